@@ -1,0 +1,205 @@
+#include "common/CodePage.h"
+
+#include "common/Error.h"
+#include "common/PlatformCodePage.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+#include <map>
+
+namespace recodex {
+
+namespace {
+
+struct CodePageInfo {
+    int codePage;
+    const char* qtName;
+    bool singleByte;
+};
+
+// The Windows ANSI code pages, named as Qt's ICU backend knows them.
+constexpr CodePageInfo kCodePages[] = {
+    {874, "windows-874", true},    {1250, "windows-1250", true}, {1251, "windows-1251", true},
+    {1252, "windows-1252", true},  {1253, "windows-1253", true}, {1254, "windows-1254", true},
+    {1255, "windows-1255", true},  {1256, "windows-1256", true}, {1257, "windows-1257", true},
+    {1258, "windows-1258", true},  {28591, "ISO-8859-1", true},  {932, "windows-31j", false},
+    {936, "GBK", false},           {949, "windows-949", false},  {950, "windows-950", false},
+    {65001, "UTF-8", false},
+};
+
+const CodePageInfo* findCodePage(int codePage)
+{
+    for (const auto& info : kCodePages)
+        if (info.codePage == codePage)
+            return &info;
+    return nullptr;
+}
+
+} // namespace
+
+struct AnsiCodec::Reverse {
+    // Unicode code unit -> byte + 1; 0 means the code page cannot hold it.
+    std::array<quint16, 65536> fromUnicode{};
+};
+
+AnsiCodec::AnsiCodec(int codePage) : codePage_(codePage)
+{
+    const CodePageInfo* info = findCodePage(codePage);
+    if (!info)
+        throw Error(QStringLiteral("Unsupported ANSI code page: %1").arg(codePage));
+    name_ = info->qtName;
+    singleByte_ = info->singleByte;
+    if (!QStringDecoder(name_.constData()).isValid())
+        throw Error(QStringLiteral("Code page %1 (%2) is not available in this build of Qt")
+                        .arg(codePage)
+                        .arg(QString::fromLatin1(name_)));
+    if (!singleByte_)
+        return;
+
+    reverse_ = std::make_unique<Reverse>();
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        QStringDecoder decoder(name_.constData());
+        const QString one = decoder.decode(QByteArrayView(&byte, 1));
+        char16_t unit = one.size() == 1 ? one.at(0).unicode() : u'\uFFFD';
+        // Bytes the code page leaves undefined: Windows passes them through to
+        // the code point of the same number (0x81 -> U+0081 in 1252).
+        if (unit == u'\uFFFD' || (unit == u'\x1A' && b != 0x1A))
+            unit = static_cast<char16_t>(b);
+        toUnicode_[b] = unit;
+    }
+    // Fill in reverse so that the lowest byte wins where two bytes share a code point.
+    for (int b = 255; b >= 0; --b)
+        reverse_->fromUnicode[toUnicode_[b]] = static_cast<quint16>(b + 1);
+}
+
+AnsiCodec::~AnsiCodec() = default;
+
+const AnsiCodec& AnsiCodec::forCodePage(int codePage)
+{
+    static QMutex mutex;
+    static std::map<int, std::unique_ptr<AnsiCodec>> codecs;
+    QMutexLocker lock(&mutex);
+    auto& slot = codecs[codePage];
+    if (!slot) {
+        try {
+            slot.reset(new AnsiCodec(codePage));
+        } catch (...) {
+            codecs.erase(codePage);
+            throw;
+        }
+    }
+    return *slot;
+}
+
+const AnsiCodec& AnsiCodec::system()
+{
+    static const AnsiCodec& codec = forCodePage(systemAnsiCodePage());
+    return codec;
+}
+
+QString AnsiCodec::decode(QByteArrayView bytes) const
+{
+    if (!singleByte_) {
+        QStringDecoder decoder(name_.constData());
+        return decoder.decode(bytes);
+    }
+    QString text(bytes.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
+        out[i] = toUnicode_[in[i]];
+    return text;
+}
+
+QByteArray AnsiCodec::encode(QStringView text) const
+{
+    if (singleByte_) {
+        QByteArray bytes(text.size(), Qt::Uninitialized);
+        char* out = bytes.data();
+        const char16_t* in = text.utf16();
+        for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+            const quint16 mapped = reverse_->fromUnicode[in[i]];
+            out[i] = mapped ? static_cast<char>(mapped - 1) : '?';
+        }
+        return bytes;
+    }
+    QStringEncoder encoder(name_.constData());
+    QByteArray bytes = encoder.encode(text);
+    // ICU substitutes 0x1A for what the code page cannot hold; Windows writes "?".
+    if (bytes.contains('\x1A')) {
+        if (!text.contains(u'\x1A')) {
+            bytes.replace('\x1A', '?');
+        } else {
+            bytes.clear();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+                QStringEncoder one(name_.constData());
+                QByteArray piece = one.encode(text.mid(i, len));
+                if (piece == "\x1A" && text.at(i) != u'\x1A')
+                    piece = "?";
+                bytes += piece;
+                i += len - 1;
+            }
+        }
+    }
+    return bytes;
+}
+
+int ansiCodePageForLocale(const QLocale& locale)
+{
+    switch (locale.language()) {
+    case QLocale::Czech: case QLocale::Polish: case QLocale::Slovak: case QLocale::Slovenian:
+    case QLocale::Hungarian: case QLocale::Croatian: case QLocale::Romanian: case QLocale::Albanian:
+    case QLocale::Bosnian:
+        return locale.script() == QLocale::CyrillicScript ? 1251 : 1250;
+    case QLocale::Serbian:
+        return locale.script() == QLocale::LatinScript ? 1250 : 1251;
+    case QLocale::Russian: case QLocale::Ukrainian: case QLocale::Belarusian: case QLocale::Bulgarian:
+    case QLocale::Macedonian: case QLocale::Kazakh: case QLocale::Kyrgyz: case QLocale::Tatar:
+    case QLocale::Mongolian: case QLocale::Tajik: case QLocale::Bashkir:
+        return 1251;
+    case QLocale::Greek:
+        return 1253;
+    case QLocale::Turkish: case QLocale::Azerbaijani: case QLocale::Uzbek:
+        return locale.script() == QLocale::CyrillicScript ? 1251 : 1254;
+    case QLocale::Hebrew: case QLocale::Yiddish:
+        return 1255;
+    case QLocale::Arabic: case QLocale::Persian: case QLocale::Urdu: case QLocale::Pashto:
+    case QLocale::Sindhi: case QLocale::Uyghur:
+        return 1256;
+    case QLocale::Estonian: case QLocale::Latvian: case QLocale::Lithuanian:
+        return 1257;
+    case QLocale::Vietnamese:
+        return 1258;
+    case QLocale::Thai:
+        return 874;
+    case QLocale::Japanese:
+        return 932;
+    case QLocale::Chinese:
+        if (locale.script() == QLocale::TraditionalChineseScript)
+            return 950;
+        if (locale.script() == QLocale::SimplifiedChineseScript)
+            return 936;
+        return locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
+                    || locale.territory() == QLocale::Macao
+                ? 950
+                : 936;
+    case QLocale::Korean:
+        return 949;
+    default:
+        return 1252;
+    }
+}
+
+int systemAnsiCodePage()
+{
+    static const int codePage = platformAnsiCodePage();
+    return codePage;
+}
+
+} // namespace recodex

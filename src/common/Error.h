@@ -1,0 +1,32 @@
+// Exceptions of the whole system. Every failure is an exception that carries the
+// text the user sees (log line, error box); layers add their own subclasses
+// (database errors carry status texts and codes, the script engine positions).
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+namespace recodex {
+
+class Error : public std::exception {
+public:
+    explicit Error(QString message);
+
+    const QString& message() const noexcept { return message_; }
+    // UTF-8 of message(), for std::exception users such as GoogleTest.
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// The silent abort: raised when a handler chooses to stop without a message.
+// Every layer lets it pass untouched and no error box shows it.
+class Abort : public Error {
+public:
+    Abort();
+};
+
+} // namespace recodex

@@ -1,0 +1,100 @@
+#include "common/TextLines.h"
+
+#include "common/CodePage.h"
+#include "common/Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace recodex {
+
+QString joinLines(const QStringList& lines)
+{
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    QString text;
+    text.reserve(size);
+    for (const QString& line : lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+QStringList splitLines(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start).toString());
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start).toString());
+    return lines;
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+void writeFileBytes(const QString& path, QByteArrayView bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush())
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+void saveLinesUtf8(const QString& path, const QStringList& lines)
+{
+    QByteArray bytes(kUtf8Bom);
+    bytes += joinLines(lines).toUtf8();
+    writeFileBytes(path, bytes);
+}
+
+QString decodeUtf8SkippingBom(QByteArrayView bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        bytes = bytes.sliced(3);
+    return QString::fromUtf8(bytes);
+}
+
+QStringList loadLinesUtf8(const QString& path)
+{
+    return splitLines(decodeUtf8SkippingBom(readFileBytes(path)));
+}
+
+QString decodeSniffed(QByteArrayView bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        return QString::fromUtf8(bytes.sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2));
+    return ansiToText(bytes);
+}
+
+QStringList loadLinesSniffed(const QString& path)
+{
+    return splitLines(decodeSniffed(readFileBytes(path)));
+}
+
+} // namespace recodex
