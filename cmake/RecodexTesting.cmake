@@ -11,9 +11,11 @@ function(recodex_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   recodex_warnings(${name})
+  # The environment travels as the test's launcher, because
+  # gtest_discover_tests flattens list-valued test properties.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;RECODEX_BINARY_DIR=${PROJECT_BINARY_DIR};RECODEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;QT_QPA_PLATFORM=offscreen;RECODEX_BINARY_DIR=${PROJECT_BINARY_DIR};RECODEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENV}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -128,24 +128,21 @@ QByteArray AnsiCodec::encode(QStringView text) const
         }
         return bytes;
     }
-    QStringEncoder encoder(name_.constData());
-    QByteArray bytes = encoder.encode(text);
-    // ICU substitutes 0x1A for what the code page cannot hold; Windows writes "?".
-    if (bytes.contains('\x1A')) {
-        if (!text.contains(u'\x1A')) {
-            bytes.replace('\x1A', '?');
-        } else {
-            bytes.clear();
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-                QStringEncoder one(name_.constData());
-                QByteArray piece = one.encode(text.mid(i, len));
-                if (piece == "\x1A" && text.at(i) != u'\x1A')
-                    piece = "?";
-                bytes += piece;
-                i += len - 1;
-            }
-        }
+    QByteArray bytes = QStringEncoder(name_.constData()).encode(text);
+    if (QString(QStringDecoder(name_.constData()).decode(bytes)) == text)
+        return bytes;
+    // Some character did not survive: ICU wrote its own substitute (0x1A, or a
+    // code-page-specific one). Windows writes "?" instead, so redo it one code
+    // point at a time, keeping only what converts back to itself.
+    bytes.clear();
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView one = text.sliced(i, len);
+        QByteArray piece = QStringEncoder(name_.constData()).encode(one);
+        if (QString(QStringDecoder(name_.constData()).decode(piece)) != one)
+            piece = "?";
+        bytes += piece;
+        i += len;
     }
     return bytes;
 }
