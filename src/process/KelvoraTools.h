@@ -1,0 +1,76 @@
+// The tools unit: RunAndWait starts a command-line program hidden and waits for
+// it while the application's events keep flowing; OpenDocument hands a document
+// or web address to the desktop; IsBlankText and SpaceString are the text
+// routines the others use. Nothing here interprets a program's output or exit
+// code: a caller that cares asks for a RunOutcome and decides itself.
+// All routines are meant for the user-interface (main) thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace recodex {
+
+// A native window that owns any UI the system shows for a start (Windows:
+// an HWND); may be nullptr. Not used on POSIX.
+using OwnerWindow = void*;
+
+// What became of one RunAndWait call, for callers that want to know.
+struct RunOutcome {
+    // False: the program could not be started; errorText says why.
+    bool started = false;
+    QString errorText;
+    // Operating-system id of the started process; 0 when unknown.
+    qint64 processId = 0;
+    // True when the wait saw the program end. False when not waiting, or when
+    // the wait ended early because the application is terminating; the
+    // program then keeps running.
+    bool finished = false;
+    // Valid when finished: the exit code, or on POSIX whether a signal ended it.
+    int exitCode = -1;
+    bool crashed = false;
+    // What the program wrote to its standard output and error while waited
+    // for (POSIX). Never captured without a wait. Windows starts through the
+    // shell, which gives no pipes, so these stay empty there.
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Starts `programFile` hidden with `parameters` (one text, split into
+// arguments by the rules of a Windows command line: blanks separate, double
+// quotes group, backslashes escape quotes; no shell is involved anywhere, so
+// no character of it can change what runs). The program inherits the current
+// directory. With `wait`, processes pending events at least once and then
+// sleeps in the event loop until the program ends or the application is asked
+// to quit (QCoreApplication::quit/exit, or while it closes down); without a
+// QCoreApplication it blocks until the end. A program that cannot be started
+// makes the call return at once; nothing is reported unless `outcome` asks.
+// POSIX: the program runs in a session of its own (no terminal), standard
+// input is the null device, and `runAsAdministrator` is ignored (there is no
+// shell elevation; the program runs with this process's rights).
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
+                bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
+
+// The parameter text OpenDocument passes: each argument double-quoted, a
+// blank argument (IsBlankText) replaced by one blank, the eight items joined
+// by single blanks.
+QString OpenDocumentParameters(const QString& a1, const QString& a2, const QString& a3,
+                               const QString& a4, const QString& a5, const QString& a6,
+                               const QString& a7, const QString& a8);
+
+// Opens `target` (document, program or web address) with the desktop's
+// "open" action; failures are not reported. POSIX: `xdg-open target`, started
+// detached and without a shell; the desktop opener takes no further
+// arguments, so the eight texts have no effect there.
+void OpenDocument(const QString& target, const QString& a1, const QString& a2,
+                  const QString& a3, const QString& a4, const QString& a5, const QString& a6,
+                  const QString& a7, const QString& a8);
+
+// True when `text` is empty or consists of U+0020 blanks only (a tab or a
+// line break is not blank).
+bool IsBlankText(const QString& text);
+
+// `count` U+0020 blanks; empty for a count of 0 or less.
+QString SpaceString(int count);
+
+} // namespace recodex

@@ -1,0 +1,127 @@
+// Windows: programs start through the shell (ShellExecuteExW) hidden; the wait
+// sleeps in a nested event loop woken by the process handle becoming signalled,
+// so it neither polls nor mistakes an exit code of 259 (STILL_ACTIVE) for a
+// program that is still running. Output cannot be captured: the shell start
+// gives no pipes.
+#include "process/ProcessPlatform.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWinEventNotifier>
+
+#include <string>
+
+#include <windows.h>
+#include <shellapi.h>
+
+namespace recodex {
+
+namespace {
+
+// Closes the process handle on every path.
+class ProcessHandle {
+public:
+    explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
+    ~ProcessHandle()
+    {
+        if (handle_)
+            ::CloseHandle(handle_);
+    }
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool hasEnded(HANDLE process)
+{
+    return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+// Processes pending events at least once, then sleeps in an event loop until
+// the process ends or the application is asked to quit (a quit request ends
+// every nested loop and makes new ones return at once).
+void waitForEnd(HANDLE process)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ::WaitForSingleObject(process, INFINITE);
+        return;
+    }
+    QWinEventNotifier notifier(process);
+    QEventLoop loop;
+    QObject::connect(&notifier, &QWinEventNotifier::activated, &loop, &QEventLoop::quit);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    QCoreApplication::processEvents();
+    if (!hasEnded(process) && !QCoreApplication::closingDown())
+        loop.exec();
+}
+
+QString lastErrorText()
+{
+    const DWORD code = ::GetLastError();
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
+                          : QStringLiteral("Error %1").arg(code);
+    if (buffer)
+        ::LocalFree(buffer);
+    return text;
+}
+
+} // namespace
+
+void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
+                        bool runAsAdministrator, bool wait, bool /*captureOutput*/,
+                        RunOutcome& outcome)
+{
+    const std::wstring file = programFile.toStdWString();
+    const std::wstring params = parameters.toStdWString();
+
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(SHELLEXECUTEINFOW);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI; // 0x540
+    info.hwnd = static_cast<HWND>(owner);
+    info.lpVerb = runAsAdministrator ? L"runas" : nullptr;
+    info.lpFile = file.c_str();
+    info.lpParameters = params.empty() ? nullptr : params.c_str();
+    info.lpDirectory = nullptr;
+    info.nShow = SW_HIDE;
+
+    if (!::ShellExecuteExW(&info)) {
+        outcome.errorText = lastErrorText();
+        return;
+    }
+    outcome.started = true;
+    // A start handled by an already running program (DDE) yields no process;
+    // there is nothing to wait for then.
+    ProcessHandle process(info.hProcess);
+    if (!process.get())
+        return;
+    outcome.processId = ::GetProcessId(process.get());
+    if (!wait)
+        return;
+
+    waitForEnd(process.get());
+
+    DWORD code = 0;
+    if (hasEnded(process.get()) && ::GetExitCodeProcess(process.get(), &code)) {
+        outcome.finished = true;
+        outcome.exitCode = static_cast<int>(code);
+    }
+}
+
+void platformOpenDocument(const QString& target, const QString& parameters)
+{
+    const std::wstring file = target.toStdWString();
+    const std::wstring params = parameters.toStdWString();
+    // No window of this library's own to pass: the system's window is owned
+    // by the application layer, and the shell needs none to open a target.
+    ::ShellExecuteW(nullptr, L"open", file.c_str(), params.c_str(), nullptr, SW_SHOWNORMAL);
+}
+
+} // namespace recodex
