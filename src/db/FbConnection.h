@@ -1,0 +1,206 @@
+// A connection to one Firebird database through a client library chosen at
+// run time, its transactions, and the text conventions of its character set.
+//
+// The connection owns the attachment and knows every transaction and query
+// working on it, so that a disconnect (asked for, or forced by a lost
+// connection) leaves none of them holding a dead handle. Every failed client
+// call becomes an EFbError that passes OnError first. This module does not
+// read rows (FbQuery.h) and does not parse scripts.
+//
+// Threads: a connection, its transactions and queries belong to the thread
+// that created them; nothing here locks.
+#pragma once
+
+#include "db/FbError.h"
+
+#include <ibase.h>
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace recodex {
+
+class FbClientLibrary;
+struct FbClientApi;
+class TFbConnection;
+class TFbQuery;
+
+struct TOdsVersion {
+    int Major = 0;
+    int Minor = 0;
+};
+
+// One transaction of a connection. The default transaction of a connection is
+// started by the first statement that needs it ("implicitly") and committed
+// after that statement when auto-commit applies; one started with
+// StartTransaction stays open until Commit or Rollback.
+class TFbTransaction {
+public:
+    explicit TFbTransaction(TFbConnection* connection = nullptr);
+    ~TFbTransaction();   // rolls back what is still open, silently
+    TFbTransaction(const TFbTransaction&) = delete;
+    TFbTransaction& operator=(const TFbTransaction&) = delete;
+
+    TFbConnection* DefaultConnection() const noexcept { return connection_; }
+    void SetDefaultConnection(TFbConnection* connection);   // rolls back an open one first
+
+    bool Active() const noexcept { return handle_ != 0; }
+    // Started by a statement rather than by StartTransaction (auto-commit applies).
+    bool StartedImplicitly() const noexcept { return implicit_; }
+
+    void StartTransaction();   // connects the connection if needed
+    void Commit();             // "Can't perform operation on inactive transaction" when not active
+    void CommitRetaining();
+    void Rollback();
+    void RollbackRetaining();
+    void Savepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
+    void RollbackToSavepoint(const QString& name);
+
+    // For queries: start the transaction for a statement if it is not active.
+    void EnsureActive();
+    // For queries: the commit a statement ends with when auto-commit applies.
+    // Retaining when other queries still read through this transaction, so
+    // their cursors survive.
+    void AutoCommitAfter(const TFbQuery* finished);
+    isc_tr_handle* Handle() noexcept { return &handle_; }
+
+private:
+    friend class TFbConnection;
+    friend class TFbQuery;
+    void Start(bool implicit);
+    void End(bool commit);                 // commit or roll back, closing the queries first
+    void Forget();                         // the attachment is gone: drop the handle
+    void CloseQueries();
+    void ExecuteImmediate(const QString& sql);
+    TFbConnection& Connection();
+
+    TFbConnection* connection_ = nullptr;
+    isc_tr_handle handle_ = 0;
+    bool implicit_ = false;
+    std::vector<TFbQuery*> openQueries_;   // queries with a cursor open in this transaction
+};
+
+class TFbConnection {
+public:
+    TFbConnection();
+    ~TFbConnection();   // disconnects without running AfterDisconnect
+    TFbConnection(const TFbConnection&) = delete;
+    TFbConnection& operator=(const TFbConnection&) = delete;
+
+    QString Username() const { return username_; }
+    void SetUsername(const QString& value) { username_ = value; }
+    QString Password() const { return password_; }
+    void SetPassword(const QString& value) { password_ = value; }
+    QString Database() const { return database_; }
+    void SetDatabase(const QString& value);   // trimmed; disconnects when it changes while connected
+    // Server name; empty for a database opened by path (in-process or local).
+    QString Server() const { return server_; }
+    void SetServer(const QString& value);
+    int Port() const noexcept { return port_; }
+    void SetPort(int value) { port_ = value; }   // used only with a server name
+
+    // Provider options, names case-insensitive, with or without the prefix
+    // "Firebird.": ClientLibrary, Charset, UseUnicode, EnableMemos, Role,
+    // SQLDialect, Protocol, ForcedWrites. A never-set option reads "".
+    // EnableMemos is kept for callers that read it back; text BLOBs arrive as
+    // ftMemo (ftWideMemo) whatever it says.
+    QString Option(const QString& name) const;
+    void SetOption(const QString& name, const QString& value);
+    // Commit the default transaction after each statement that started it (default true).
+    bool AutoCommit() const noexcept { return autoCommit_; }
+    void SetAutoCommit(bool value) { autoCommit_ = value; }
+
+    void Connect();
+    void Disconnect();   // rolls back open transactions, then AfterDisconnect
+    void Close() { Disconnect(); }
+    bool Connected() const noexcept { return db_ != 0; }
+
+    std::function<void(TFbConnection& sender)> AfterConnect;
+    std::function<void(TFbConnection& sender)> AfterDisconnect;
+    // Runs first for every database error with fail true; the error is then
+    // raised again, or recodex::Abort when the handler cleared fail.
+    std::function<void(TFbConnection& sender, const EFbError& e, bool& fail)> OnError;
+
+    TFbTransaction& DefaultTransaction() noexcept { return *defaultTransaction_; }
+    void StartTransaction() { defaultTransaction_->StartTransaction(); }
+    void Commit() { defaultTransaction_->Commit(); }
+    void CommitRetaining() { defaultTransaction_->CommitRetaining(); }
+    void Rollback() { defaultTransaction_->Rollback(); }
+    void RollbackRetaining() { defaultTransaction_->RollbackRetaining(); }
+    bool InTransaction() const noexcept { return defaultTransaction_->Active(); }
+
+    // Runs one statement in the default transaction under the auto-commit rule.
+    void ExecuteDirect(const QString& sql);
+
+    // User tables (allTables false: RDB$SYSTEM_FLAG = 0 only; onlyTables true:
+    // no views), by name, trailing blanks removed, double-quoted when the name
+    // is not an upper-case identifier.
+    QStringList GetTableNames(bool allTables = false, bool onlyTables = true);
+    QString ServerVersion();   // the server's version text, such as "LI-V3.0.11.33703 Firebird 3.0"
+    QString ClientVersion();   // the client library's version text
+    TOdsVersion OdsVersion();
+
+    // Creates the database named by Server/Database with the clauses of a
+    // CREATE DATABASE statement (USER, PASSWORD, PAGE_SIZE, DEFAULT CHARACTER
+    // SET ...; one per line or on one line), then connects to it.
+    void CreateDatabase(const QString& parameters = QString());
+    // Drops the connected database; raises "Operation is not allowed when the
+    // connection is closed" when not connected.
+    void DropDatabase();
+
+    // --- for the layer's own classes ---------------------------------------
+    const FbClientApi& Api() const;            // the library of the current attachment
+    isc_db_handle* Handle() noexcept { return &db_; }
+    int Dialect() const;
+    bool UseUnicode() const;
+    // Statement text in the connection's encoding (UTF-8 or the ANSI code page).
+    QByteArray EncodeText(QStringView text) const;
+    // Column text in the connection's encoding into out, reusing its buffer.
+    void DecodeText(const char* data, qsizetype size, QString& out) const;
+    // Raises the error of a failed client call: OnError first, then the
+    // error or a silent abort; a fatal error also disconnects.
+    [[noreturn]] void RaiseStatus(const ISC_STATUS* status);
+    void Check(const ISC_STATUS* status)
+    {
+        if (status[0] == 1 && status[1] != 0)
+            RaiseStatus(status);
+    }
+    // A database error raised by the layer (not the client), through OnError.
+    [[noreturn]] void RaiseError(const QString& message);
+    void CheckConnected();   // connects when not connected
+
+    void RegisterTransaction(TFbTransaction* transaction);
+    void UnregisterTransaction(TFbTransaction* transaction);
+    void RegisterQuery(TFbQuery* query);
+    void UnregisterQuery(TFbQuery* query);
+
+private:
+    void DropAttachment(bool runEvents, bool rollback);
+    QString AttachName() const;
+    QByteArray BuildDpb() const;
+    QByteArray DatabaseInfo(const char* items, int count);
+    void PrepareTextCodec();
+
+    QString username_, password_, database_, server_;
+    int port_ = 0;
+    QMap<QString, QString> options_;   // by upper-case name without "FIREBIRD."
+    bool autoCommit_ = true;
+
+    const FbClientLibrary* library_ = nullptr;   // of the current attachment
+    isc_db_handle db_ = 0;
+    std::unique_ptr<TFbTransaction> defaultTransaction_;
+    std::vector<TFbTransaction*> transactions_;
+    std::vector<TFbQuery*> queries_;
+    bool unicode_ = false;
+    bool singleByteAnsi_ = true;
+    char16_t ansiTable_[256] = {};
+};
+
+} // namespace recodex

@@ -1,0 +1,376 @@
+// The statement splitter's state machine; see DataScriptProcessor.h.
+#include "script/DataScriptProcessor.h"
+
+#include "common/Error.h"
+#include "common/TextLines.h"
+#include "script/DataScript.h"
+
+#include <QIODevice>
+#include <QMutexLocker>
+
+namespace recodex {
+
+namespace {
+
+bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }
+
+bool isBlankText(QStringView text)
+{
+    for (QChar c : text)
+        if (!isBlankOrControl(c))
+            return false;
+    return true;
+}
+
+bool hasLineBreak(QStringView text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+} // namespace
+
+TDataScriptProcessor::TDataScriptProcessor(TDataScript& owner)
+    : FOwner(owner)
+{
+    SetCurrentDelimiter(owner.Delimiter());
+}
+
+TDataScriptProcessor::~TDataScriptProcessor() = default;
+
+const TParserClass& TDataScriptProcessor::LexerClass()
+{
+    throw Error(QStringLiteral("Should be overriden"));
+}
+
+void TDataScriptProcessor::SetCurrentDelimiter(const QString& delimiter)
+{
+    FCurrDelimiter = delimiter;
+    FCurrDelimiterLength = int(delimiter.size());
+}
+
+void TDataScriptProcessor::SetProp(int prop, const QVariant&)
+{
+    throw Error(QString::number(prop));
+}
+
+QVariant TDataScriptProcessor::GetProp(int prop)
+{
+    throw Error(QString::number(prop));
+}
+
+void TDataScriptProcessor::ResetReader()
+{
+    FParser.reset();
+    FSt = {};
+}
+
+void TDataScriptProcessor::ClassifyToken(int code, int& kind, bool&)
+{
+    if (code == TokenComment) {
+        if (kind == StmtUnclassified)
+            kind = StmtCommentOnly;
+    } else if (code != TokenBlank && kind == StmtCommentOnly) {
+        kind = StmtUnclassified;
+    }
+}
+
+void TDataScriptProcessor::PrepareStatement(QString&, int kind, bool& omit)
+{
+    if (kind == StmtCommentOnly)
+        omit = true;
+}
+
+void TDataScriptProcessor::AddStatementRecord(int kind, bool omit, qint64 startPos, qint64 endPos, qint64 startLine,
+                                              qint64 endLine, qint64 startOffset, qint64 endOffset)
+{
+    FOwner.Statements().Add(std::make_unique<TDataStatement>(FOwner, kind, omit, startPos, endPos, startLine, endLine,
+                                                             startOffset, endOffset));
+}
+
+void TDataScriptProcessor::DispatchStatement(const QString& sql, int kind, TParams* params, bool& breakFlag,
+                                             bool& omit)
+{
+    breakFlag = false;
+    if (FStatementsPopulating) {
+        AddStatementRecord(kind, omit, FOwner.FStartPos, FOwner.FEndPos, FOwner.FStartLine, FOwner.FEndLine,
+                           FOwner.FStartOffset, FOwner.FEndOffset);
+        return;
+    }
+    if (sql.isEmpty())
+        return;
+    QString text = sql;
+    PrepareStatement(text, kind, omit);
+    if (omit)
+        return;
+    try {
+        FOwner.ExecuteText(text, params, breakFlag);
+    } catch (...) {
+        FinishStatement(text, kind);
+        throw;
+    }
+    FinishStatement(text, kind);
+}
+
+void TDataScriptProcessor::ConfigureReader(TParser& reader)
+{
+    reader.SetOmitBlank(false);
+    reader.SetUppered(false);
+    reader.SetQuotedString(true);
+    reader.SetAdvancedStringParsing(true);
+}
+
+std::unique_ptr<TParser> TDataScriptProcessor::CreateStreamReader(QIODevice* stream)
+{
+    // The byte-order mark chooses the encoding: FF FE is UTF-16 LE, EF BB (and
+    // a third byte, not checked) UTF-8, anything else the ANSI code page.
+    if (!stream->seek(0))
+        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+    char mark[2] = {};
+    const qint64 got = stream->read(mark, 2);
+    if (got < 0)
+        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+    StreamEncoding encoding = StreamEncoding::Ansi;
+    if (got == 2 && mark[0] == '\xFF' && mark[1] == '\xFE') {
+        encoding = StreamEncoding::Utf16LE;
+    } else if (got == 2 && mark[0] == '\xEF' && mark[1] == '\xBB') {
+        encoding = StreamEncoding::Utf8;
+        char third;
+        if (stream->read(&third, 1) < 0)
+            throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+    } else if (!stream->seek(0)) {
+        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+    }
+    auto reader = LexerClass().createStream(stream, -1, encoding);
+    ConfigureReader(*reader);
+    return reader;
+}
+
+void TDataScriptProcessor::CreateReader()
+{
+    if (QIODevice* stream = FOwner.Stream()) {
+        FParser = CreateStreamReader(stream);
+        return;
+    }
+    QString text = FOwner.SQLText();
+    qsizetype end = text.size();
+    while (end > 0 && isBlankOrControl(text[end - 1]))
+        --end;
+    text.truncate(end);
+    FParser = LexerClass().createText(text);
+    ConfigureReader(*FParser);
+}
+
+void TDataScriptProcessor::Init(QIODevice* stream)
+{
+    FParser = CreateStreamReader(stream);
+}
+
+std::optional<StreamEncoding> TDataScriptProcessor::GetEncoding() const
+{
+    if (!FParser)
+        return std::nullopt;
+    return FParser->Encoding();
+}
+
+bool TDataScriptProcessor::IsDelimiter()
+{
+    FSplitMatch = false;
+    if (FSt.size() == FCurrDelimiterLength && FSt == FCurrDelimiter)
+        return true;
+    if (FCurrDelimiterLength != 2 || FSt.size() != 1)
+        return false;
+    if (FSt[0] == FCurrDelimiter.at(1) && FPrevTokenChar == FCurrDelimiter.at(0).unicode()) {
+        FSplitMatch = true;
+        return true;
+    }
+    return false;
+}
+
+void TDataScriptProcessor::ReadDelimiterChange(int code)
+{
+    switch (FDelimiterState) {
+    case dsNone:
+    case dsSet:
+        return;
+    case dsDelimiter:
+    case dsBlank:
+        if (code == TokenBlank) {
+            FDelimiterState = dsBlank;
+            return;
+        }
+        FDelimiterState = dsValue;
+        [[fallthrough]];
+    case dsValue:
+        if (IsDelimiter()) {
+            FDelimiterState = dsSet;
+            if (FNewDelimiter.isEmpty())
+                FNewDelimiter = FCurrDelimiter;
+            else if (FCurrDelimiterLength > 1 && FNewDelimiter.endsWith(FCurrDelimiter.at(0)))
+                FNewDelimiter.chop(1);
+        } else if (code != TokenBlank && code != TokenEnd) {
+            FNewDelimiter += FSt;
+        } else if (BlankEndsDelimiter()) {
+            FDelimiterState = dsSet;
+            if (FNewDelimiter.isEmpty())
+                FNewDelimiter = FCurrDelimiter;
+        }
+        return;
+    }
+}
+
+void TDataScriptProcessor::StartStatement(int& kind, bool& omit)
+{
+    FSQLStart = FSQLEnd = -1;
+    FParser->KeepFrom(-1);
+    kind = StmtUnclassified;
+    omit = false;
+    FDelimiterState = dsNone;
+    FNewDelimiter.resize(0);
+    FPrevTokenChar = -1;
+    FSplitMatch = false;
+    // The statement offset is set here as well, so that the first statement
+    // of a run does not keep the offset left by the previous run.
+    FOwner.FStmtOffset = FParser->CurrPos();
+    FOwner.FStartPos = FParser->CurrPos();
+    FOwner.FStartLine = FParser->CurrLine();
+    FOwner.FStartOffset = FParser->CurrCol();
+    BeginStatement();
+}
+
+bool TDataScriptProcessor::RunListedStatement()
+{
+    TDataStatements& list = *FOwner.FStatements;
+    if (list.Count() == 0)
+        return false;
+    if (FCurrentStatementIdx == -1)
+        FCurrentStatementIdx = 0;
+    if (FCurrentStatementIdx >= list.Count()) {
+        FCurrentStatementIdx = -1;
+        return false;
+    }
+    // The index advances even when the statement fails.
+    TDataStatement& record = list[FCurrentStatementIdx++];
+    bool breakFlag = false;
+    DispatchStatement(record.SQL(), record.StatementType(), nullptr, breakFlag, record.OmitRef());
+    return !breakFlag;
+}
+
+bool TDataScriptProcessor::RunNextStatement()
+{
+    QMutexLocker lock(&FOwner.BreakLock());
+    if (FOwner.FStatements && !FStatementsPopulating && !FOwner.Stream())
+        return RunListedStatement();
+
+    if (!FParser)
+        CreateReader();
+    int kind = StmtUnclassified;
+    bool omit = false;
+    FOwner.FErrorOffset = 0;
+    StartStatement(kind, omit);
+
+    // The slash rule looks at whether a "/" starts a line; blank and comment
+    // tokens that cross a line put us at a line start again.
+    bool atLineStart = true;
+    int code = TokenBlank;
+    while (code != TokenEnd) {
+        code = FParser->GetNextToken();
+        FSt = FParser->LexemView();
+
+        if (FDelimiterState != dsNone)
+            ReadDelimiterChange(code);
+
+        bool ends = FDelimiterState == dsSet || code == TokenEnd || EndsWithoutDelimiter(code);
+        bool byDelimiter = FDelimiterState == dsSet && FSplitMatch;
+        bool peekedBlank = false;
+        if (!ends && code != TokenString) {
+            ends = IsDelimiter() && !DelimiterInsideBlock(kind);
+            byDelimiter = ends && FSplitMatch;
+            if (!ends && code == CodeSlash && FCurrDelimiter == FOwner.Delimiter()) {
+                if (!AllowIndentedSlash())
+                    atLineStart = FParser->PrevCol() == 0;
+                if (atLineStart) {
+                    const int next = FParser->GetNextToken();
+                    if (next == TokenEnd) {
+                        ends = true;
+                        code = TokenEnd;
+                    } else if (next == TokenBlank && hasLineBreak(FParser->LexemView())) {
+                        ends = true;
+                        peekedBlank = true;
+                    } else {
+                        FParser->Back();
+                    }
+                }
+            }
+        }
+
+        if (ends) {
+            QString& text = FText;
+            text.resize(0);
+            if (FSQLStart >= 0)
+                FParser->AppendBetween(text, FSQLStart, FSQLEnd);
+            // A two-character delimiter matched as two tokens left its first
+            // half at the end of the text.
+            if (byDelimiter && code != TokenEnd && FCurrDelimiterLength > 1 && !text.isEmpty() &&
+                text.back() == FCurrDelimiter.at(0)) {
+                const int cut = FCurrDelimiterLength - 1;
+                text.chop(cut);
+                FOwner.FEndPos -= cut;
+                FOwner.FEndOffset -= cut;
+            }
+            bool handedOn = false;
+            if (!isBlankText(text) || EndsWithoutDelimiter(code)) {
+                omit = omit || FDelimiterState == dsSet;
+                if (FDelimiterState == dsSet)
+                    SetCurrentDelimiter(FNewDelimiter);
+                bool breakFlag = false;
+                DispatchStatement(text, kind, nullptr, breakFlag, omit);
+                if (breakFlag && !omit) {
+                    FParser.reset();
+                    return false;
+                }
+                handedOn = true;
+            }
+            if (!FParser)
+                return handedOn;
+            if (handedOn) {
+                FOwner.FStmtOffset = FOwner.FStartPos = FParser->CurrPos();
+                FOwner.FStartLine = FParser->CurrLine();
+                FOwner.FStartOffset = FParser->CurrCol();
+                return true;
+            }
+            // An empty statement: nothing of it carries over into the next one,
+            // not even a delimiter's first half that was cut from its text.
+            StartStatement(kind, omit);
+            atLineStart = peekedBlank || code == TokenBlank || code == TokenComment;
+            continue;
+        }
+
+        ClassifyToken(code, kind, omit);
+        if (code != TokenBlank || FSQLStart >= 0) {
+            if (FSQLStart < 0) {
+                FSQLStart = FParser->CurrPos() - FSt.size();
+                FParser->KeepFrom(FSQLStart);
+            }
+            FSQLEnd = FParser->CurrPos();
+            FOwner.FEndPos = FParser->CurrPos() - 1;
+            FOwner.FEndLine = FParser->CurrLine();
+            FOwner.FEndOffset = FParser->CurrCol() - 1;
+        } else {
+            FOwner.FStmtOffset += FSt.size();
+            FOwner.FStartPos = FParser->CurrPos();
+            FOwner.FStartLine = FParser->CurrLine();
+            FOwner.FStartOffset = FParser->CurrCol();
+        }
+        if (code != TokenBlank && code != TokenComment) {
+            FPrevTokenChar = FSt.size() == 1 ? FSt[0].unicode() : -1;
+            atLineStart = false;
+        } else if (FParser->CurrLine() > FParser->PrevLine()) {
+            atLineStart = true;
+        }
+    }
+    // The end of the script: the next call starts from its beginning.
+    FParser.reset();
+    return false;
+}
+
+} // namespace recodex

@@ -1,0 +1,138 @@
+// The script statement splitter: reads a script through the lexer and cuts it
+// into statements, one per RunNextStatement call, so that the script component
+// can report progress and stop between statements. It decides which token ends
+// a statement (the current delimiter, a lone "/" line, the end of the text),
+// reads a delimiter change announced in the script, keeps the statement's
+// coordinates on the owner, and hands the untrimmed text to DispatchStatement.
+// It never interprets a statement: statement kinds and the verdict whether a
+// delimiter inside a body ends it come from the dialect's overrides.
+//
+// The splitter as a state machine, per call (see RunNextStatement):
+//   collecting    tokens are appended to the statement text; a blank before
+//                 the first token is skipped and moves the statement's start.
+//   delimiter     the current delimiter, matched whole, or as two one-character
+//                 tokens for a two-character delimiter ("^" "^"), ends the
+//                 statement unless the dialect says it stands inside a body.
+//   slash         "/" in column 0 followed by a line break or the end ends the
+//                 statement (only while no delimiter change is in force).
+//   change        dsDelimiter -> dsBlank -> dsValue -> dsSet: after the words
+//                 that announce a new delimiter (the dialect sets dsDelimiter),
+//                 the non-blank tokens up to the delimiter in force form the new
+//                 one; dsSet ends the statement, omitted, and the new delimiter
+//                 rules from the next token on.
+//   empty         a statement of nothing but blanks is skipped and collecting
+//                 starts afresh: text, kind, omit flag, change state, previous
+//                 token and the dialect's per-statement state.
+// "Incomplete" is not an error: the end of the text ends the last statement.
+//
+// Thread use: RunNextStatement holds the owner's break lock for its whole run;
+// BreakExec on another thread waits for it and then frees the reader.
+#pragma once
+
+#include "script/Parser.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+namespace recodex {
+
+class TDataScript;
+class TParams;
+
+enum TDelimiterState { dsNone, dsDelimiter, dsBlank, dsValue, dsSet };
+
+inline constexpr int StmtUnclassified = 0;
+inline constexpr int StmtSetTerminator = 1;
+inline constexpr int StmtCommentOnly = 2;
+inline constexpr int BlockFlag = 0x8000;
+
+class TDataScriptProcessor {
+public:
+    explicit TDataScriptProcessor(TDataScript& owner);
+    TDataScriptProcessor(const TDataScriptProcessor&) = delete;
+    TDataScriptProcessor& operator=(const TDataScriptProcessor&) = delete;
+    virtual ~TDataScriptProcessor();
+
+    // The lexer class of the dialect; the base has none.
+    virtual const TParserClass& LexerClass();
+    // Hands on the next statement: true when one was handed on, false at the
+    // end of the script or after a break.
+    virtual bool RunNextStatement();
+    virtual void DispatchStatement(const QString& sql, int kind, TParams* params, bool& breakFlag, bool& omit);
+    virtual void AddStatementRecord(int kind, bool omit, qint64 startPos, qint64 endPos, qint64 startLine,
+                                    qint64 endLine, qint64 startOffset, qint64 endOffset);
+    virtual void ResetReader();
+    // Start of every statement; the dialect resets its per-statement state.
+    virtual void BeginStatement() {}
+    virtual void ClassifyToken(int code, int& kind, bool& omit);
+    virtual bool EndsWithoutDelimiter(int) { return false; }
+    virtual bool DelimiterInsideBlock(int kind) { return kind == BlockFlag; }
+    virtual bool BlankEndsDelimiter() { return false; }
+    virtual bool AllowIndentedSlash() { return false; }
+    virtual void PrepareStatement(QString& sql, int kind, bool& omit);
+    virtual void FinishStatement(const QString&, int) {}
+    // Provider-specific options; the base knows none.
+    virtual void SetProp(int prop, const QVariant& value);
+    virtual QVariant GetProp(int prop);
+
+    // Creates the reader over a stream (the dump's restore drives the splitter
+    // this way) and returns nothing; GetEncoding tells what the mark chose.
+    void Init(QIODevice* stream);
+    std::optional<StreamEncoding> GetEncoding() const;
+
+    const QString& CurrentDelimiter() const { return FCurrDelimiter; }
+    void SetCurrentDelimiter(const QString& delimiter);
+    int CurrentStatementIdx() const { return FCurrentStatementIdx; }
+    void SetCurrentStatementIdx(int idx) { FCurrentStatementIdx = idx; }
+    bool StatementsPopulating() const { return FStatementsPopulating; }
+    void SetStatementsPopulating(bool v) { FStatementsPopulating = v; }
+    TParser* Reader() const { return FParser.get(); }
+    TDataScript& Owner() const { return FOwner; }
+
+protected:
+    // The dialect announces a delimiter change by setting dsDelimiter.
+    TDelimiterState DelimiterState() const { return FDelimiterState; }
+    void SetDelimiterState(TDelimiterState state) { FDelimiterState = state; }
+    // The lexeme of the token just read (valid until the next token).
+    QStringView CurrentLexem() const { return FSt; }
+
+    TDataScript& FOwner;
+    std::unique_ptr<TParser> FParser;
+    // The dialect's statement analyser, reused from statement to statement.
+    std::unique_ptr<TParser> FSQLParser;
+
+private:
+    bool RunListedStatement();
+    void CreateReader();
+    std::unique_ptr<TParser> CreateStreamReader(QIODevice* stream);
+    void ConfigureReader(TParser& reader);
+    // Resets what a statement collects and marks its start on the owner.
+    void StartStatement(int& kind, bool& omit);
+    void ReadDelimiterChange(int code);
+    bool IsDelimiter();
+
+    QString FCurrDelimiter;
+    int FCurrDelimiterLength = 0;
+    TDelimiterState FDelimiterState = dsNone;
+    QStringView FSt;
+    int FCurrentStatementIdx = -1;
+    bool FStatementsPopulating = false;
+    // The statement text collected so far: the reader's source between these
+    // absolute offsets (the reader keeps it); FSQLStart < 0 while empty.
+    qint64 FSQLStart = -1;
+    qint64 FSQLEnd = -1;
+    // The finished statement's text, reused from statement to statement.
+    QString FText;
+    QString FNewDelimiter;
+    // The previous significant token when it is one character, else -1.
+    int FPrevTokenChar = -1;
+    // The last IsDelimiter match paired the previous token with this one.
+    bool FSplitMatch = false;
+};
+
+} // namespace recodex

@@ -1,0 +1,59 @@
+// Real Firebird databases for tests: created in a temporary folder through
+// the embedded engine (a plain path opens in-process, no server needed), and
+// connections configured the way the program configures db_old and db_final.
+// A test that cannot get a database skips with the reason; nothing is mocked.
+#pragma once
+
+#include "db/FbConnection.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace recodex::testing {
+
+// The installed client library, or "" when this machine has none
+// (RECODEX_TEST_FBCLIENT overrides the default path).
+QString clientLibraryPath();
+
+// Points a connection at a database file as SYSDBA through the installed
+// client with the given connection character set and text mode.
+void configureConnection(TFbConnection& connection, const QString& database,
+                         const QString& charset, bool useUnicode);
+
+// A new database file in its own temporary folder, removed with the object.
+class TestDatabase {
+public:
+    // Creates <temp>/<name>.fdb with the default character set given;
+    // ok() is false (and reason() says why) when that was not possible.
+    explicit TestDatabase(const QString& defaultCharset = QStringLiteral("ISO8859_1"),
+                          const QString& name = QStringLiteral("test"));
+
+    bool ok() const noexcept { return ok_; }
+    const QString& reason() const noexcept { return reason_; }
+    const QString& path() const noexcept { return path_; }
+    QString folder() const { return dir_.path(); }
+
+    // A new connection to this database (not yet connected).
+    std::unique_ptr<TFbConnection> connection(const QString& charset = QStringLiteral("ISO8859_1"),
+                                              bool useUnicode = false) const;
+    // Runs statements through a fresh connection, each committed.
+    void execute(const QStringList& statements, const QString& charset = QStringLiteral("ISO8859_1"),
+                 bool useUnicode = false) const;
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    QString reason_;
+    bool ok_ = false;
+};
+
+} // namespace recodex::testing
+
+// Skips the running test when the database could not be created.
+#define RECODEX_REQUIRE_DATABASE(db)                                              \
+    do {                                                                           \
+        if (!(db).ok())                                                            \
+            GTEST_SKIP() << "no Firebird test database: " << (db).reason().toStdString(); \
+    } while (false)
