@@ -1,11 +1,43 @@
-// Placeholder start-up until the main window lands.
+// Start of the program: with no arguments the main window, otherwise the
+// command line. A hidden option renders the window into an image file for the
+// project's screenshot script.
+#include "app/CommandLine.h"
+#include "app/Unit2.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+int runWindow(int argc, char* argv[], const char* grabFile)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Recodex"));
+    recodex::ensureWindowFont();
+    recodex::TForm2 Form2;
+    Form2.show();
+    if (grabFile != nullptr) {
+        QTimer::singleShot(500, &Form2, [&Form2, grabFile] {
+            const bool saved = Form2.grab().save(QString::fromLocal8Bit(grabFile), "PNG");
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Kelvora systems - Recodex"));
-    label.show();
-    return QApplication::exec();
+    if (argc <= 1)
+        return runWindow(argc, argv, nullptr);
+    if (argc == 3 && std::strcmp(argv[1], "--grab-window") == 0)
+        return runWindow(1, argv, argv[2]);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("recodex"));
+    return recodex::runCommandLine(QCoreApplication::arguments());
 }

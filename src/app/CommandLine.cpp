@@ -1,0 +1,241 @@
+#include "app/CommandLine.h"
+
+#include "app/Terminal.h"
+#include "common/ProgramDirectory.h"
+#include "pipeline/BuildConfig.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace recodex {
+
+namespace {
+
+// Database messages join their status texts with CR, which a terminal would
+// take as a return to the start of the line: one line per text instead.
+QString oneLinePerText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void writeUtf8(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// Prints what the window shows. The progress bar lives on the last line of
+// standard error and is wiped before any other output, so that log lines
+// reach a terminal whole.
+class ConsoleView : public IConverterView {
+public:
+    explicit ConsoleView(bool removeNull) : removeNull_(removeNull), progress_(isTerminal(stderr)) {}
+    ~ConsoleView() override { wipeProgress(); }
+    ConsoleView(const ConsoleView&) = delete;
+    ConsoleView& operator=(const ConsoleView&) = delete;
+
+    void appendLog(const QString& line) override
+    {
+        wipeProgress();
+        writeUtf8(stdout, oneLinePerText(line) + QLatin1Char('\n'));
+        drawProgress();
+    }
+    void setStepProgress(int step) override
+    {
+        step_ = step;
+        drawProgress();
+    }
+    void setRestoreProgress(int percent) override
+    {
+        percent_ = percent;
+        drawProgress();
+    }
+    void setBusyCursor(CursorScope, bool) override {}
+    void showMessage(const QString& text) override
+    {
+        refused_ = true;
+        report(text);
+    }
+    void showError(const QString& text) override
+    {
+        failed_ = true;
+        report(text);
+    }
+    void processPendingEvents() override { QCoreApplication::processEvents(); }
+    bool removeNullTicked() const override { return removeNull_; }
+
+    bool failed() const { return failed_; }
+    bool refused() const { return refused_; }
+
+    void report(const QString& text)
+    {
+        wipeProgress();
+        writeUtf8(stderr, QStringLiteral("recodex: ") + oneLinePerText(text) + QLatin1Char('\n'));
+        drawProgress();
+    }
+
+private:
+    void drawProgress()
+    {
+        if (!progress_ || step_ == 0)
+            return;
+        constexpr int kWidth = 20;
+        const int filled = step_ * kWidth / 5;
+        QString bar = QStringLiteral("\rstep %1/5 [%2%3]").arg(step_).arg(QString(filled, QLatin1Char('#')),
+                                                                         QString(kWidth - filled, QLatin1Char('.')));
+        if (step_ == 5 && percent_ > 0)
+            bar += QStringLiteral(" restore %1%").arg(percent_);
+        writeUtf8(stderr, bar + QStringLiteral("\x1b[K"));
+        drawn_ = true;
+    }
+    void wipeProgress()
+    {
+        if (!drawn_)
+            return;
+        writeUtf8(stderr, QStringLiteral("\r\x1b[K"));
+        drawn_ = false;
+    }
+
+    bool removeNull_;
+    bool progress_;
+    bool drawn_ = false;
+    int step_ = 0;
+    int percent_ = 0;
+    bool failed_ = false;
+    bool refused_ = false;
+};
+
+int usageError(const QString& text)
+{
+    writeUtf8(stderr, QStringLiteral("recodex: %1\nTry 'recodex --help'.\n").arg(text));
+    return kExitUsage;
+}
+
+} // namespace
+
+std::optional<std::vector<Step>> parseStepList(const QString& text, QString* error)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QStringLiteral("auto"), Qt::CaseInsensitive) == 0)
+        return std::vector<Step>{Step::Auto};
+    std::vector<Step> steps;
+    for (const QString& item : trimmed.split(QLatin1Char(','))) {
+        const QString name = item.trimmed();
+        bool number = false;
+        const int value = name.toInt(&number);
+        if (!number || value < 1 || value > 5 || name.size() != 1) {
+            if (error)
+                *error = name.isEmpty() ? QStringLiteral("empty item in the step list \"%1\"").arg(text)
+                                        : QStringLiteral("unknown step \"%1\": use numbers 1 to 5 separated by "
+                                                         "commas, or auto")
+                                              .arg(name);
+            return std::nullopt;
+        }
+        steps.push_back(static_cast<Step>(value));
+    }
+    return steps;
+}
+
+QString commandLineHelp()
+{
+    QStringList built;
+    for (const StepInfo& info : TConverter::steps())
+        if (info.handler != nullptr)
+            built << QString::fromUtf8(info.name);
+    return QStringLiteral(
+               "Usage: recodex\n"
+               "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
+               "       recodex --help | --version\n"
+               "\n"
+               "Without arguments Recodex opens its window.\n"
+               "\n"
+               "convert runs the window's start-up (settings.ini beside the program, the\n"
+               "two connection profiles, the connect of fb/main.fdb), takes DATABASE as the\n"
+               "database to convert, makes its folder the current directory (where\n"
+               "quorra.sql and sqlupgrade.sql are found) and runs the listed steps as the\n"
+               "window's buttons do.\n"
+               "\n"
+               "  --steps LIST   steps to run: numbers 1 to 5 separated by commas, or auto\n"
+               "                 (the default: the five steps in order)\n"
+               "  --keep-nulls   run as with \"remove null\" unticked\n"
+               "  -h, --help     show this help\n"
+               "  --version      show the version\n"
+               "\n"
+               "Steps built into this version: %1.\n"
+               "\n"
+               "Log lines go to standard output, messages and errors to standard error.\n"
+               "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
+               "stopped the run, 2 for a wrong command line or a step this version lacks.\n")
+        .arg(built.isEmpty() ? QStringLiteral("none") : built.join(QStringLiteral(", ")));
+}
+
+int runCommandLine(const QStringList& arguments)
+{
+    prepareUtf8Console();
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    const QCommandLineOption stepsOption(QStringLiteral("steps"), QString(), QStringLiteral("LIST"),
+                                         QStringLiteral("auto"));
+    const QCommandLineOption keepNullsOption(QStringLiteral("keep-nulls"));
+    parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption});
+    if (!parser.parse(arguments))
+        return usageError(parser.errorText());
+
+    if (parser.isSet(helpOption)) {
+        writeUtf8(stdout, commandLineHelp());
+        return kExitOk;
+    }
+    if (parser.isSet(versionOption)) {
+        writeUtf8(stdout, QStringLiteral("recodex %1\n").arg(QString::fromUtf8(build::kVersion)));
+        return kExitOk;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty() || positional.constFirst() != QStringLiteral("convert"))
+        return usageError(positional.isEmpty() ? QStringLiteral("missing command")
+                                               : QStringLiteral("unknown command \"%1\"").arg(positional.constFirst()));
+    if (positional.size() != 2 || positional.at(1).isEmpty())
+        return usageError(positional.size() < 2 ? QStringLiteral("convert needs the DATABASE to convert")
+                                                : QStringLiteral("convert takes one DATABASE"));
+    QString listError;
+    const std::optional<std::vector<Step>> steps = parseStepList(parser.value(stepsOption), &listError);
+    if (!steps)
+        return usageError(listError);
+
+    ConsoleView view(!parser.isSet(keepNullsOption));
+    TConverter converter(view, programDirectory());
+    // The window shows a start-up error and stays usable; so does this run,
+    // but its exit status remembers the error.
+    converter.FormCreate();
+    converter.databasePicked(positional.at(1));
+
+    // Refuse before any step runs, so that a list is never half done for
+    // want of a step that is not built.
+    bool missing = false;
+    for (Step step : *steps) {
+        if (TConverter::isAvailable(step))
+            continue;
+        const StepInfo& info = TConverter::stepInfo(step);
+        view.report(QStringLiteral("step %1 (%2) is not available in this version")
+                        .arg(QString::fromUtf8(info.name), TConverter::displayCaption(info)));
+        missing = true;
+    }
+    if (missing)
+        return kExitUsage;
+
+    for (Step step : *steps) {
+        if (converter.click(step) != StepOutcome::Done || view.refused())
+            return kExitFailed;
+    }
+    return view.failed() ? kExitFailed : kExitOk;
+}
+
+} // namespace recodex

@@ -1,0 +1,360 @@
+// The main window against its design: geometry, captions, tab order and the
+// initial states; start-up with and without fb/main.fdb; the file dialog
+// (cancelled and picked); the logo, the hyperlink and the step buttons.
+// Everything that would leave the process (dialogs, message boxes, the shell)
+// is recorded through TForm2Services.
+#include "app/Unit2.h"
+#include "app/WindowParts.h"
+#include "pipeline/BuildConfig.h"
+#include "pipeline/ProgramDirFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QKeySequence>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace recodex {
+namespace {
+
+using testing::CurrentDirGuard;
+using testing::ProgramDirFixture;
+using testing::separatorLine;
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "window_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr)
+        new QApplication(argc, argv);
+}
+
+struct Recorded {
+    QStringList messages, errors, opened;
+    std::optional<QString> dialogAnswer;
+    QStringList dialogPresets;
+    QStringList documentArguments;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        ASSERT_TRUE(program.dir().isValid());
+        const QString library = program.addClientLibrary();
+        if (!library.isEmpty())
+            GTEST_SKIP() << library.toStdString();
+    }
+    void addMainDatabase()
+    {
+        const QString error = program.addMainDatabase();
+        if (!error.isEmpty())
+            GTEST_SKIP() << error.toStdString();
+    }
+    TForm2Services services()
+    {
+        TForm2Services s;
+        s.programDir = program.cur();
+        s.openDialog = [this](QWidget*, const QString& fileName) {
+            rec.dialogPresets << fileName;
+            return rec.dialogAnswer;
+        };
+        s.messageBox = [this](QWidget*, const QString& text) { rec.messages << text; };
+        s.errorBox = [this](QWidget*, const QString& text) { rec.errors << text; };
+        s.openDocument = [this](const QString& target, const QStringList& arguments) {
+            rec.opened << target;
+            rec.documentArguments = arguments;
+        };
+        s.openAddress = [this](const QString& address) { rec.opened << address; };
+        return s;
+    }
+    std::unique_ptr<TForm2> makeForm() { return std::make_unique<TForm2>(services()); }
+
+    ProgramDirFixture program;
+    Recorded rec;
+};
+
+// Position, caption and tab order of every control, as the design fixes them.
+struct ControlRow {
+    const char* name;
+    const char* className;
+    QRect geometry;
+    const char* caption;  // nullptr: no caption to check
+    int tabOrder;         // -1: not in the tab order of the panel
+};
+
+const ControlRow kControls[] = {
+    {"db_name", "QLineEdit", {8, 8, 317, 21}, "", 0},
+    {"select_db", "QPushButton", {330, 8, 21, 21}, "...", 1},
+    {"pre_convert", "QPushButton", {8, 32, 131, 21}, "1. pre convert              ", 2},
+    {"backup_btn", "QPushButton", {8, 56, 131, 21}, "2. backup data to text ", 3},
+    {"remove_null", "QCheckBox", {144, 60, 97, 17}, "remove null", 4},
+    {"utf8_btn", "QPushButton", {8, 80, 131, 21}, "3. convert fields to utf8", 5},
+    {"clean_btn", "QPushButton", {8, 104, 131, 21}, "4. clean && convert        ", 6},
+    {"restore_btn", "QPushButton", {8, 128, 131, 21}, "5. restore data             ", 7},
+    {"all_btn", "QPushButton", {220, 128, 131, 21}, "auto", 8},
+    {"hyperlink1", "recodex::THyperLink", {152, 36, 128, 26},
+     "If you like the software, \nplease consider a donation", -1},
+    {"Image1", "recodex::TLogo", {294, 32, 57, 33}, nullptr, -1},
+    {"Panel1", "QFrame", {0, 0, 360, 157}, nullptr, -1},
+    {"ProgressBar2", "QProgressBar", {0, 157, 360, 20}, nullptr, -1},
+    {"ProgressBar1", "QProgressBar", {0, 177, 360, 20}, nullptr, -1},
+    {"memosql", "QPlainTextEdit", {0, 197, 360, 374}, nullptr, -1},
+};
+
+QString captionOf(QWidget* w)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        return edit->text();
+    return {};
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThemWithTheirCaptionsAndTabOrder)
+{
+    auto form = makeForm();
+    // The tab chain as the keyboard walks it from db_name.
+    QList<QWidget*> tabChain;
+    QWidget* w = form->db_name;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(form.get()) && w->isEnabled())
+            tabChain << w;
+        w = w->nextInFocusChain();
+    } while (w != form->db_name);
+
+    for (const ControlRow& row : kControls) {
+        SCOPED_TRACE(row.name);
+        auto* control = form->findChild<QWidget*>(row.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), row.className);
+        const QRect actual(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+        if (control == form->hyperlink1) {
+            // Sized to its text: at least the designed width, never into the logo.
+            EXPECT_EQ(actual.topLeft(), row.geometry.topLeft());
+            EXPECT_EQ(actual.height(), row.geometry.height());
+            EXPECT_GE(actual.width(), row.geometry.width());
+            EXPECT_GE(actual.width(), form->hyperlink1->sizeHint().width());
+            EXPECT_LT(actual.right(), form->Image1->x());
+        } else {
+            EXPECT_EQ(actual, row.geometry);
+        }
+        if (row.caption) {
+            EXPECT_EQ(captionOf(control), QString::fromUtf8(row.caption));
+        }
+        if (row.tabOrder >= 0) {
+            EXPECT_EQ(tabChain.indexOf(control), row.tabOrder);
+        } else {
+            EXPECT_FALSE(tabChain.mid(0, 9).contains(control));
+        }
+    }
+}
+
+TEST_F(WindowTest, WindowAndControlsStartInTheDesignedState)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), "Kelvora systems - Recodex");
+    EXPECT_EQ(form->size(), QSize(360, 571));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed border";
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->font().pixelSize(), 11);
+
+    EXPECT_TRUE(form->db_name->isReadOnly());
+    EXPECT_TRUE(form->remove_null->isChecked());
+    EXPECT_EQ(form->ProgressBar2->maximum(), 5);
+    EXPECT_EQ(form->ProgressBar2->value(), 0);
+    EXPECT_FALSE(form->ProgressBar2->isTextVisible());
+    EXPECT_EQ(form->ProgressBar1->maximum(), 100);
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+    EXPECT_TRUE(form->ProgressBar1->isTextVisible());
+    EXPECT_EQ(form->ProgressBar1->text(), "0%");
+    EXPECT_FALSE(form->memosql->isReadOnly());
+    EXPECT_EQ(form->memosql->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(form->hyperlink1->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(form->hyperlink1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form->Image1->cursor().shape(), Qt::PointingHandCursor);
+    // "&&" shows one ampersand: no caption of a step button marks a mnemonic.
+    for (const StepInfo& info : TConverter::steps())
+        EXPECT_TRUE(QKeySequence::mnemonic(form->stepButton(info.step)->text()).isEmpty()) << info.name;
+}
+
+TEST_F(WindowTest, FontIsTahomaOrItsMetricCompatibleFallback)
+{
+    auto form = makeForm();
+    const QString family = QFontInfo(form->font()).family();
+    if (family != "Tahoma" && !QFileInfo::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "neither Tahoma nor the fallback font file is installed";
+    EXPECT_EQ(family, "Tahoma");
+}
+
+TEST_F(WindowTest, HyperlinkUnderlinesWhileHoveredAndOpensTheDonationPage)
+{
+    auto form = makeForm();
+    form->show();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(form->hyperlink1, &enter);
+    EXPECT_TRUE(form->hyperlink1->font().underline());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(form->hyperlink1, &leave);
+    EXPECT_FALSE(form->hyperlink1->font().underline());
+
+    QTest::mouseClick(form->hyperlink1, Qt::LeftButton);
+    EXPECT_EQ(rec.opened, QStringList({QString::fromUtf8(build::kDonationAddress)}));
+}
+
+TEST_F(WindowTest, LogoOpensTheMakersSiteWithEightEmptyArgumentsAndChangesNothingElse)
+{
+    auto form = makeForm();
+    form->show();
+    const QString logBefore = form->memosql->toPlainText();
+    QTest::mouseClick(form->Image1, Qt::LeftButton);
+    EXPECT_EQ(rec.opened, QStringList({QString::fromUtf8(build::kMakerSite)}));
+    EXPECT_EQ(rec.documentArguments, QStringList(8, QString()));
+    EXPECT_EQ(form->memosql->toPlainText(), logBefore);
+}
+
+TEST_F(WindowTest, StartWithMainDatabaseLogsTheConnectLine)
+{
+    addMainDatabase();
+    program.writeSettings("[DB]\r\npath=/data/old.fdb\r\n");
+    auto form = makeForm();
+    EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
+    EXPECT_EQ(form->db_name->text(), "/data/old.fdb");
+    EXPECT_EQ(form->memosql->toPlainText(),
+              QStringList({separatorLine(), "/data/old.fdb ISO8859_1  connected", separatorLine()}).join('\n'));
+}
+
+TEST_F(WindowTest, StartWithoutMainDatabaseShowsTheErrorBoxAndTheWindowAllTheSame)
+{
+    program.writeSettings("[DB]\r\npath=/data/old.fdb\r\n");
+    auto form = makeForm();
+    ASSERT_EQ(rec.errors.size(), 1);
+    EXPECT_TRUE(rec.errors[0].contains("main.fdb")) << rec.errors[0].toStdString();
+    // The log shows each status text of the error on a line of its own.
+    QString shown = rec.errors[0];
+    shown.replace('\r', '\n');
+    EXPECT_EQ(form->memosql->toPlainText(), QStringList({separatorLine(), shown, separatorLine()}).join('\n'));
+    EXPECT_EQ(form->db_name->text(), "/data/old.fdb");
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->converter().db_final.Connected());
+}
+
+TEST_F(WindowTest, CancelledDialogChangesNothing)
+{
+    addMainDatabase();
+    program.writeSettings("\xEF\xBB\xBF[DB]\r\npath=/data/old.fdb\r\n");
+    CurrentDirGuard cwd;
+    const QString dirBefore = QDir::currentPath();
+    auto form = makeForm();
+    const QByteArray settingsBefore = program.settingsBytes();
+    rec.dialogAnswer.reset();
+    form->select_db->click();
+    EXPECT_EQ(rec.dialogPresets, QStringList({"/data/old.fdb"}));
+    EXPECT_EQ(form->db_name->text(), "/data/old.fdb");
+    EXPECT_EQ(form->converter().db_old.Database(), "/data/old.fdb");
+    EXPECT_EQ(QDir::currentPath(), dirBefore);
+    form->close();
+    EXPECT_EQ(program.settingsBytes(), settingsBefore);
+}
+
+TEST_F(WindowTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPathAndCancels)
+{
+    addMainDatabase();
+    const QString existing = program.cur() + "old.fdb";
+    ASSERT_TRUE(ProgramDirFixture::createDatabase(existing).isEmpty());
+    program.writeSettings("[DB]\r\npath=" + existing.toUtf8() + "\r\n");
+    TForm2Services s = services();
+    s.openDialog = nullptr; // the real QFileDialog
+    TForm2 form(s);
+    QStringList filters, selected;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        filters = dialog->nameFilters();
+        selected = dialog->selectedFiles();
+        dialog->reject();
+    });
+    form.select_dbClick();
+    EXPECT_EQ(filters, QStringList({"firebird (*.fdb)"}));
+    EXPECT_EQ(selected, QStringList({existing}));
+    EXPECT_EQ(form.db_name->text(), existing);
+}
+
+TEST_F(WindowTest, PickedPathSurvivesCloseAndRestart)
+{
+    addMainDatabase();
+    CurrentDirGuard cwd;
+    QDir(program.cur()).mkpath("picked");
+    rec.dialogAnswer = program.cur() + "picked/source.fdb";
+    {
+        auto form = makeForm();
+        form->select_db->click();
+        EXPECT_EQ(form->db_name->text(), *rec.dialogAnswer);
+        EXPECT_EQ(form->converter().db_old.Database(), *rec.dialogAnswer);
+        EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
+                  QFileInfo(program.cur() + "picked").canonicalFilePath());
+        form->close();
+    }
+    auto again = makeForm();
+    EXPECT_EQ(again->db_name->text(), *rec.dialogAnswer);
+    EXPECT_EQ(again->converter().db_old.Database(), *rec.dialogAnswer);
+}
+
+TEST_F(WindowTest, StepButtonOfAStepNotBuiltSaysSoPlainly)
+{
+    auto form = makeForm();
+    const QString logBefore = form->memosql->toPlainText();
+    for (const StepInfo& info : TConverter::steps()) {
+        if (info.handler != nullptr)
+            continue;
+        rec.messages.clear();
+        form->stepButton(info.step)->click();
+        ASSERT_EQ(rec.messages.size(), 1) << info.name;
+        EXPECT_EQ(rec.messages[0], QString("The step \"%1\" is not available in this version of Recodex.")
+                                       .arg(TConverter::displayCaption(info)));
+    }
+    EXPECT_EQ(form->memosql->toPlainText(), logBefore);
+    EXPECT_EQ(form->ProgressBar2->value(), 0);
+}
+
+TEST_F(WindowTest, BusyCursorsDoNotStackSoOneResetRestoresThem)
+{
+    auto form = makeForm();
+    for (int i = 0; i < 2; ++i) {
+        form->setBusyCursor(CursorScope::Window, true);
+        form->setBusyCursor(CursorScope::Application, true);
+    }
+    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    form->setBusyCursor(CursorScope::Application, false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form->cursor().shape(), Qt::WaitCursor) << "the window's cursor is separate";
+    form->setBusyCursor(CursorScope::Window, false);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(WindowTest, ClosingWhileTheApplicationCursorIsBusyLeavesNoOverrideBehind)
+{
+    {
+        auto form = makeForm();
+        form->setBusyCursor(CursorScope::Application, true);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+} // namespace recodex

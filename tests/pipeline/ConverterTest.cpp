@@ -1,0 +1,229 @@
+// Start-up, shut-down, log conventions and the step refusal of TConverter,
+// against real settings files and a real fb/main.fdb in a temporary program
+// directory.
+#include "pipeline/BuildConfig.h"
+#include "pipeline/Converter.h"
+#include "pipeline/ProgramDirFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace recodex {
+namespace {
+
+using testing::CurrentDirGuard;
+using testing::ProgramDirFixture;
+using testing::separatorLine;
+
+class RecordingView : public IConverterView {
+public:
+    void appendLog(const QString& line) override { log << line; }
+    void setStepProgress(int step) override { stepProgress = step; }
+    void setRestoreProgress(int percent) override { restoreProgress = percent; }
+    void setBusyCursor(CursorScope, bool) override {}
+    void showMessage(const QString& text) override { messages << text; }
+    void showError(const QString& text) override { errors << text; }
+    void processPendingEvents() override {}
+    bool removeNullTicked() const override { return true; }
+
+    QStringList log, messages, errors;
+    int stepProgress = 0;
+    int restoreProgress = 0;
+};
+
+QByteArray settingsOf(const QStringList& lines)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+class ConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.dir().isValid());
+        const QString library = program.addClientLibrary();
+        if (!library.isEmpty())
+            GTEST_SKIP() << library.toStdString();
+    }
+    void addMainDatabase()
+    {
+        const QString error = program.addMainDatabase();
+        if (!error.isEmpty())
+            GTEST_SKIP() << error.toStdString();
+    }
+
+    ProgramDirFixture program;
+    RecordingView view;
+};
+
+TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
+{
+    addMainDatabase();
+    TConverter converter(view, program.cur());
+    EXPECT_TRUE(converter.FormCreate());
+
+    EXPECT_EQ(program.settingsBytes(),
+              settingsOf({"[DB]", "gfix=/usr/bin/gfix", "gbak=/usr/bin/gbak", "Charset=ISO8859_1",
+                          "library=/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
+                          QStringLiteral("password=") + QString::fromUtf8(build::kDefaultPassword),
+                          "username=SYSDBA", "path="}));
+    EXPECT_EQ(converter.databaseName(), QString());
+    EXPECT_EQ(converter.db_old.Database(), QString());
+    // No path yet: the line starts with the blank before the character set,
+    // and the never-set UseUnicode leaves two blanks before "connected".
+    EXPECT_EQ(view.log, QStringList({separatorLine(), " ISO8859_1  connected", separatorLine()}));
+    EXPECT_TRUE(view.errors.isEmpty());
+    EXPECT_TRUE(converter.db_final.Connected());
+}
+
+TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAlone)
+{
+    addMainDatabase();
+    const QByteArray stored = settingsOf({"; kept", "[db]", "PATH=/data/old.fdb", "username=ALICE",
+                                          "password=s3cret=x", "library=/opt/fb25/lib/libfbclient.so",
+                                          "Charset=WIN1251", "gbak=/opt/fb25/bin/gbak", "gfix=/opt/fb25/bin/gfix",
+                                          "[other]", "path=/not/this.fdb"});
+    program.writeSettings(stored);
+    TConverter converter(view, program.cur());
+    ASSERT_TRUE(converter.FormCreate()) << view.errors.join('\n').toStdString();
+
+    struct Row {
+        const char* what;
+        QString actual;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"shown path", converter.databaseName(), "/data/old.fdb"},
+        {"db_old user", converter.db_old.Username(), "ALICE"},
+        {"db_old password", converter.db_old.Password(), "s3cret=x"},
+        {"db_old port", QString::number(converter.db_old.Port()), "3050"},
+        {"db_old database", converter.db_old.Database(), "/data/old.fdb"},
+        {"db_old library", converter.db_old.Option("ClientLibrary"), "/opt/fb25/lib/libfbclient.so"},
+        {"db_old charset", converter.db_old.Option("Charset"), "WIN1251"},
+        {"db_old UseUnicode", converter.db_old.Option("UseUnicode"), ""},
+        {"db_old EnableMemos", converter.db_old.Option("EnableMemos"), "True"},
+        {"backup tool", converter.backupTool(), "/opt/fb25/bin/gbak"},
+        {"fix tool", converter.fixTool(), "/opt/fb25/bin/gfix"},
+        {"db_final user", converter.db_final.Username(), "ALICE"},
+        {"db_final password", converter.db_final.Password(), "s3cret=x"},
+        {"db_final port", QString::number(converter.db_final.Port()), "3050"},
+        {"db_final database", converter.db_final.Database(), program.fbPath("main.fdb")},
+        {"db_final library", converter.db_final.Option("ClientLibrary"), program.fbPath("libfbclient.so")},
+        {"db_final charset", converter.db_final.Option("Charset"), "UTF8"},
+        {"db_final UseUnicode", converter.db_final.Option("UseUnicode"), "true"},
+        {"db_final EnableMemos", converter.db_final.Option("EnableMemos"), "True"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.actual, row.expected) << row.what;
+    EXPECT_EQ(program.settingsBytes(), stored);
+    // The connect line names db_old's path and options, not fb/main.fdb.
+    EXPECT_EQ(view.log, QStringList({separatorLine(), "/data/old.fdb WIN1251  connected", separatorLine()}));
+    for (const QString& line : view.log)
+        EXPECT_FALSE(line.contains("s3cret")) << "password in the log";
+}
+
+// A start-up whose fb sub-directory is incomplete, or whose settings cannot
+// be written: the error box shows it, and a database error is also logged.
+struct StartFailure {
+    const char* name;
+    bool mainDatabase;
+    bool clientLibrary;
+    bool programDirExists;
+    bool logged;       // a database error: separator, message, separator
+    const char* mentions;
+};
+
+class ConverterStartFailureTest : public ConverterTest, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(ConverterStartFailureTest, ErrorBoxAndLogAsTheErrorKindSays)
+{
+    const StartFailure& c = GetParam();
+    QString cur = program.cur();
+    if (c.mainDatabase)
+        addMainDatabase();
+    if (!c.clientLibrary)
+        QFile::remove(program.fbPath("libfbclient.so"));
+    if (!c.programDirExists)
+        cur = program.cur() + "missing/";
+    else
+        program.writeSettings(settingsOf({"[DB]", "path=/data/old.fdb"}));
+
+    TConverter converter(view, cur);
+    EXPECT_FALSE(converter.FormCreate());
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].contains(c.mentions)) << view.errors[0].toStdString();
+    if (c.logged)
+        EXPECT_EQ(view.log, QStringList({separatorLine(), view.errors[0], separatorLine()}));
+    else
+        EXPECT_TRUE(view.log.isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_FALSE(converter.db_final.Connected());
+    // What ran before the failure stays done.
+    EXPECT_EQ(converter.databaseName(), c.programDirExists ? "/data/old.fdb" : "");
+    EXPECT_EQ(converter.db_final.Database(), c.programDirExists ? program.fbPath("main.fdb") : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterStartFailureTest,
+    ::testing::Values(StartFailure{"MainDatabaseMissing", false, true, true, true, "main.fdb"},
+                      StartFailure{"ClientLibraryMissing", true, false, true, false, "libfbclient.so"},
+                      StartFailure{"SettingsCannotBeCreated", true, true, false, false, "settings.ini"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ConverterTest, PickedFileBecomesThePathAndItsFolderTheCurrentDirectoryAndCloseStoresIt)
+{
+    addMainDatabase();
+    program.writeSettings(settingsOf({"[DB]", "gfix=/usr/bin/gfix", "path=/data/old.fdb", "username=SYSDBA"}));
+    CurrentDirGuard cwd;
+    QDir(program.cur()).mkpath("data dir");
+    const QString picked = program.cur() + "data dir/Bäckerei.fdb";
+
+    TConverter converter(view, program.cur());
+    ASSERT_TRUE(converter.FormCreate());
+    const QByteArray afterStart = program.settingsBytes();
+    converter.databasePicked(picked);
+    EXPECT_EQ(converter.db_old.Database(), picked);
+    EXPECT_EQ(converter.databaseName(), picked);
+    EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
+              QFileInfo(program.cur() + "data dir").canonicalFilePath());
+    EXPECT_EQ(program.settingsBytes(), afterStart) << "only closing writes the path";
+
+    EXPECT_TRUE(converter.FormClose());
+    QByteArray expected = afterStart;
+    expected.replace("path=/data/old.fdb\r\n", "path=" + picked.toUtf8() + "\r\n");
+    EXPECT_EQ(program.settingsBytes(), expected);
+}
+
+TEST_F(ConverterTest, CloseThatCannotWriteTheSettingsShowsTheErrorBox)
+{
+    TConverter converter(view, program.cur() + "gone/");
+    converter.FormCreate();
+    view.errors.clear();
+    EXPECT_FALSE(converter.FormClose());
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].contains("settings.ini")) << view.errors[0].toStdString();
+}
+
+TEST_F(ConverterTest, StepThatIsNotBuiltIsRefusedByNameAndNothingRuns)
+{
+    TConverter converter(view, program.cur());
+    for (const StepInfo& info : TConverter::steps()) {
+        if (info.handler != nullptr)
+            continue;
+        view.messages.clear();
+        EXPECT_EQ(converter.click(info.step), StepOutcome::NotAvailable) << info.name;
+        ASSERT_EQ(view.messages.size(), 1) << info.name;
+        EXPECT_TRUE(view.messages[0].contains(TConverter::displayCaption(info))) << view.messages[0].toStdString();
+        EXPECT_TRUE(view.log.isEmpty());
+        EXPECT_EQ(view.stepProgress, 0);
+    }
+    EXPECT_EQ(TConverter::displayCaption(TConverter::stepInfo(Step::Clean)), "4. clean & convert");
+}
+
+} // namespace
+} // namespace recodex
