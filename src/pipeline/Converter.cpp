@@ -5,6 +5,7 @@
 #include "db/FbError.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/PlatformDefaults.h"
+#include "pipeline/Utf8Conversion.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ const QString kSection = QStringLiteral("DB");
 constexpr std::array<StepInfo, 6> kSteps{{
     {Step::PreConvert, "1", "1. pre convert              ", nullptr},
     {Step::Backup, "2", "2. backup data to text ", nullptr},
-    {Step::Utf8, "3", "3. convert fields to utf8", nullptr},
+    {Step::Utf8, "3", "3. convert fields to utf8", &TConverter::utf8_btnClick},
     {Step::Clean, "4", "4. clean && convert        ", nullptr},
     {Step::Restore, "5", "5. restore data             ", nullptr},
     {Step::Auto, "auto", "auto", nullptr},
@@ -48,6 +49,8 @@ TConverter::TConverter(IConverterView& view, QString programDir)
     : view_(view), cur(std::move(programDir))
 {
     settingsFile_ = cur + QStringLiteral("settings.ini");
+    getfields.SetSQL(Utf8FieldsQueryLines());
+    genquery.SetQueryRecCount(true);
     for (TFbConnection* connection : {&db_old, &db_final}) {
         connection->SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
         connection->AfterConnect = [this](TFbConnection& sender) { db_oldAfterConnect(sender); };
@@ -197,6 +200,15 @@ StepOutcome TConverter::click(Step step)
 StepOutcome TConverter::runStep(const StepInfo& info)
 {
     return runHandler([this, &info] { (this->*info.handler)(); }) ? StepOutcome::Done : StepOutcome::Failed;
+}
+
+void TConverter::utf8_btnClick()
+{
+    view_.setStepProgress(3);
+    view_.setBusyCursor(CursorScope::Window, true);
+    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); });
+    // Left busy when the step fails, as every step leaves it.
+    view_.setBusyCursor(CursorScope::Window, false);
 }
 
 void TConverter::FbDump1RestoreProgress(int percent)

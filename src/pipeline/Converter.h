@@ -10,6 +10,7 @@
 #pragma once
 
 #include "db/FbConnection.h"
+#include "db/FbQuery.h"
 #include "pipeline/ConverterView.h"
 
 #include <QString>
@@ -91,15 +92,19 @@ public:
 
     TFbConnection db_old;
     TFbConnection db_final;
+    // The utf8 step's column list and the statements it sends.
+    TFbQuery getfields{db_old};
+    TFbQuery genquery{db_old};
     // Components of the later steps take their places here, owned for the
-    // whole run: getfields and genquery (the utf8 step), FbDump1 (backup and
-    // restore steps), restore_db (the upgrade script of step 1).
+    // whole run: FbDump1 (backup and restore steps), restore_db (the upgrade
+    // script of step 1).
 
-    // Step handlers (pre_convertClick, backup_btnClick, utf8_btnClick,
-    // clean_btnClick, restore_btnClick, all_btnClick) are declared here,
-    // public so that the step table in Converter.cpp can name them, and are
-    // plugged into that table. all_btnClick runs the others through runStep,
-    // which skips the running-step guard of click().
+    // Step handlers, public so that the step table in Converter.cpp can name
+    // them. The steps still to come (pre_convertClick, backup_btnClick,
+    // clean_btnClick, restore_btnClick, all_btnClick) plug in the same way;
+    // all_btnClick runs the others through runStep, which skips the
+    // running-step guard of click().
+    void utf8_btnClick();
 
 private:
     void db_oldAfterConnect(TFbConnection& sender);

@@ -1,0 +1,98 @@
+// Statement texts of the character column conversion: the legacy rewrite of a
+// domain's RDB$FIELDS row (databases of ODS 11 and earlier), and the
+// data-definition statements used where the system tables are read-only
+// (ALTER DOMAIN, setting key constraints aside and back, switching triggers,
+// rewriting rows in a table's newest format).
+//
+// Pure functions over names and values read from the database: they run
+// nothing and read no catalog. Every name goes into a statement either as a
+// delimited identifier or as a string literal, so no name can change what a
+// statement does; words that are not names (character sets, referential
+// rules) come from fixed tables here, never from the database's text.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace recodex {
+
+// "name" with its double quotes doubled: one delimited identifier.
+QString QuoteIdentifier(const QString& name);
+// 'text' with its apostrophes doubled: one string literal.
+QString QuoteLiteral(const QString& text);
+
+// The six lines that rewrite one domain's row of RDB$FIELDS as UTF8:
+// character set 4, collation 0, four bytes per character. `size` is the
+// character length read as an integer (0 for null), `sizeText` the same value
+// read as text (empty for null, which makes the statement invalid on purpose:
+// the engine rejects it and the step stops there).
+QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& sizeText);
+
+// ALTER DOMAIN "d" TYPE VARCHAR(n) CHARACTER SET <charset>. `sizeText` is the
+// character length as read (digits; empty for null, rejected by the engine);
+// `charset` must be one of the fixed names of this module.
+QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset);
+
+// Whether an index on one UTF8 VARCHAR column of `characters` characters
+// fits the key limit of pages of `pageSize` bytes (a quarter page less 9
+// bytes; measured on Firebird 3 for 4, 8 and 16 KB pages, ascending and
+// descending). Indexes over several columns are packed differently and are
+// left to the engine.
+bool Utf8SingleColumnKeyFits(int characters, int pageSize);
+
+// The Firebird character set that holds the text of a Windows ANSI code page
+// ("WIN1252" for 1252, "SJIS_0208" for 932, ...); empty when Firebird has none.
+QString FirebirdCharsetForCodePage(int codePage);
+
+// A primary, unique or foreign key as the catalog describes it; names without
+// their trailing blanks.
+enum class TKeyKind { PrimaryKey, Unique, ForeignKey };
+
+// RDB$REF_CONSTRAINTS rules. Restrict is what a key declared without an ON
+// clause stores.
+enum class TRefRule { Restrict, NoAction, Cascade, SetNull, SetDefault };
+
+struct TKeyConstraint {
+    QString Name;
+    TKeyKind Kind = TKeyKind::PrimaryKey;
+    QString Relation;
+    QString IndexName;
+    bool Descending = false;          // RDB$INDICES.RDB$INDEX_TYPE = 1
+    QStringList Columns;              // index segments by position
+    QStringList ColumnDomains;        // RDB$FIELD_SOURCE of each column
+    QString ReferencedConstraint;     // foreign keys: RDB$CONST_NAME_UQ
+    TRefRule UpdateRule = TRefRule::Restrict;
+    TRefRule DeleteRule = TRefRule::Restrict;
+};
+
+// The catalog's words for a key kind ("PRIMARY KEY", "UNIQUE", "FOREIGN KEY")
+// and for a rule; parsing raises recodex::Error for a word it does not know,
+// so an unknown catalog value stops the step before anything has changed.
+QString KeyKindText(TKeyKind kind);
+TKeyKind ParseKeyKind(const QString& text);
+TRefRule ParseRefRule(const QString& text);
+
+// The key constraints that the engine refuses to keep while the domains in
+// `domains` change their character set: every primary or unique key with a
+// column of such a domain, every foreign key with a column of its own of such
+// a domain, and every foreign key that references one of those primary or
+// unique keys. In the order they must be dropped (foreign keys first, each
+// group by name); restore them in the reverse order.
+std::vector<TKeyConstraint> KeyConstraintsToSetAside(const std::vector<TKeyConstraint>& all,
+                                                     const QSet<QString>& domains);
+
+QString DropConstraintStatement(const TKeyConstraint& key);
+// The statement that declares the key again with its own name, index name,
+// direction and rules. A foreign key needs the key it references; raises
+// recodex::Error when `referenced` is null for a foreign key.
+QString AddConstraintStatement(const TKeyConstraint& key, const TKeyConstraint* referenced);
+
+QString SetTriggerActiveStatement(const QString& trigger, bool active);
+// UPDATE "t" SET "c" = "c", ...: rewrites every row of the table in the
+// table's newest record format.
+QString RewriteRowsStatement(const QString& table, const QStringList& columns);
+
+} // namespace recodex

@@ -1,0 +1,552 @@
+#include "pipeline/Utf8Conversion.h"
+
+#include "common/CodePage.h"
+#include "common/Error.h"
+#include "pipeline/DomainDdl.h"
+#include "process/KelvoraTools.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <exception>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace recodex {
+
+namespace {
+
+const QString& SeparatorLine()
+{
+    static const QString line(46, QLatin1Char('-'));
+    return line;
+}
+
+// One row of getfields, read as the step uses it.
+struct TFieldRow {
+    QString fieldid;
+    int size = 0;       // read as an integer: 0 for null
+    QString sizeText;   // read as text: empty for null
+    QString field;
+    QString table;
+};
+
+TFieldRow ReadFieldRow(TFbQuery& getfields)
+{
+    TFieldRow row;
+    // An empty result still runs the loop body once, on empty values.
+    if (getfields.Eof())
+        return row;
+    row.fieldid = getfields.FieldByName(QStringLiteral("fieldid")).AsString();
+    TFbField& size = getfields.FieldByName(QStringLiteral("size"));
+    row.size = size.AsInteger();
+    row.sizeText = size.AsString();
+    row.field = getfields.FieldByName(QStringLiteral("field")).AsString();
+    row.table = getfields.FieldByName(QStringLiteral("table")).AsString();
+    return row;
+}
+
+QString RowLogLine(const TFieldRow& row) { return row.table + QLatin1Char(' ') + row.field; }
+
+// Databases up to ODS 11: each listed column's domain row is rewritten in
+// RDB$FIELDS while the rows are read, every update committed on its own.
+void ConvertByCatalogUpdate(TFbQuery& getfields, TFbQuery& genquery,
+                            const std::function<void(const QString&)>& log)
+{
+    getfields.ExecSQL();
+    getfields.First();
+    do {
+        const TFieldRow row = ReadFieldRow(getfields);
+        log(RowLogLine(row));
+        if (!IsBlankText(row.fieldid)) {
+            genquery.SQL().clear();
+            genquery.SQL() << DomainUpdateLines(row.fieldid, row.size, row.sizeText);
+            genquery.ExecSQL();
+        }
+        getfields.Next();
+    } while (!getfields.Eof());
+}
+
+// ODS 12 and later: the same rows, the same log lines, but the domains change
+// through data-definition statements.
+class TDdlConversion {
+public:
+    TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log)
+        : db_(db), genquery_(genquery), meta_(db), log_(log)
+    {
+    }
+
+    void Run(TFbQuery& getfields);
+
+private:
+    struct TDomainInfo {
+        int systemFlag = 0;
+        int charsetId = -1;
+        bool computed = false;
+    };
+
+    static constexpr int kCharsetNone = 0;
+    static constexpr int kCharsetOctets = 1;
+
+    template <class RowFn> void Select(const QString& sql, RowFn perRow);
+    void EndReads();
+    void Execute(const QString& sql);
+    void Reattach();
+
+    void LoadCatalog();
+    void LoadKeys();
+    void CheckSingleColumnIndexes(const QHash<QString, int>& targetSizes);
+    // Why a listed row's domain stays as it is; empty when it is converted.
+    QString SkipReason(const TFieldRow& row) const;
+    void SetAside(const std::vector<TKeyConstraint>& keys);
+    void RestoreSetAside();
+    void ConvertDomain(const TFieldRow& row);
+    void RewriteRows(const QString& domain);
+    void ReactivateTriggers(const QStringList& triggers);
+
+    TFbConnection& db_;
+    TFbQuery& genquery_;
+    TFbQuery meta_;   // catalog reads; genquery_ carries only what the step changes
+    const std::function<void(const QString&)>& log_;
+
+    QHash<QString, TDomainInfo> domains_;
+    QHash<QString, int> relationFlags_;
+    std::vector<TKeyConstraint> keys_;
+    QString ansiCharset_;
+    std::vector<TKeyConstraint> setAside_;   // dropped and not yet declared again
+    bool stale_ = false;                     // a statement failed on this attachment
+};
+
+template <class RowFn> void TDdlConversion::Select(const QString& sql, RowFn perRow)
+{
+    meta_.SQL() = QStringList{sql};
+    meta_.ExecSQL();
+    try {
+        while (!meta_.Eof()) {
+            perRow(meta_);
+            meta_.Next();
+        }
+    } catch (...) {
+        meta_.Close();
+        throw;
+    }
+    meta_.Close();
+}
+
+// Data-definition statements must not share a transaction with reads: the
+// engine applies them at commit, and each one is committed on its own.
+void TDdlConversion::EndReads()
+{
+    meta_.Close();
+    if (db_.InTransaction())
+        db_.Commit();
+}
+
+void TDdlConversion::Execute(const QString& sql)
+{
+    if (stale_)
+        Reattach();
+    EndReads();
+    genquery_.SQL() = QStringList{sql};
+    try {
+        genquery_.ExecSQL();
+        // The engine reports most refusals of a metadata change at commit.
+        if (db_.InTransaction())
+            db_.Commit();
+    } catch (...) {
+        // After a refused metadata change the attachment keeps a view of the
+        // table that was never committed; records written through it are
+        // unreadable later. Nothing more runs on it.
+        stale_ = true;
+        try {
+            if (db_.Connected() && db_.InTransaction())
+                db_.Rollback();
+        } catch (...) {
+            // The rollback's own error has passed OnError; the first one matters.
+        }
+        throw;
+    }
+}
+
+void TDdlConversion::Reattach()
+{
+    try {
+        db_.Disconnect();
+    } catch (...) {
+        // A lost attachment cannot be detached cleanly; a new one follows anyway.
+    }
+    db_.Connect();
+    stale_ = false;
+}
+
+void TDdlConversion::LoadCatalog()
+{
+    Select(QStringLiteral("select RDB$FIELD_NAME as FNAME, coalesce(RDB$SYSTEM_FLAG, 0) as SYSFLAG, "
+                          "RDB$CHARACTER_SET_ID as CHARSET, iif(RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED "
+                          "from RDB$FIELDS where RDB$FIELD_TYPE = 37"),
+           [this](TFbQuery& q) {
+               TDomainInfo info;
+               info.systemFlag = q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger();
+               TFbField& charset = q.FieldByName(QStringLiteral("CHARSET"));
+               info.charsetId = charset.IsNull() ? -1 : charset.AsInteger();
+               info.computed = q.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0;
+               domains_.insert(q.FieldByName(QStringLiteral("FNAME")).AsString(), info);
+           });
+    Select(QStringLiteral("select RDB$RELATION_NAME as RNAME, coalesce(RDB$SYSTEM_FLAG, 0) as SYSFLAG "
+                          "from RDB$RELATIONS"),
+           [this](TFbQuery& q) {
+               relationFlags_.insert(q.FieldByName(QStringLiteral("RNAME")).AsString(),
+                                     q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger());
+           });
+}
+
+void TDdlConversion::LoadKeys()
+{
+    const QString keyTypes = QStringLiteral("('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')");
+    std::map<QString, std::size_t> byIndex;
+    Select(QStringLiteral("select rc.RDB$CONSTRAINT_NAME as CNAME, rc.RDB$CONSTRAINT_TYPE as CTYPE, "
+                          "rc.RDB$RELATION_NAME as RNAME, rc.RDB$INDEX_NAME as INAME, "
+                          "coalesce(i.RDB$INDEX_TYPE, 0) as ITYPE, ref.RDB$CONST_NAME_UQ as UQ, "
+                          "ref.RDB$UPDATE_RULE as UPD, ref.RDB$DELETE_RULE as DEL "
+                          "from RDB$RELATION_CONSTRAINTS rc "
+                          "join RDB$INDICES i on i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                          "left join RDB$REF_CONSTRAINTS ref on ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
+                          "where rc.RDB$CONSTRAINT_TYPE in ")
+               + keyTypes,
+           [this, &byIndex](TFbQuery& q) {
+               TKeyConstraint key;
+               key.Name = q.FieldByName(QStringLiteral("CNAME")).AsString();
+               key.Kind = ParseKeyKind(q.FieldByName(QStringLiteral("CTYPE")).AsString());
+               key.Relation = q.FieldByName(QStringLiteral("RNAME")).AsString();
+               key.IndexName = q.FieldByName(QStringLiteral("INAME")).AsString();
+               key.Descending = q.FieldByName(QStringLiteral("ITYPE")).AsInteger() == 1;
+               if (key.Kind == TKeyKind::ForeignKey) {
+                   key.ReferencedConstraint = q.FieldByName(QStringLiteral("UQ")).AsString();
+                   key.UpdateRule = ParseRefRule(q.FieldByName(QStringLiteral("UPD")).AsString());
+                   key.DeleteRule = ParseRefRule(q.FieldByName(QStringLiteral("DEL")).AsString());
+               }
+               byIndex[key.IndexName] = keys_.size();
+               keys_.push_back(std::move(key));
+           });
+    Select(QStringLiteral("select s.RDB$INDEX_NAME as INAME, s.RDB$FIELD_NAME as FNAME, "
+                          "rf.RDB$FIELD_SOURCE as FSOURCE "
+                          "from RDB$RELATION_CONSTRAINTS rc "
+                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                          "left join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
+                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
+                          "where rc.RDB$CONSTRAINT_TYPE in ")
+               + keyTypes + QStringLiteral(" order by s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"),
+           [this, &byIndex](TFbQuery& q) {
+               const auto found = byIndex.find(q.FieldByName(QStringLiteral("INAME")).AsString());
+               if (found == byIndex.end())
+                   return;
+               TKeyConstraint& key = keys_[found->second];
+               key.Columns << q.FieldByName(QStringLiteral("FNAME")).AsString();
+               key.ColumnDomains << q.FieldByName(QStringLiteral("FSOURCE")).AsString();
+           });
+}
+
+// An index whose key outgrows the page once its column is UTF8 makes the
+// engine refuse the domain's change; and for a primary or unique key, which
+// is set aside first, the refusal would only come when the key is declared
+// again, leaving the table without it. Such an index stops the step before
+// anything has changed.
+void TDdlConversion::CheckSingleColumnIndexes(const QHash<QString, int>& targetSizes)
+{
+    int pageSize = 0;
+    QStringList tooLong;
+    Select(QStringLiteral("select MON$PAGE_SIZE as PSIZE from MON$DATABASE"),
+           [&pageSize](TFbQuery& q) { pageSize = q.FieldByName(QStringLiteral("PSIZE")).AsInteger(); });
+    Select(QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME, "
+                          "rf.RDB$FIELD_SOURCE as FSOURCE from RDB$INDICES i "
+                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                          "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
+                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
+                          "where i.RDB$SEGMENT_COUNT = 1 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
+                          "order by i.RDB$INDEX_NAME"),
+           [&](TFbQuery& q) {
+               const QString domain = q.FieldByName(QStringLiteral("FSOURCE")).AsString();
+               const auto size = targetSizes.constFind(domain);
+               if (size != targetSizes.constEnd() && !Utf8SingleColumnKeyFits(*size, pageSize))
+                   tooLong << QStringLiteral("%1 of %2 (%3 bytes)")
+                                  .arg(q.FieldByName(QStringLiteral("INAME")).AsString(),
+                                       q.FieldByName(QStringLiteral("RNAME")).AsString(),
+                                       QString::number(qint64{*size} * 4));
+           });
+    if (!tooLong.isEmpty())
+        throw Error(QStringLiteral("As UTF8, these indexes would need longer keys than pages of %1 bytes allow "
+                                   "(%2 bytes): %3. Nothing has been converted.")
+                        .arg(QString::number(pageSize), QString::number(pageSize / 4 - 9), tooLong.join(", ")));
+}
+
+QString TDdlConversion::SkipReason(const TFieldRow& row) const
+{
+    // The engine's own tables (SEC$USERS and its kind on Firebird 3) pass the
+    // step's query; their domains cannot be altered.
+    const TDomainInfo info = domains_.value(row.fieldid);
+    if (info.systemFlag != 0)
+        return QStringLiteral("skipped system domain ") + row.fieldid;
+    if (relationFlags_.value(row.table) != 0)
+        return QStringLiteral("skipped system table ") + row.table;
+    // OCTETS holds bytes, not text (keys, hashes, UUIDs): declared UTF8 they
+    // read as malformed strings and the database no longer backs up.
+    if (info.charsetId == kCharsetOctets)
+        return QStringLiteral("skipped binary domain ") + row.fieldid;
+    return QString();
+}
+
+void TDdlConversion::SetAside(const std::vector<TKeyConstraint>& keys)
+{
+    for (const TKeyConstraint& key : keys) {
+        Execute(DropConstraintStatement(key));
+        setAside_.push_back(key);
+        log_(QStringLiteral("set aside %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
+    }
+}
+
+const TKeyConstraint* FindKey(const std::vector<TKeyConstraint>& keys, const QString& name)
+{
+    for (const TKeyConstraint& key : keys)
+        if (key.Name == name)
+            return &key;
+    return nullptr;
+}
+
+// Declares again every key that was set aside: primary and unique keys first,
+// since the foreign keys reference them. Goes on past a failure so that as
+// many as possible come back, logs the statement of each one that does not,
+// and raises the first failure at the end.
+void TDdlConversion::RestoreSetAside()
+{
+    std::vector<TKeyConstraint> order;
+    for (bool foreign : {false, true})
+        for (const TKeyConstraint& key : setAside_)
+            if ((key.Kind == TKeyKind::ForeignKey) == foreign)
+                order.push_back(key);
+    setAside_.clear();
+
+    std::exception_ptr first;
+    for (const TKeyConstraint& key : order) {
+        const QString sql = AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint));
+        try {
+            Execute(sql);
+            log_(QStringLiteral("restored %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+            log_(QStringLiteral("not restored: ") + sql);
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+// Goes on past a failure so that every trigger it can switch back is active
+// again; logs the statement of each one it cannot, raises the first failure.
+void TDdlConversion::ReactivateTriggers(const QStringList& triggers)
+{
+    std::exception_ptr first;
+    for (const QString& trigger : triggers) {
+        const QString sql = SetTriggerActiveStatement(trigger, true);
+        try {
+            Execute(sql);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+            log_(QStringLiteral("not reactivated: ") + sql);
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+// A NONE column's rows are still stored in their old format; the engine would
+// read them straight into the newest one and take their bytes as UTF-8. Once
+// the domain says which character set the bytes are in, an update of every
+// row stores them in that format, from which UTF8 is a real transliteration.
+// The table's triggers stay out of it: the rows do not change.
+void TDdlConversion::RewriteRows(const QString& domain)
+{
+    std::map<QString, QStringList> columnsByTable;
+    Select(QStringLiteral("select rf.RDB$RELATION_NAME as RNAME, rf.RDB$FIELD_NAME as FNAME "
+                          "from RDB$RELATION_FIELDS rf "
+                          "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+                          "where rf.RDB$FIELD_SOURCE = %1 and r.RDB$VIEW_BLR is null "
+                          "and r.RDB$EXTERNAL_FILE is null and coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 "
+                          "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME")
+               .arg(QuoteLiteral(domain)),
+           [&columnsByTable](TFbQuery& q) {
+               columnsByTable[q.FieldByName(QStringLiteral("RNAME")).AsString()]
+                   << q.FieldByName(QStringLiteral("FNAME")).AsString();
+           });
+
+    for (const auto& [table, columns] : columnsByTable) {
+        QStringList triggers;
+        Select(QStringLiteral("select RDB$TRIGGER_NAME as TNAME from RDB$TRIGGERS "
+                              "where RDB$RELATION_NAME = %1 and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0 "
+                              "and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by RDB$TRIGGER_NAME")
+                   .arg(QuoteLiteral(table)),
+               [&triggers](TFbQuery& q) { triggers << q.FieldByName(QStringLiteral("TNAME")).AsString(); });
+
+        QStringList switched;
+        try {
+            for (const QString& trigger : triggers) {
+                Execute(SetTriggerActiveStatement(trigger, false));
+                switched << trigger;
+            }
+            Execute(RewriteRowsStatement(table, columns));
+        } catch (...) {
+            try {
+                ReactivateTriggers(switched);
+            } catch (...) {
+                // Logged as "not reactivated"; the first failure is the step's error.
+            }
+            throw;
+        }
+        ReactivateTriggers(switched);
+    }
+}
+
+void TDdlConversion::ConvertDomain(const TFieldRow& row)
+{
+    const TDomainInfo info = domains_.value(row.fieldid);
+    if (info.charsetId == kCharsetNone) {
+        Execute(AlterDomainStatement(row.fieldid, row.sizeText, ansiCharset_));
+        if (!info.computed) {
+            try {
+                RewriteRows(row.fieldid);
+            } catch (...) {
+                // Rows still in their NONE format would go straight to UTF8 on
+                // a later run that finds the domain in the ANSI character set;
+                // back at NONE, that run starts this domain over.
+                try {
+                    Execute(AlterDomainStatement(row.fieldid, row.sizeText, QStringLiteral("NONE")));
+                } catch (...) {
+                    // Passed OnError; the rewrite's failure is the step's error.
+                }
+                throw;
+            }
+        }
+    }
+    Execute(AlterDomainStatement(row.fieldid, row.sizeText, QStringLiteral("UTF8")));
+}
+
+void TDdlConversion::Run(TFbQuery& getfields)
+{
+    // Every row is read before anything changes: the metadata changes must
+    // not run beside an open cursor on the catalog, and the keys to set aside
+    // depend on all the listed domains.
+    std::vector<TFieldRow> rows;
+    getfields.ExecSQL();
+    getfields.First();
+    do {
+        rows.push_back(ReadFieldRow(getfields));
+        getfields.Next();
+    } while (!getfields.Eof());
+    getfields.Close();
+
+    LoadCatalog();
+    QSet<QString> targets;
+    QHash<QString, int> targetSizes;
+    bool anyNone = false;
+    for (const TFieldRow& row : rows)
+        if (!IsBlankText(row.fieldid) && SkipReason(row).isEmpty()) {
+            targets.insert(row.fieldid);
+            targetSizes.insert(row.fieldid, row.size);
+            anyNone = anyNone || domains_.value(row.fieldid).charsetId == kCharsetNone;
+        }
+    if (anyNone) {
+        const int codePage = systemAnsiCodePage();
+        ansiCharset_ = FirebirdCharsetForCodePage(codePage);
+        if (ansiCharset_.isEmpty())
+            throw Error(QStringLiteral("Firebird has no character set for the ANSI code page %1, "
+                                       "so the columns of character set NONE cannot be converted")
+                            .arg(codePage));
+    }
+    std::vector<TKeyConstraint> keys;
+    if (!targets.isEmpty()) {
+        CheckSingleColumnIndexes(targetSizes);
+        LoadKeys();
+        keys = KeyConstraintsToSetAside(keys_, targets);
+        // Build every statement that brings a key back before the first one is
+        // dropped, so that a key that could not be described stops the step
+        // while nothing has changed.
+        for (const TKeyConstraint& key : keys)
+            AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint));
+    }
+    EndReads();
+
+    try {
+        SetAside(keys);
+        QSet<QString> converted;
+        for (const TFieldRow& row : rows) {
+            log_(RowLogLine(row));
+            if (IsBlankText(row.fieldid))
+                continue;
+            const QString skipped = SkipReason(row);
+            if (!skipped.isEmpty()) {
+                log_(skipped);
+                continue;
+            }
+            // A shared domain changes once; its later columns are already UTF8.
+            if (converted.contains(row.fieldid))
+                continue;
+            ConvertDomain(row);
+            converted.insert(row.fieldid);
+        }
+    } catch (...) {
+        try {
+            RestoreSetAside();
+        } catch (...) {
+            // Each key that did not come back is logged; the first failure is the step's error.
+        }
+        if (stale_) {
+            try {
+                Reattach();
+            } catch (...) {
+                // Connecting again failed and passed OnError; the original error goes on.
+            }
+        }
+        throw;
+    }
+    RestoreSetAside();
+}
+
+} // namespace
+
+const QStringList& Utf8FieldsQueryLines()
+{
+    static const QStringList lines{
+        QStringLiteral("select T1.RDB$FIELD_NAME \"fieldid\", T1.RDB$CHARACTER_LENGTH \"size\",T2.RDB$FIELD_NAME "
+                       "\"field\", T2.RDB$RELATION_NAME \"table\""),
+        QStringLiteral("from RDB$FIELDS T1, RDB$RELATION_FIELDS T2"),
+        QStringLiteral("where T1.RDB$FIELD_TYPE = 37 and"),
+        QStringLiteral("      T2.RDB$VIEW_CONTEXT is null and"),
+        QStringLiteral("      T1.RDB$FIELD_NAME = T2.RDB$FIELD_SOURCE and"),
+        QStringLiteral("      T1.RDB$CHARACTER_SET_ID<>4 and"),
+        QStringLiteral("      not T2.RDB$RELATION_NAME like 'RDB$%' and"),
+        QStringLiteral("      not T2.RDB$RELATION_NAME like 'MON$%'"),
+        QStringLiteral(" "),
+        QStringLiteral("order by  T2.RDB$RELATION_NAME,T2.RDB$FIELD_NAME"),
+    };
+    return lines;
+}
+
+void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
+                         const std::function<void(const QString&)>& log)
+{
+    db_old.Connect();
+    log(SeparatorLine());
+    // Firebird 3 (ODS 12) and later refuse writes to the system tables.
+    if (db_old.OdsVersion().Major <= 11) {
+        ConvertByCatalogUpdate(getfields, genquery, log);
+    } else {
+        TDdlConversion conversion(db_old, genquery, log);
+        conversion.Run(getfields);
+    }
+    log(QString::fromLatin1(kUtf8SucceedLine));
+    db_old.Disconnect();
+}
+
+} // namespace recodex
