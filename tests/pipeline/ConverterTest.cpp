@@ -225,5 +225,40 @@ TEST_F(ConverterTest, StepThatIsNotBuiltIsRefusedByNameAndNothingRuns)
     EXPECT_EQ(TConverter::displayCaption(TConverter::stepInfo(Step::Clean)), "4. clean & convert");
 }
 
+// The utf8 step through its button: the pipeline gives it db_old as start-up
+// and the file picker leave it, and a failure reaches the error box.
+TEST_F(ConverterTest, Utf8ButtonConvertsThePickedDatabaseAndAFailureReachesTheErrorBox)
+{
+    addMainDatabase();
+    const QString database = program.cur() + "legacy.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(database, QStringLiteral("ISO8859_1")), QString());
+    {
+        TFbConnection setup;
+        setup.SetDatabase(database);
+        setup.SetUsername(QStringLiteral("SYSDBA"));
+        setup.ExecuteDirect(QStringLiteral("CREATE TABLE T (NAME VARCHAR(12))"));
+    }
+    TConverter converter(view, program.cur());
+    ASSERT_TRUE(converter.FormCreate());
+    CurrentDirGuard keepCurrentDir;
+    converter.databasePicked(database);
+    view.log.clear();
+
+    EXPECT_EQ(converter.click(Step::Utf8), StepOutcome::Done);
+    EXPECT_EQ(view.stepProgress, 3);
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
+    EXPECT_TRUE(view.log.contains("T NAME")) << view.log.join('|').toStdString();
+    ASSERT_GE(view.log.size(), 4);
+    EXPECT_EQ(view.log.mid(view.log.size() - 4),
+              (QStringList{"utf8 succeed!", separatorLine(), "disconnected", separatorLine()}));
+    EXPECT_FALSE(converter.db_old.Connected());
+
+    view.log.clear();
+    converter.databasePicked(program.cur() + "missing.fdb");
+    EXPECT_EQ(converter.click(Step::Utf8), StepOutcome::Failed);
+    EXPECT_EQ(view.errors.size(), 1);
+    EXPECT_FALSE(view.log.contains("utf8 succeed!"));
+}
+
 } // namespace
 } // namespace recodex
