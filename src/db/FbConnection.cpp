@@ -509,7 +509,7 @@ void TFbConnection::Disconnect()
         DropAttachment(true, true);
 }
 
-void TFbConnection::DropAttachment(bool runEvents, bool rollback)
+void TFbConnection::ReleaseHandles(bool rollback)
 {
     const FbClientApi& api = Api();
     for (TFbQuery* query : queries_)
@@ -523,8 +523,13 @@ void TFbConnection::DropAttachment(bool runEvents, bool rollback)
     }
     for (TFbQuery* query : queries_)
         query->ForgetHandles();
+}
+
+void TFbConnection::DropAttachment(bool runEvents, bool rollback)
+{
+    ReleaseHandles(rollback);
     ISC_STATUS_ARRAY status = {};
-    api.isc_detach_database(status, &db_);
+    Api().isc_detach_database(status, &db_);
     // Whatever the client answered (a lost server cannot), the attachment is
     // no longer ours.
     db_ = 0;
@@ -654,20 +659,9 @@ void TFbConnection::DropDatabase()
 {
     if (!Connected())
         RaiseError(QStringLiteral("Operation is not allowed when the connection is closed"));
-    const FbClientApi& api = Api();
-    for (TFbQuery* query : queries_)
-        query->ForgetCursorBeforeDetach();
-    for (TFbTransaction* transaction : transactions_) {
-        if (transaction->Active()) {
-            ISC_STATUS_ARRAY status = {};
-            api.isc_rollback_transaction(status, transaction->Handle());
-        }
-        transaction->Forget();
-    }
-    for (TFbQuery* query : queries_)
-        query->ForgetHandles();
+    ReleaseHandles(true);
     ISC_STATUS_ARRAY status = {};
-    api.isc_drop_database(status, &db_);
+    Api().isc_drop_database(status, &db_);
     Check(status);
     db_ = 0;
     if (AfterDisconnect)

@@ -182,6 +182,9 @@ public:
     void UnregisterQuery(TFbQuery* query);
 
 private:
+    // Closes every cursor and transaction handle of the attachment (rolling
+    // back what is open when asked), before it is detached or dropped.
+    void ReleaseHandles(bool rollback);
     void DropAttachment(bool runEvents, bool rollback);
     QString AttachName() const;
     QByteArray BuildDpb() const;
