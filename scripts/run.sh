@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Recodex and starts it.
-# Without a display the window runs under Xvfb.
+# Sets up a fresh Debian 12 machine, builds Recodex, creates a sample legacy
+# database (build/sample/orders.fdb) and converts it with the command line,
+# then shows its columns as they read through a UTF8 connection.
+# With --window, starts the window instead (under Xvfb when there is no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a build/bin/recodex "$@"
+
+if [ "${1:-}" = "--window" ]; then
+  shift
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    exec xvfb-run -a build/bin/recodex "$@"
+  fi
+  exec build/bin/recodex "$@"
 fi
-exec build/bin/recodex "$@"
+
+sample=build/sample/orders.fdb
+scripts/sample-db.sh "$sample"
+# The steps this version has; the list grows as the others land.
+build/bin/recodex convert --steps 3 "$sample"
+echo "SELECT CODE, NAME, CITY, NOTE FROM CUSTOMERS; SELECT * FROM ORDERS;" \
+  | isql-fb -q -ch UTF8 "$(realpath "$sample")"
