@@ -8,6 +8,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace recodex {
@@ -34,6 +36,39 @@ int compareUpper(const QString& a, const QString& b)
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The first quote, CR or LF in [p, end), or end. Literals are most of a data
+// script, so four characters are tested at a time: (v - n) & ~v has a
+// 16-bit lane's top bit set when that lane of v is below n; a lane above
+// such a one may be flagged too, through the borrow, but the lowest flagged
+// lane is exact. Lanes equal to the quote or below U+000E are flagged, and
+// the few control characters among them other than CR and LF are stepped over.
+const char16_t* findQuoteOrBreak(const char16_t* p, const char16_t* end, char16_t quote)
+{
+    constexpr std::uint64_t ones = 0x0001000100010001u;
+    constexpr std::uint64_t tops = 0x8000800080008000u;
+    const std::uint64_t q = ones * quote;
+    for (;;) {
+        while (end - p >= 4) {
+            std::uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            const std::uint64_t eq = v ^ q;
+            const std::uint64_t hits = (((eq - ones) & ~eq) | ((v - ones * 0x0E) & ~v)) & tops;
+            if (hits) {
+                // Memory order is lane order on a little-endian machine only.
+                if constexpr (std::endian::native == std::endian::little)
+                    p += std::countr_zero(hits) / 16;
+                break;
+            }
+            p += 4;
+        }
+        while (p < end && *p != quote && *p >= 0x0E)
+            ++p;
+        if (p == end || *p == quote || *p == u'\r' || *p == u'\n')
+            return p;
+        ++p; // another control character
+    }
 }
 
 TCharClassTable makeNeutralClasses()
@@ -125,21 +160,46 @@ void TLexemList::build()
             starts[size_t(c)] = std::uint16_t(at);
         }
     }
+
+    // Grouped by the entry's own first character: a candidate's is upper
+    // case, so an entry that is not never matches, as in the binary search.
+    grouped_.clear();
+    groupStart_.assign(size_t(std::min(maxLength_, 16)) + 1, {});
+    for (size_t len = 2; len < groupStart_.size(); ++len) {
+        auto& starts = groupStart_[len];
+        for (int c = 0; c < 128; ++c) {
+            starts[size_t(c)] = std::uint32_t(grouped_.size());
+            for (const int at : byLength_[len])
+                if (entries_[size_t(at)].text[0].unicode() == c)
+                    grouped_.push_back(at);
+        }
+        starts[128] = std::uint32_t(grouped_.size());
+    }
 }
 
-int TLexemList::find(const QChar* text, qsizetype length, const QString** found) const
+int TLexemList::findGrouped(const QChar* text, qsizetype length, const QString** found) const
 {
-    if (length <= 0 || length > maxLength_)
+    const char16_t first = upper(text[0].unicode());
+    if (first >= 128)
         return 0;
-    if (length == 1) {
-        const char16_t c = asciiUpper(text[0].unicode());
-        const int at = c < 128 ? singleChar_[c] : 0;
-        if (!at)
-            return 0;
-        if (found)
-            *found = &entries_[size_t(at - 1)].text;
-        return entries_[size_t(at - 1)].code;
+    const auto& starts = groupStart_[size_t(length)];
+    for (std::uint32_t k = starts[first], hi = starts[first + 1u]; k < hi; ++k) {
+        const Entry& e = entries_[size_t(grouped_[k])];
+        const QChar* const t = e.text.constData();
+        qsizetype i = 1;
+        while (i < length && upper(text[i].unicode()) == t[i].unicode())
+            ++i;
+        if (i == length) {
+            if (found)
+                *found = &e.text;
+            return e.code;
+        }
     }
+    return 0;
+}
+
+int TLexemList::findLong(const QChar* text, qsizetype length, const QString** found) const
+{
     const std::vector<int>& candidates = byLength_[size_t(length)];
     if (candidates.empty())
         return 0;
@@ -276,6 +336,7 @@ void TParser::InitVocabulary()
     omitBlank_ = true;
     uppered_ = true;
     quotedString_ = false;
+    UpdateFirstActions();
     ToBegin();
 }
 
@@ -432,8 +493,9 @@ void TParser::DropConsumedBlocks()
 {
     // Window positions of the oldest stored block start at 1; a block that ends
     // before the scan's start is no longer needed, not even by Back.
-    const qint64 keep = keepFrom_ < 0 ? oldPos_ : std::min(oldPos_, keepFrom_ - offset_ + 1);
-    while (!storedBlocks_.empty() && storedBlocks_.front().size() < keep) {
+    // The positions move with every block dropped, so the bound is taken anew.
+    const auto keep = [this] { return keepFrom_ < 0 ? oldPos_ : std::min(oldPos_, keepFrom_ - offset_ + 1); };
+    while (!storedBlocks_.empty() && storedBlocks_.front().size() < keep()) {
         const qint64 d = storedBlocks_.front().size();
         storedBlocks_.pop_front();
         storedLength_ -= d;
@@ -573,16 +635,291 @@ void TParser::RaiseUnknownSymbol(QChar c)
                     .arg(c));
 }
 
+int TParser::ScanAcrossBlocksToken()
+{
+    lexem_ = {};
+    const int code = ScanAcrossBlocks();
+    return code == TokenIdent ? IdentCode() : code;
+}
+
+int TParser::IdentCode()
+{
+    if (omitKeywords_ || lexem_.isEmpty())
+        return TokenIdent;
+    const QString* text = nullptr;
+    const int keyword = keywordLexems_->find(lexem_.data(), lexem_.size(), &text);
+    if (!keyword)
+        return TokenIdent;
+    if (uppered_)
+        lexem_ = *text; // the table text is the lexeme upper-cased
+    return keyword;
+}
+
+void TParser::UpdateFirstActions()
+{
+    const bool longSymbols = symbolLexems_ && symbolLexems_->maxLength() > 1;
+    for (char16_t c = 0; c < 128; ++c) {
+        const std::uint8_t cls = classes_ ? (*classes_)[c] : 0;
+        std::uint8_t action = longSymbols ? faLongSymbol : faSymbol;
+        if (cls & ccBlank)
+            action = faBlank;
+        else if (c == lineComment1_.unicode() || c == commentBegin0_.unicode())
+            action = faComment;
+        else if (cls & ccWord)
+            action = faWord;
+        else if (cls & ccDigit)
+            action = faDigit;
+        else if (!(cls & ccPunctuation))
+            action = faUnknown;
+        else if (cls & (ccLiteralQuote | ccNameQuote))
+            action = faQuote;
+        firstAction_[c] = action;
+        // Comment openers are symbols too when no comment follows.
+        int code = 0;
+        if (symbolLexems_ && !longSymbols)
+            code = symbolLexems_->find(reinterpret_cast<const QChar*>(&c), 1);
+        symbolCode_[c] = code ? code : TokenSymbol;
+    }
+    // Characters from U+0080 up are word characters, unless one opens a comment.
+    const bool opener = lineComment1_.unicode() >= 128 || (commentBegin0_.unicode() >= 128 && !commentBegin_.isEmpty());
+    nonAsciiAction_ = opener ? faComment : faWord;
+}
+
+// The runs of the common token kinds are scanned by the Scan*Run helpers
+// over raw pointers inside the current block; whatever might reach the
+// block's end (where the next block, or the end of the text, decides) is left
+// to ScanAcrossBlocks, from where the last committed run ended: the state is
+// only written once a run is known to end inside the block.
 int TParser::ScanToken()
 {
-    oldOldPos_ = oldPos_ + offset_;
-    oldPos_ = pos_;
-    prevLine_ = currLine_;
-    prevBegLine_ = currBegLine_;
-    if (!storedBlocks_.empty())
+    BeginScan();
+    const qint64 k = pos_ - blockOffset_;
+    if (storedLength_ == 0 && static_cast<quint64>(k) < static_cast<quint64>(blockSize_)) {
+        const char16_t c = blockData_[k].unicode();
+        switch (c < 128 ? firstAction_[c] : nonAsciiAction_) {
+        case faWord:
+            return ScanWordRun();
+        case faDigit:
+            return ScanNumberRun();
+        case faQuote:
+            return ScanQuotedRun();
+        case faBlank:
+            if (!omitBlank_)
+                return ScanBlankRun();
+            break;
+        default:
+            break;
+        }
+    }
+    return ScanOther();
+}
+
+// Omitted blanks, comments, unknown characters, longer symbols, and tokens at
+// a block edge; BeginScan has run.
+int TParser::ScanOther()
+{
+    if (storedLength_ != 0)
         DropConsumedBlocks();
     lexem_ = {};
+    for (;;) {
+        const qint64 k = pos_ - blockOffset_;
+        if (static_cast<quint64>(k) >= static_cast<quint64>(blockSize_))
+            return ScanAcrossBlocksToken();
+        const char16_t* const base = reinterpret_cast<const char16_t*>(blockData_);
+        const char16_t* const end = base + blockSize_;
+        const char16_t* const start = base + k;
+        const char16_t c = *start;
+        std::uint8_t action = c < 128 ? firstAction_[c] : nonAsciiAction_;
 
+        if (action == faComment) {
+            if (c == lineComment1_.unicode() && !omitInlineComment_) {
+                if (start + 1 == end)
+                    return ScanAcrossBlocksToken();
+                // A dialect may override the test; one that reads past the
+                // block has loaded the next one, and the general path takes over.
+                const bool opens = StartsLineComment(pos_);
+                if (blockData_ != reinterpret_cast<const QChar*>(base))
+                    return ScanAcrossBlocksToken();
+                if (opens) {
+                    const char16_t* p = start + 2;
+                    while (p < end && *p != u'\r' && *p != u'\n')
+                        ++p;
+                    if (p == end)
+                        return ScanAcrossBlocksToken();
+                    pos_ = blockOffset_ + (p - base);
+                    if (!omitComment_) {
+                        lexem_ = QStringView(start, p - start);
+                        return TokenComment;
+                    }
+                    continue;
+                }
+            }
+            if (c == commentBegin0_.unicode()) {
+                // Block comments are rare; only tell them from the symbol here.
+                const qsizetype n = commentBegin_.size();
+                if (n > end - start || QStringView(start, n) == commentBegin_)
+                    return ScanAcrossBlocksToken();
+            }
+            const std::uint8_t cls = classOf(QChar(c));
+            action = (cls & ccWord) ? faWord
+                     : (cls & ccDigit) ? faDigit
+                     : !(cls & ccPunctuation) ? faUnknown
+                     : (cls & (ccLiteralQuote | ccNameQuote)) ? faQuote
+                     : symbolLexems_->maxLength() > 1 ? faLongSymbol
+                                                      : faSymbol;
+        }
+
+        switch (action) {
+        case faBlank: {
+            // Without a fallback, a run that ends in the block; omitted, the
+            // next token follows. The fallback never returns an omitted blank.
+            const int code = ScanBlankRun();
+            if (code == TokenBlank && omitBlank_)
+                continue;
+            return code;
+        }
+        case faWord:
+            return ScanWordRun();
+        case faDigit:
+            return ScanNumberRun();
+        case faQuote:
+            return ScanQuotedRun();
+        case faSymbol:
+            // A one-character table text is the character itself.
+            pos_ += 1;
+            lexem_ = QStringView(start, 1);
+            return symbolCode_[c];
+        default: // a longer symbol, or the unknown-character error, there
+            return ScanAcrossBlocksToken();
+        }
+    }
+}
+
+// The Scan*Run helpers start at Pos, inside the current block, after the
+// token's scan began (BeginScan).
+int TParser::ScanBlankRun()
+{
+    const char16_t* const base = reinterpret_cast<const char16_t*>(blockData_);
+    const char16_t* const end = base + blockSize_;
+    const char16_t* const start = base + (pos_ - blockOffset_);
+    const char16_t* p = start;
+    qint64 line = currLine_;
+    const char16_t* lineStart = nullptr;
+    for (; p < end; ++p) {
+        const char16_t b = *p;
+        if (b == u' ' || b == u'\t')
+            continue;
+        if (b == u'\r') {
+            if (p + 1 == end) // an LF may open the next block
+                return ScanAcrossBlocksToken();
+            if (p[1] == u'\n')
+                ++p;
+        } else if (b != u'\n') {
+            break;
+        }
+        ++line;
+        lineStart = p + 1;
+    }
+    if (p == end)
+        return ScanAcrossBlocksToken();
+    pos_ = blockOffset_ + (p - base);
+    currLine_ = line;
+    if (lineStart)
+        currBegLine_ = blockOffset_ + (lineStart - base);
+    lexem_ = QStringView(start, p - start);
+    return TokenBlank;
+}
+
+int TParser::ScanWordRun()
+{
+    const TCharClassTable& classes = *classes_;
+    const char16_t* const base = reinterpret_cast<const char16_t*>(blockData_);
+    const char16_t* const end = base + blockSize_;
+    const char16_t* const start = base + (pos_ - blockOffset_);
+    const char16_t* p = start + 1;
+    while (p < end) {
+        const char16_t d = *p;
+        if (d < 128 && !(classes[d] & (ccWord | ccDigit)) && d != u'$')
+            break;
+        ++p;
+    }
+    if (p == end)
+        return ScanAcrossBlocksToken();
+    pos_ = blockOffset_ + (p - base);
+    lexem_ = QStringView(start, p - start);
+    return IdentCode();
+}
+
+int TParser::ScanNumberRun()
+{
+    const TCharClassTable& classes = *classes_;
+    const auto isDigit = [&classes](char16_t d) { return d < 128 && (classes[d] & ccDigit); };
+    const char16_t* const base = reinterpret_cast<const char16_t*>(blockData_);
+    const char16_t* const end = base + blockSize_;
+    const char16_t* const start = base + (pos_ - blockOffset_);
+    const char16_t* p = start + 1;
+    while (p < end && isDigit(*p))
+        ++p;
+    if (end - p < 2) // the separator and its digit must both be seen
+        return ScanAcrossBlocksToken();
+    if (*p == decSeparator_.unicode() && isDigit(p[1])) {
+        p += 2;
+        while (p < end && isDigit(*p))
+            ++p;
+        if (p == end)
+            return ScanAcrossBlocksToken();
+    }
+    pos_ = blockOffset_ + (p - base);
+    lexem_ = QStringView(start, p - start);
+    return TokenNumber;
+}
+
+int TParser::ScanQuotedRun()
+{
+    const char16_t* const base = reinterpret_cast<const char16_t*>(blockData_);
+    const char16_t* const end = base + blockSize_;
+    const char16_t* const start = base + (pos_ - blockOffset_);
+    const char16_t quote = *start;
+    const char16_t* p = start + 1;
+    if (!advancedStringParsing_ && !stream_) {
+        p = std::find(p, end, quote);
+        if (p == end)
+            return ScanAcrossBlocksToken();
+        ++p;
+    } else {
+        qint64 line = currLine_;
+        const char16_t* lineStart = nullptr;
+        for (;;) {
+            p = findQuoteOrBreak(p, end, quote);
+            if (p == end)
+                return ScanAcrossBlocksToken();
+            const char16_t d = *p++;
+            if (d == quote)
+                break;
+            if (d == u'\r') {
+                if (p == end)
+                    return ScanAcrossBlocksToken();
+                if (*p == u'\n')
+                    ++p;
+            }
+            ++line;
+            lineStart = p;
+        }
+        currLine_ = line;
+        if (lineStart)
+            currBegLine_ = blockOffset_ + (lineStart - base);
+    }
+    pos_ = blockOffset_ + (p - base);
+    const std::uint8_t cls = (*classes_)[quote];
+    if ((cls & ccNameQuote) || quotedString_)
+        lexem_ = QStringView(start, p - start);
+    else
+        lexem_ = QStringView(start + 1, p - start - 2);
+    return (cls & ccLiteralQuote) ? TokenString : TokenIdent;
+}
+
+int TParser::ScanAcrossBlocks()
+{
     // Blanks and comments may alternate any number of times before a token;
     // each run is a token of its own unless omitted.
     QChar c;
@@ -694,21 +1031,6 @@ int TParser::ScanToken()
     }
     SetLexemFromWindow(start, pos_);
     return TokenSymbol;
-}
-
-int TParser::GetNextToken()
-{
-    int code = ScanToken();
-    if (code == TokenIdent && !omitKeywords_ && !lexem_.isEmpty()) {
-        const QString* text = nullptr;
-        if (const int keyword = keywordLexems_->find(lexem_.data(), lexem_.size(), &text)) {
-            code = keyword;
-            if (uppered_)
-                lexem_ = *text; // the table text is the lexeme upper-cased
-        }
-    }
-    token_ = code;
-    return code;
 }
 
 int TParser::GetNext(QString& lexem)

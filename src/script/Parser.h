@@ -53,7 +53,15 @@ public:
 
     // Code of the entry equal to text[0..length), 0 when none; *found receives
     // the table's own text on a hit.
-    int find(const QChar* text, qsizetype length, const QString** found = nullptr) const;
+    int find(const QChar* text, qsizetype length, const QString** found = nullptr) const
+    {
+        if (length <= 0 || length > maxLength_)
+            return 0;
+        if (length == 1)
+            return findSingle(text[0].unicode(), found);
+        return length < qsizetype(groupStart_.size()) ? findGrouped(text, length, found)
+                                                       : findLong(text, length, found);
+    }
     int maxLength() const noexcept { return maxLength_; }
     // Text of the first entry (in sorted order) with the code, or empty.
     QString textOfCode(int code) const;
@@ -61,6 +69,19 @@ public:
 
 private:
     void build();
+    static char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+    int findSingle(char16_t c, const QString** found) const
+    {
+        c = upper(c);
+        const int at = c < 128 ? singleChar_[c] : 0;
+        if (!at)
+            return 0;
+        if (found)
+            *found = &entries_[size_t(at - 1)].text;
+        return entries_[size_t(at - 1)].code;
+    }
+    int findGrouped(const QChar* text, qsizetype length, const QString** found) const;
+    int findLong(const QChar* text, qsizetype length, const QString** found) const;
 
     struct Entry {
         QString text;
@@ -71,6 +92,12 @@ private:
     // Per length, where the entries of each first character (ASCII) begin in
     // byLength_: a lookup compares only the few entries sharing both.
     std::vector<std::array<std::uint16_t, 129>> firstCharStart_;
+    // The same grouping for the usual lengths (up to 16), flattened: the
+    // entries of length L and first character c are grouped_[k] for k from
+    // groupStart_[L][c] to groupStart_[L][c + 1]. A group holds a handful of
+    // entries at most, so a lookup compares them in turn.
+    std::vector<int> grouped_;
+    std::vector<std::array<std::uint32_t, 129>> groupStart_;
     // One-character ASCII entries, the common case of symbols: entry + 1, or 0.
     std::array<std::uint16_t, 128> singleChar_{};
     int maxLength_ = 0;
@@ -130,7 +157,36 @@ public:
     // from where it stood when the lexer was created.
     virtual void ToBegin();
 
-    int GetNextToken();
+    int GetNextToken()
+    {
+        // Inline for one-character tokens inside the current block, about
+        // half of a data script's: a symbol, or a blank the next character
+        // ends. ScanToken takes the rest.
+        const qint64 k = pos_ - blockOffset_;
+        if (k >= 0 && k + 1 < blockSize_ && storedLength_ == 0) {
+            const char16_t c = blockData_[k].unicode();
+            if (c < 128) {
+                int code = 0;
+                if (firstAction_[c] == faSymbol) {
+                    code = symbolCode_[c];
+                } else if (c == u' ' && !omitBlank_) {
+                    const char16_t next = blockData_[k + 1].unicode();
+                    if (next >= 128 || firstAction_[next] != faBlank)
+                        code = TokenBlank;
+                }
+                if (code) {
+                    BeginScan();
+                    pos_ += 1;
+                    lexem_ = QStringView(blockData_ + k, 1);
+                    token_ = code;
+                    return code;
+                }
+            }
+        }
+        const int code = ScanToken();
+        token_ = code;
+        return code;
+    }
     virtual int GetNext(QString& lexem);
     // Undoes the last scan (one step): Pos, the current line and its start go
     // back to where that scan began. Token and Lexem are not restored.
@@ -190,11 +246,16 @@ public:
     {
         commentBegin_ = s;
         commentBegin0_ = s.isEmpty() ? QChar(0xFFFF) : s.at(0); // U+FFFF: no comment opens
+        UpdateFirstActions();
     }
     const QString& CommentEnd() const { return commentEnd_; }
     void SetCommentEnd(const QString& s) { commentEnd_ = s; }
     const TLexemList* SymbolLexems() const { return symbolLexems_; }
-    void SetSymbolLexems(const TLexemList* t) { symbolLexems_ = t; }
+    void SetSymbolLexems(const TLexemList* t)
+    {
+        symbolLexems_ = t;
+        UpdateFirstActions();
+    }
     const TLexemList* KeywordLexems() const { return keywordLexems_; }
     void SetKeywordLexems(const TLexemList* t) { keywordLexems_ = t; }
 
@@ -218,11 +279,16 @@ protected:
     // True when a line comment starts at window position i.
     virtual bool StartsLineComment(qint64 i);
 
-    void SetCharClasses(const TCharClassTable* table) { classes_ = table; }
+    void SetCharClasses(const TCharClassTable* table)
+    {
+        classes_ = table;
+        UpdateFirstActions();
+    }
     void SetLineCommentOpener(QChar first, QChar second)
     {
         lineComment1_ = first;
         lineComment2_ = second;
+        UpdateFirstActions();
     }
     // The character at window position i (1-based), U+0000 past the end.
     QChar CharAt(qint64 i)
@@ -246,7 +312,42 @@ private:
         const char16_t u = c.unicode();
         return u < 128 ? (*classes_)[u] : std::uint8_t(ccWord);
     }
+    // What scanning a token does first: the previous scan's start and lines
+    // become the ones before it.
+    void BeginScan()
+    {
+        oldOldPos_ = oldPos_ + offset_;
+        oldPos_ = pos_;
+        prevLine_ = currLine_;
+        prevBegLine_ = currBegLine_;
+    }
+    // Scans a token: the common kinds inside the current block through the
+    // Scan*Run helpers, the rest in ScanOther.
     int ScanToken();
+    int ScanOther();
+    int ScanBlankRun();
+    int ScanWordRun();
+    int ScanNumberRun();
+    int ScanQuotedRun();
+    int ScanAcrossBlocksToken();
+    int ScanAcrossBlocks();
+    // The code of the identifier in lexem_: a keyword's, or TokenIdent.
+    int IdentCode();
+    // What the first character of a token starts, for ScanToken: the
+    // character class table and the comment openers in one lookup.
+    // faSymbol: a token of its own, code in symbolCode_; faLongSymbol: the
+    // symbol table has longer texts, so the longest match is looked for.
+    enum FirstAction : std::uint8_t {
+        faSymbol,
+        faLongSymbol,
+        faBlank,
+        faWord,
+        faDigit,
+        faQuote,
+        faComment,
+        faUnknown
+    };
+    void UpdateFirstActions();
     // Moves Pos over a quoted run that began with quote at Pos-1; stops after
     // the closing quote or at the end.
     void SkipQuoted(QChar quote);
@@ -283,6 +384,9 @@ private:
     QChar lineComment1_ = u'/';
     QChar lineComment2_ = u'/';
     const TCharClassTable* classes_ = nullptr;
+    std::array<std::uint8_t, 128> firstAction_{};
+    std::array<int, 128> symbolCode_{};
+    std::uint8_t nonAsciiAction_ = faWord;
     const TLexemList* symbolLexems_ = nullptr;
     const TLexemList* keywordLexems_ = nullptr;
 

@@ -223,6 +223,33 @@ TEST(StreamBlocks, SequenceCutByTheEndDecodesAsInText)
     }
 }
 
+// Regression: dropping consumed blocks measured against a stale bound could
+// drop the block holding the start of the current token, so Back() after a
+// token spanning several blocks re-read an end of text or a cut lexeme.
+TEST(StreamBlocks, BackAfterATokenSpanningSeveralBlocksReadsItAgain)
+{
+    const QString text = generateTokenSoup(3000, 1);
+    QBuffer buffer;
+    buffer.setData(text.toUtf8());
+    buffer.open(QIODevice::ReadOnly);
+    TFbParser fromStream(&buffer, -1, StreamEncoding::Utf8);
+    fromStream.SetBlockBytesForTesting(7);
+    TFbParser fromText(text);
+    readerOptions(fromStream);
+    readerOptions(fromText);
+    for (qint64 n = 0;; ++n) {
+        const TokenRecord first = nextRecord(fromStream);
+        ASSERT_EQ(first, nextRecord(fromText)) << "token " << n;
+        fromStream.Back();
+        fromText.Back();
+        const TokenRecord again = nextRecord(fromStream);
+        ASSERT_EQ(again, nextRecord(fromText)) << "token " << n << " read again";
+        ASSERT_EQ(again.lexem, first.lexem) << "token " << n;
+        if (first.code == TokenEnd)
+            break;
+    }
+}
+
 TEST(StreamBlocks, ToBeginReadsTheStreamAgain)
 {
     QBuffer buffer;
