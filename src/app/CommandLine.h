@@ -1,8 +1,12 @@
 // The command line: `recodex convert [--steps LIST] [--keep-nulls] DATABASE`,
-// `--help` and `--version`. It runs the window's start-up and steps through
-// TConverter with a view that prints: log lines on standard output, messages
-// and errors on standard error, a progress bar on standard error when that is
-// a terminal. All output is UTF-8. It never writes settings.ini's `path`.
+// `recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]
+// [--bail] SCRIPT`, `--help` and `--version`. convert runs the window's
+// start-up and steps through TConverter with a view that prints: log lines on
+// standard output, messages and errors on standard error, a progress bar on
+// standard error when that is a terminal. exec runs one SQL script through the
+// script engine with db_old's credentials and client library, reporting each
+// failing statement on standard error. All output is UTF-8. It never writes
+// settings.ini's `path`.
 #pragma once
 
 #include "pipeline/Converter.h"
@@ -24,6 +28,18 @@ inline constexpr int kExitUsage = 2;   // wrong command line, or a step this ver
 std::optional<std::vector<Step>> parseStepList(const QString& text, QString* error);
 
 QString commandLineHelp();
+
+// `recodex exec` once its command line is read: runs the script file and
+// returns the exit code. An empty database means the script connects itself;
+// an empty encoding means the ANSI code page for a script without a mark.
+struct ExecOptions {
+    QString script;
+    QString database;
+    QString charset;
+    QString encoding;
+    bool bail = false;
+};
+int runExec(const ExecOptions& options);
 
 // Runs the command line on the arguments (argument 0 being the program).
 // Needs a QCoreApplication.

@@ -98,17 +98,24 @@ void TDataScriptProcessor::DispatchStatement(const QString& sql, int kind, TPara
     }
     if (sql.isEmpty())
         return;
-    QString text = sql;
+    QString text = FOwner.FMacros.Expand(sql);
+    if (FOwner.BeforeExecute)
+        FOwner.BeforeExecute(FOwner, text, omit);
     PrepareStatement(text, kind, omit);
     if (omit)
         return;
     try {
-        FOwner.ExecuteText(text, params, breakFlag);
+        if (FOwner.OptimizationActive())
+            FOwner.JoinStatement(text);
+        else
+            FOwner.ExecuteText(text, params, breakFlag);
     } catch (...) {
         FinishStatement(text, kind);
         throw;
     }
     FinishStatement(text, kind);
+    if (FOwner.AfterExecute)
+        FOwner.AfterExecute(FOwner, text);
 }
 
 void TDataScriptProcessor::ConfigureReader(TParser& reader)
@@ -175,9 +182,16 @@ std::optional<StreamEncoding> TDataScriptProcessor::GetEncoding() const
 bool TDataScriptProcessor::IsDelimiter()
 {
     FSplitMatch = false;
-    if (FSt.size() == FCurrDelimiterLength && FSt == FCurrDelimiter)
-        return true;
-    if (FCurrDelimiterLength != 2 || FSt.size() != 1)
+    // Called for every token: most differ from the delimiter in length, and a
+    // one-character delimiter is one comparison.
+    const qsizetype length = FSt.size();
+    if (length == FCurrDelimiterLength) {
+        if (length == 1)
+            return FSt[0] == FCurrDelimiter.at(0);
+        if (FSt == FCurrDelimiter)
+            return true;
+    }
+    if (FCurrDelimiterLength != 2 || length != 1)
         return false;
     if (FSt[0] == FCurrDelimiter.at(1) && FPrevTokenChar == FCurrDelimiter.at(0).unicode()) {
         FSplitMatch = true;
@@ -272,9 +286,10 @@ bool TDataScriptProcessor::RunNextStatement()
     // tokens that cross a line put us at a line start again.
     bool atLineStart = true;
     int code = TokenBlank;
+    TParser* reader = FParser.get();
     while (code != TokenEnd) {
-        code = FParser->GetNextToken();
-        FSt = FParser->LexemView();
+        code = reader->GetNextToken();
+        FSt = reader->LexemView();
 
         if (FDelimiterState != dsNone)
             ReadDelimiterChange(code);
@@ -283,21 +298,30 @@ bool TDataScriptProcessor::RunNextStatement()
         bool byDelimiter = FDelimiterState == dsSet && FSplitMatch;
         bool peekedBlank = false;
         if (!ends && code != TokenString) {
-            ends = IsDelimiter() && !DelimiterInsideBlock(kind);
+            // Every token is tested: a one-character delimiter, the usual
+            // case, takes one comparison here.
+            bool delimiter;
+            if (FCurrDelimiterLength == 1) {
+                FSplitMatch = false;
+                delimiter = FSt.size() == 1 && FSt[0] == FCurrDelimiter.at(0);
+            } else {
+                delimiter = IsDelimiter();
+            }
+            ends = delimiter && !DelimiterInsideBlock(kind);
             byDelimiter = ends && FSplitMatch;
             if (!ends && code == CodeSlash && FCurrDelimiter == FOwner.Delimiter()) {
                 if (!AllowIndentedSlash())
-                    atLineStart = FParser->PrevCol() == 0;
+                    atLineStart = reader->PrevCol() == 0;
                 if (atLineStart) {
-                    const int next = FParser->GetNextToken();
+                    const int next = reader->GetNextToken();
                     if (next == TokenEnd) {
                         ends = true;
                         code = TokenEnd;
-                    } else if (next == TokenBlank && hasLineBreak(FParser->LexemView())) {
+                    } else if (next == TokenBlank && hasLineBreak(reader->LexemView())) {
                         ends = true;
                         peekedBlank = true;
                     } else {
-                        FParser->Back();
+                        reader->Back();
                     }
                 }
             }
@@ -307,7 +331,7 @@ bool TDataScriptProcessor::RunNextStatement()
             QString& text = FText;
             text.resize(0);
             if (FSQLStart >= 0)
-                FParser->AppendBetween(text, FSQLStart, FSQLEnd);
+                reader->AppendBetween(text, FSQLStart, FSQLEnd);
             // A two-character delimiter matched as two tokens left its first
             // half at the end of the text.
             if (byDelimiter && code != TokenEnd && FCurrDelimiterLength > 1 && !text.isEmpty() &&
@@ -332,10 +356,11 @@ bool TDataScriptProcessor::RunNextStatement()
             }
             if (!FParser)
                 return handedOn;
+            reader = FParser.get();
             if (handedOn) {
-                FOwner.FStmtOffset = FOwner.FStartPos = FParser->CurrPos();
-                FOwner.FStartLine = FParser->CurrLine();
-                FOwner.FStartOffset = FParser->CurrCol();
+                FOwner.FStmtOffset = FOwner.FStartPos = reader->CurrPos();
+                FOwner.FStartLine = reader->CurrLine();
+                FOwner.FStartOffset = reader->CurrCol();
                 return true;
             }
             // An empty statement: nothing of it carries over into the next one,
@@ -347,24 +372,25 @@ bool TDataScriptProcessor::RunNextStatement()
 
         ClassifyToken(code, kind, omit);
         if (code != TokenBlank || FSQLStart >= 0) {
+            const qint64 currPos = reader->CurrPos();
             if (FSQLStart < 0) {
-                FSQLStart = FParser->CurrPos() - FSt.size();
-                FParser->KeepFrom(FSQLStart);
+                FSQLStart = currPos - FSt.size();
+                reader->KeepFrom(FSQLStart);
             }
-            FSQLEnd = FParser->CurrPos();
-            FOwner.FEndPos = FParser->CurrPos() - 1;
-            FOwner.FEndLine = FParser->CurrLine();
-            FOwner.FEndOffset = FParser->CurrCol() - 1;
+            FSQLEnd = currPos;
+            FOwner.FEndPos = currPos - 1;
+            FOwner.FEndLine = reader->CurrLine();
+            FOwner.FEndOffset = reader->CurrCol() - 1;
         } else {
             FOwner.FStmtOffset += FSt.size();
-            FOwner.FStartPos = FParser->CurrPos();
-            FOwner.FStartLine = FParser->CurrLine();
-            FOwner.FStartOffset = FParser->CurrCol();
+            FOwner.FStartPos = reader->CurrPos();
+            FOwner.FStartLine = reader->CurrLine();
+            FOwner.FStartOffset = reader->CurrCol();
         }
         if (code != TokenBlank && code != TokenComment) {
             FPrevTokenChar = FSt.size() == 1 ? FSt[0].unicode() : -1;
             atLineStart = false;
-        } else if (FParser->CurrLine() > FParser->PrevLine()) {
+        } else if (reader->CurrLine() > reader->PrevLine()) {
             atLineStart = true;
         }
     }

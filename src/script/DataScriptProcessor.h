@@ -63,6 +63,11 @@ public:
     // Hands on the next statement: true when one was handed on, false at the
     // end of the script or after a break.
     virtual bool RunNextStatement();
+    // One statement handed on: recorded while the statement list is built;
+    // otherwise macros are expanded, BeforeExecute may rewrite or omit it,
+    // PrepareStatement lets the dialect act on it, and unless omitted it runs
+    // on the owner (or joins the optimisation buffer); FinishStatement follows
+    // also when it raised, AfterExecute only when no error propagates.
     virtual void DispatchStatement(const QString& sql, int kind, TParams* params, bool& breakFlag, bool& omit);
     virtual void AddStatementRecord(int kind, bool omit, qint64 startPos, qint64 endPos, qint64 startLine,
                                     qint64 endLine, qint64 startOffset, qint64 endOffset);

@@ -1,0 +1,148 @@
+// The script component on a Firebird connection; see FbScript.h.
+#include "script/FbScript.h"
+
+#include "common/Error.h"
+#include "db/FbConnection.h"
+#include "db/FbQuery.h"
+#include "script/FbScriptProcessor.h"
+
+namespace recodex {
+
+namespace {
+
+const QString kAutoDDLOption = QStringLiteral("Firebird.AutoDDL");
+
+} // namespace
+
+TFbScript::TFbScript(TFbConnection* connection)
+{
+    SetConnection(connection);
+}
+
+TFbScript::~TFbScript()
+{
+    // The processor's DDL transaction and stored transaction refer to the
+    // command and connection: it goes first.
+    ReleaseProcessor();
+}
+
+void TFbScript::SetConnection(TFbConnection* connection)
+{
+    if (connection == FConnection && (FCommand || !connection))
+        return;
+    FConnection = connection;
+    if (!connection) {
+        FCommand.reset();
+        return;
+    }
+    if (FCommand) {
+        FCommand->SetConnection(*connection);
+    } else {
+        FCommand = std::make_unique<TFbQuery>(*connection);
+        FCommand->SetAutoCommit(AutoCommit());
+    }
+    FCommand->SetTransaction(FTransaction);
+}
+
+void TFbScript::SetTransaction(TFbTransaction* transaction)
+{
+    FTransaction = transaction;
+    if (FCommand)
+        FCommand->SetTransaction(transaction);
+}
+
+TFbTransaction& TFbScript::ScriptTransaction()
+{
+    if (FCommand && FCommand->Transaction())
+        return *FCommand->Transaction();
+    if (!FConnection)
+        throw Error(QStringLiteral("Connection is not defined"));
+    return FConnection->DefaultTransaction();
+}
+
+void TFbScript::SetCommandTransaction(TFbTransaction* transaction)
+{
+    if (FCommand)
+        FCommand->SetTransaction(transaction);
+}
+
+TFbTransaction* TFbScript::CommandTransaction() const
+{
+    return FCommand ? FCommand->Transaction() : nullptr;
+}
+
+void TFbScript::SetSpecificOption(const QString& name, const QString& value)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (QString& line : FSpecificOptions) {
+        if (line.startsWith(prefix, Qt::CaseInsensitive)) {
+            line = prefix + value;
+            return;
+        }
+    }
+    FSpecificOptions << prefix + value;
+}
+
+QString TFbScript::SpecificOption(const QString& name) const
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString& line : FSpecificOptions)
+        if (line.startsWith(prefix, Qt::CaseInsensitive))
+            return line.mid(prefix.size());
+    return {};
+}
+
+void TFbScript::SetAutoCommit(bool value)
+{
+    TDataScript::SetAutoCommit(value);
+    if (FCommand)
+        FCommand->SetAutoCommit(value);
+}
+
+const TDataScriptProcessorClass& TFbScript::ProcessorClass()
+{
+    if (!FConnection)
+        throw Error(QStringLiteral("Connection is not defined"));
+    return TDataScriptProcessorClass::of<TFbScriptProcessor>();
+}
+
+void TFbScript::AttachProcessor(TDataScriptProcessor& processor)
+{
+    TDataScript::AttachProcessor(processor);
+    const QString autoDDL = SpecificOption(kAutoDDLOption).trimmed();
+    if (!autoDDL.isEmpty())
+        processor.SetProp(PropAutoDDL, autoDDL.compare(QStringLiteral("False"), Qt::CaseInsensitive) != 0);
+}
+
+void TFbScript::Assign(const TDataScript& source)
+{
+    TDataScript::Assign(source);
+    if (const auto* fb = dynamic_cast<const TFbScript*>(&source)) {
+        SetConnection(fb->FConnection);
+        FSpecificOptions = fb->FSpecificOptions;
+    }
+}
+
+void TFbScript::BeginRun()
+{
+    if (!FConnection)
+        throw EFbError(QStringLiteral("Connection is not defined"));
+    if (!NoPreconnect() && !FConnection->Connected())
+        FConnection->Connect();
+}
+
+int TFbScript::ExecuteCommand(const QString& sql, TParams*)
+{
+    if (!FCommand)
+        throw EFbError(QStringLiteral("Connection is not defined"));
+    TFbQuery& command = *FCommand;
+    command.SQL() = QStringList{sql};
+    command.ExecSQL();
+    const int rows = command.RowsAffected();
+    // A statement that returned rows leaves a cursor open; a script reads none.
+    if (command.Active())
+        command.Close();
+    return rows;
+}
+
+} // namespace recodex

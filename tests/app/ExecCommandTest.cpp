@@ -1,0 +1,221 @@
+// `recodex exec` as a user runs it: the program copied into a temporary
+// program directory whose settings.ini names the installed client library,
+// scripts in several encodings, failing statements reported on standard error
+// (with passwords hidden), --bail, and the database content afterwards.
+#include "app/CommandLine.h"
+#include "db/FbQuery.h"
+#include "pipeline/ProgramDirFixture.h"
+#include "support/FbTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace recodex {
+namespace {
+
+using testing::ProgramDirFixture;
+
+struct ProcessRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+class ExecCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.dir().isValid());
+        const QByteArray binaryDir = qgetenv("RECODEX_BINARY_DIR");
+        const QString built = QString::fromLocal8Bit(binaryDir) + "/bin/recodex";
+        if (binaryDir.isEmpty() || !QFile::exists(built))
+            GTEST_SKIP() << "the program is not built: " << built.toStdString();
+        if (testing::clientLibraryPath().isEmpty())
+            GTEST_SKIP() << "no Firebird client library installed";
+        executable = program.cur() + "recodex";
+        ASSERT_TRUE(QFile::copy(built, executable));
+        program.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" +
+                              testing::clientLibraryPath().toUtf8() + "\r\n");
+    }
+
+    QString writeScript(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = program.cur() + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    ProcessRun run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LANG", "C.UTF-8");
+        env.insert("RECODEX_ANSI_CODEPAGE", "1252");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(program.cur());
+        process.start(executable, QStringList{"exec"} + arguments);
+        ProcessRun r;
+        if (!process.waitForFinished(120000))
+            return r;
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        r.out = process.readAllStandardOutput();
+        r.err = process.readAllStandardError();
+        return r;
+    }
+
+    // Committed rows, read through a Unicode connection.
+    QStringList rows(const QString& database, const QString& sql)
+    {
+        TFbConnection db;
+        testing::configureConnection(db, database, QStringLiteral("UTF8"), true);
+        db.Connect();
+        TFbQuery query(db);
+        query.SQL() << sql;
+        query.Open();
+        QStringList values;
+        for (; !query.Eof(); query.Next())
+            values << query.Fields(0).AsString();
+        return values;
+    }
+
+    ProgramDirFixture program;
+    QString executable;
+};
+
+TEST_F(ExecCommandTest, ScriptCreatesItsDatabaseReportsFailuresAndCommitsTheRest)
+{
+    const QString db = program.cur() + "made.fdb";
+    const QByteArray script =
+        "CREATE DATABASE '" + db.toUtf8() +
+        "' USER 'SYSDBA' PASSWORD 'masterkey' DEFAULT CHARACTER SET UTF8;\n"
+        "CREATE TABLE T (ID INTEGER, S VARCHAR(10));\n"
+        "INSERT INTO T VALUES (1, '\xC3\xA9\xE2\x82\xAC');\n"
+        "INSERT INTO MISSING VALUES (2);\n"
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE P RETURNS (N INTEGER) AS BEGIN N = 3; SUSPEND; END^\n"
+        "SET TERM ; ^\n"
+        "INSERT INTO T SELECT N, 'proc' FROM P;\n"
+        "COMMIT;\n"
+        "CONNECT '/nonexistent/other.fdb' USER 'SYSDBA' PASSWORD 'topsecret';\n";
+    const ProcessRun r = run({"--charset", "UTF8", "--encoding", "UTF-8", writeScript("make.sql", script)});
+    EXPECT_EQ(r.exitCode, kExitFailed) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    const QString err = QString::fromUtf8(r.err);
+    EXPECT_TRUE(err.contains("recodex: line 4: Dynamic SQL Error\n")) << r.err.toStdString();
+    EXPECT_TRUE(err.contains("\nINSERT INTO MISSING VALUES (2)\n")) << r.err.toStdString();
+    EXPECT_TRUE(err.contains("recodex: line 10: ")) << r.err.toStdString();
+    EXPECT_TRUE(err.contains("PASSWORD '***'")) << r.err.toStdString();
+    EXPECT_FALSE(err.contains("topsecret")) << r.err.toStdString();
+    EXPECT_FALSE(err.contains('\r'));
+    EXPECT_EQ(rows(db, "SELECT ID || ' ' || S FROM T ORDER BY ID"), (QStringList{"1 \u00E9\u20AC", "3 proc"}));
+}
+
+TEST_F(ExecCommandTest, BailStopsAtTheFirstFailureAndCommitsWhatRan)
+{
+    const QString db = program.cur() + "bail.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    const QByteArray script = "CREATE TABLE T (ID INTEGER);\nINSERT INTO T VALUES (1);\nINSERT INTO T VALUES ('x');\n"
+                              "INSERT INTO T VALUES (3);\n";
+    const ProcessRun r = run({"--database", db, "--bail", writeScript("bail.sql", script)});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_TRUE(r.err.contains("recodex: line 3: ")) << r.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), QStringList{"1"});
+
+    // Without --bail the run goes on past the failure.
+    const ProcessRun again = run({"--database", db, writeScript("again.sql", script.mid(script.indexOf('\n') + 1))});
+    EXPECT_EQ(again.exitCode, kExitFailed);
+    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), (QStringList{"1", "1", "3"}));
+}
+
+struct EncodingCase {
+    const char* name;
+    QStringList options;
+    QByteArray bytes; // the text literal's bytes in the script
+    const char* stored;
+};
+
+class ExecEncodingTest : public ExecCommandTest, public ::testing::WithParamInterface<EncodingCase> {};
+
+TEST_P(ExecEncodingTest, ScriptTextArrivesAsWritten)
+{
+    const QString db = program.cur() + "enc.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    const QByteArray script = "CREATE TABLE T (S VARCHAR(10));\nINSERT INTO T VALUES ('" + GetParam().bytes + "');\n";
+    const ProcessRun r = run(QStringList{"--database", db} + GetParam().options + QStringList{writeScript("e.sql", script)});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT S FROM T"), QStringList{QString::fromUtf8(GetParam().stored)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exec, ExecEncodingTest,
+    ::testing::Values(
+        // Without a mark the script is ANSI (1252 here) and goes out in it.
+        EncodingCase{"ansi_by_default", {"--charset", "WIN1252"}, "\xE9\x80", "\xC3\xA9\xE2\x82\xAC"},
+        EncodingCase{"utf8_named", {"--charset", "UTF8", "--encoding", "utf-8"}, "\xC3\xA9\xE2\x82\xAC",
+                     "\xC3\xA9\xE2\x82\xAC"},
+        EncodingCase{"other_code_page_named", {"--charset", "UTF8", "--encoding", "windows-1251"}, "\xC6\xE8",
+                     "\xD0\x96\xD0\xB8"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ExecCommandTest, ByteOrderMarkWinsOverEncoding)
+{
+    const QString db = program.cur() + "bom.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    const QString path = writeScript("m.sql", "\xEF\xBB\xBF" "CREATE TABLE T (S VARCHAR(10));\nINSERT INTO T VALUES ('\xC3\xA9');\n");
+    EXPECT_EQ(run({"--database", db, "--charset", "UTF8", path}).exitCode, kExitOk);
+    const ProcessRun r = run({"--database", db, "--charset", "UTF8", "--encoding", "windows-1251",
+                              writeScript("n.sql", "\xEF\xBB\xBF" "INSERT INTO T VALUES ('\xC3\xA9');\n")});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT S FROM T"), (QStringList{"\u00E9", "\u00E9"}));
+}
+
+struct ExecUsageCase {
+    const char* name;
+    QStringList arguments;
+    const char* mentions;
+};
+
+class ExecUsageTest : public ExecCommandTest, public ::testing::WithParamInterface<ExecUsageCase> {};
+
+TEST_P(ExecUsageTest, WrongCommandLineIsAUsageError)
+{
+    const ProcessRun r = run(GetParam().arguments);
+    EXPECT_EQ(r.exitCode, kExitUsage);
+    EXPECT_TRUE(r.err.contains(GetParam().mentions)) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Exec, ExecUsageTest,
+                         ::testing::Values(ExecUsageCase{"no_script", {}, "exec needs the SCRIPT"},
+                                           ExecUsageCase{"two_scripts", {"a.sql", "b.sql"}, "exec takes one SCRIPT"},
+                                           ExecUsageCase{"convert_option", {"--steps", "1", "a.sql"},
+                                                         "--steps does not apply to exec"},
+                                           ExecUsageCase{"unknown_encoding", {"--encoding", "no-such", "a.sql"},
+                                                         "unknown encoding \"no-such\""}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ExecCommandTest, CharacterTheLexerRejectsIsReportedOnceAndEndsTheRun)
+{
+    const QString db = program.cur() + "lex.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    const QByteArray script = "CREATE TABLE T (ID INTEGER);\nINSERT INTO T VALUES (1);\nINSERT \x01 INTO T VALUES (2);\n"
+                              "INSERT INTO T VALUES (3);\n";
+    const ProcessRun r = run({"--database", db, writeScript("lex.sql", script)});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_EQ(r.err.count("unknown symbol"), 1) << r.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT ID FROM T"), QStringList{"1"});
+}
+
+TEST_F(ExecCommandTest, MissingScriptFails)
+{
+    const ProcessRun r = run({program.cur() + "absent.sql"});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_TRUE(r.err.contains("cannot open")) << r.err.toStdString();
+}
+
+} // namespace
+} // namespace recodex
