@@ -17,17 +17,7 @@ using recodex::testing::TestDatabase;
 
 namespace {
 
-QStringList column(TFbConnection& db, const QString& sql)
-{
-    TFbQuery query(db);
-    query.SQL() << sql;
-    query.Open();
-    QStringList values;
-    for (; !query.Eof(); query.Next())
-        values << query.Fields(0).AsString();
-    query.Close();
-    return values;
-}
+using recodex::testing::column;
 
 // --- Character sets ---------------------------------------------------------
 

@@ -23,6 +23,8 @@ QT_END_NAMESPACE
 
 namespace {
 
+using recodex::testing::column;
+
 struct Recorded {
     int kind;
     QString sql;
@@ -232,18 +234,6 @@ TEST(FbClientCommand, ServerPartOfADatabaseName)
 }
 
 // --- Client-side commands on the engine -------------------------------------
-
-QStringList column(TFbConnection& db, const QString& sql)
-{
-    TFbQuery query(db);
-    query.SQL() << sql;
-    query.Open();
-    QStringList values;
-    for (; !query.Eof(); query.Next())
-        values << query.Fields(0).AsString();
-    query.Close();
-    return values;
-}
 
 class FbCommands : public ::testing::Test {
 protected:

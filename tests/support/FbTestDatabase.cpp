@@ -68,4 +68,16 @@ void TestDatabase::execute(const QStringList& statements, const QString& charset
     db->Disconnect();
 }
 
+QStringList column(TFbConnection& db, const QString& sql)
+{
+    TFbQuery query(db);
+    query.SQL() << sql;
+    query.Open();
+    QStringList values;
+    for (; !query.Eof(); query.Next())
+        values << query.Fields(0).AsString();
+    query.Close();
+    return values;
+}
+
 } // namespace recodex::testing

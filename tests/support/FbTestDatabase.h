@@ -7,6 +7,7 @@
 #include "db/FbConnection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,6 +22,9 @@ QString clientLibraryPath();
 // client with the given connection character set and text mode.
 void configureConnection(TFbConnection& connection, const QString& database,
                          const QString& charset, bool useUnicode);
+
+// The first column of every row a query returns, as text.
+QStringList column(TFbConnection& db, const QString& sql);
 
 // A new database file in its own temporary folder, removed with the object.
 class TestDatabase {
