@@ -3,6 +3,7 @@
 // as a process; its output is compared line by line. Also the step list.
 #include "app/CommandLine.h"
 #include "pipeline/BuildConfig.h"
+#include "CopiedProgram.h"
 #include "pipeline/ProgramDirFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +18,19 @@ namespace {
 using testing::ProgramDirFixture;
 using testing::separatorLine;
 
-struct ProcessRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using testing::ProcessRun;
 
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
-        const QByteArray binaryDir = qgetenv("RECODEX_BINARY_DIR");
-        const QString built = QString::fromLocal8Bit(binaryDir) + "/bin/recodex";
-        if (binaryDir.isEmpty() || !QFile::exists(built))
-            GTEST_SKIP() << "the program is not built: " << built.toStdString();
+        const QString built = testing::builtProgram();
+        if (built.isEmpty())
+            GTEST_SKIP() << "the program is not built";
         executable = program.cur() + "recodex";
         ASSERT_TRUE(QFile::copy(built, executable));
-        builtFb = QString::fromLocal8Bit(binaryDir) + "/bin/fb/";
+        builtFb = QFileInfo(built).path() + "/fb/";
     }
 
     // fb/ as the build lays it out: the client library link and a copy of
@@ -50,20 +47,7 @@ protected:
 
     ProcessRun run(const QStringList& arguments, const QString& locale = "C.UTF-8")
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LANG", locale);
-        env.insert("LC_ALL", locale);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(program.cur());
-        process.start(executable, arguments);
-        ProcessRun r;
-        if (!process.waitForFinished(120000))
-            return r;
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.out = process.readAllStandardOutput();
-        r.err = process.readAllStandardError();
-        return r;
+        return testing::runProgram(executable, program.cur(), arguments, {{"LANG", locale}, {"LC_ALL", locale}});
     }
 
     ProgramDirFixture program;

@@ -4,6 +4,7 @@
 // (with passwords hidden), --bail, and the database content afterwards.
 #include "app/CommandLine.h"
 #include "db/FbQuery.h"
+#include "CopiedProgram.h"
 #include "pipeline/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 
@@ -18,20 +19,16 @@ namespace {
 
 using testing::ProgramDirFixture;
 
-struct ProcessRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using testing::ProcessRun;
 
 class ExecCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
-        const QByteArray binaryDir = qgetenv("RECODEX_BINARY_DIR");
-        const QString built = QString::fromLocal8Bit(binaryDir) + "/bin/recodex";
-        if (binaryDir.isEmpty() || !QFile::exists(built))
-            GTEST_SKIP() << "the program is not built: " << built.toStdString();
+        const QString built = testing::builtProgram();
+        if (built.isEmpty())
+            GTEST_SKIP() << "the program is not built";
         if (testing::clientLibraryPath().isEmpty())
             GTEST_SKIP() << "no Firebird client library installed";
         executable = program.cur() + "recodex";
@@ -51,20 +48,8 @@ protected:
 
     ProcessRun run(const QStringList& arguments)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LANG", "C.UTF-8");
-        env.insert("RECODEX_ANSI_CODEPAGE", "1252");
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(program.cur());
-        process.start(executable, QStringList{"exec"} + arguments);
-        ProcessRun r;
-        if (!process.waitForFinished(120000))
-            return r;
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        r.out = process.readAllStandardOutput();
-        r.err = process.readAllStandardError();
-        return r;
+        return testing::runProgram(executable, program.cur(), QStringList{"exec"} + arguments,
+                                   {{"LANG", "C.UTF-8"}, {"RECODEX_ANSI_CODEPAGE", "1252"}});
     }
 
     // Committed rows, read through a Unicode connection.
@@ -72,14 +57,7 @@ protected:
     {
         TFbConnection db;
         testing::configureConnection(db, database, QStringLiteral("UTF8"), true);
-        db.Connect();
-        TFbQuery query(db);
-        query.SQL() << sql;
-        query.Open();
-        QStringList values;
-        for (; !query.Eof(); query.Next())
-            values << query.Fields(0).AsString();
-        return values;
+        return testing::column(db, sql);
     }
 
     ProgramDirFixture program;
