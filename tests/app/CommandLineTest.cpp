@@ -110,6 +110,8 @@ struct UsageCase {
     const char* mentions;
 };
 
+void PrintTo(const UsageCase& row, std::ostream* os) { *os << row.name; }
+
 class CommandLineUsageTest : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(CommandLineUsageTest, WrongCommandLineExitsWithUsageErrorBeforeAnythingRuns)

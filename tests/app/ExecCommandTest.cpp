@@ -116,6 +116,8 @@ struct EncodingCase {
     const char* stored;
 };
 
+void PrintTo(const EncodingCase& row, std::ostream* os) { *os << row.name; }
+
 class ExecEncodingTest : public ExecCommandTest, public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(ExecEncodingTest, ScriptTextArrivesAsWritten)
@@ -157,6 +159,8 @@ struct ExecUsageCase {
     QStringList arguments;
     const char* mentions;
 };
+
+void PrintTo(const ExecUsageCase& row, std::ostream* os) { *os << row.name; }
 
 class ExecUsageTest : public ExecCommandTest, public ::testing::WithParamInterface<ExecUsageCase> {};
 

@@ -139,6 +139,8 @@ struct StartFailure {
     const char* mentions;
 };
 
+void PrintTo(const StartFailure& row, std::ostream* os) { *os << row.name; }
+
 class ConverterStartFailureTest : public ConverterTest, public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(ConverterStartFailureTest, ErrorBoxAndLogAsTheErrorKindSays)

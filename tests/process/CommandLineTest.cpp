@@ -13,6 +13,8 @@ struct Row {
     QStringList arguments;
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class SplitWindowsCommandLine : public testing::TestWithParam<Row> {};
 
 TEST_P(SplitWindowsCommandLine, Arguments)

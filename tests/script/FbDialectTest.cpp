@@ -58,6 +58,8 @@ struct KindCase {
     std::vector<Recorded> expected;
 };
 
+void PrintTo(const KindCase& row, std::ostream* os) { *os << row.name; }
+
 class Classification : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(Classification, KindsAndStatementBounds)
@@ -184,6 +186,8 @@ struct InvalidCase {
     int kind;
     const char* message;
 };
+
+void PrintTo(const InvalidCase& row, std::ostream* os) { *os << row.name; }
 
 class InvalidLexem : public ::testing::TestWithParam<InvalidCase> {};
 

@@ -74,6 +74,8 @@ struct ActionCase {
     int displayed;
 };
 
+void PrintTo(const ActionCase& row, std::ostream* os) { *os << row.name; }
+
 class ErrorActions : public FbScriptFixture, public ::testing::WithParamInterface<ActionCase> {};
 
 TEST_P(ErrorActions, DecideWhetherTheRunGoesOn)
