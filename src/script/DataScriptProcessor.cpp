@@ -239,9 +239,19 @@ void TDataScriptProcessor::StartStatement(int& kind, bool& omit)
     kind = StmtUnclassified;
     omit = false;
     FDelimiterState = dsNone;
-    FNewDelimiter.resize(0);
+    if (!FNewDelimiter.isEmpty())
+        FNewDelimiter.resize(0);
     FPrevTokenChar = -1;
     FSplitMatch = false;
+    FSignificant = 0;
+    FWantsPlainTokens = false;
+    if (FRunsReader != FParser.get() || FRunsDelimiter != FCurrDelimiter) {
+        // The run stops at each character of the delimiter, and at "/" for
+        // the slash rule; a delimiter the reader cannot stop at turns runs off.
+        FRunsReader = FParser.get();
+        FRunsDelimiter = FCurrDelimiter;
+        FRuns = !FCurrDelimiter.isEmpty() && FParser->SetRunStops(FCurrDelimiter + u'/');
+    }
     // The statement offset is set here as well, so that the first statement
     // of a run does not keep the offset left by the previous run.
     FOwner.FStmtOffset = FParser->CurrPos();
@@ -288,6 +298,24 @@ bool TDataScriptProcessor::RunNextStatement()
     int code = TokenBlank;
     TParser* reader = FParser.get();
     while (code != TokenEnd) {
+        // Inside a statement the plain tokens the dialect does not want change
+        // only where the statement ends; they are passed over in one scan.
+        TParser::TRun run;
+        if (FRuns && FSQLStart >= 0 && FDelimiterState == dsNone && kind != StmtCommentOnly &&
+            FSignificant >= 2 && !(kind & BlockFlag) && !FWantsPlainTokens && reader->SkipRun(run)) {
+            const qint64 currPos = reader->CurrPos();
+            FSQLEnd = currPos;
+            FOwner.FEndPos = currPos - 1;
+            FOwner.FEndLine = reader->CurrLine();
+            FOwner.FEndOffset = reader->CurrCol() - 1;
+            if (run.significant) {
+                // No token of the run starts with the delimiter's character.
+                FPrevTokenChar = -1;
+                atLineStart = run.lineBreak;
+            } else if (run.lineBreak) {
+                atLineStart = true;
+            }
+        }
         code = reader->GetNextToken();
         FSt = reader->LexemView();
 
@@ -342,7 +370,10 @@ bool TDataScriptProcessor::RunNextStatement()
                 FOwner.FEndOffset -= cut;
             }
             bool handedOn = false;
-            if (!isBlankText(text) || EndsWithoutDelimiter(code)) {
+            // The text begins with its first non-blank token, so the first
+            // character nearly always answers.
+            const bool blank = text.isEmpty() || (isBlankOrControl(text.front()) && isBlankText(text));
+            if (!blank || EndsWithoutDelimiter(code)) {
                 omit = omit || FDelimiterState == dsSet;
                 if (FDelimiterState == dsSet)
                     SetCurrentDelimiter(FNewDelimiter);
@@ -388,6 +419,7 @@ bool TDataScriptProcessor::RunNextStatement()
             FOwner.FStartOffset = reader->CurrCol();
         }
         if (code != TokenBlank && code != TokenComment) {
+            ++FSignificant;
             FPrevTokenChar = FSt.size() == 1 ? FSt[0].unicode() : -1;
             atLineStart = false;
         } else if (reader->CurrLine() > reader->PrevLine()) {

@@ -10,6 +10,8 @@
 // The splitter as a state machine, per call (see RunNextStatement):
 //   collecting    tokens are appended to the statement text; a blank before
 //                 the first token is skipped and moves the statement's start.
+//                 Plain tokens the dialect does not want (FWantsPlainTokens)
+//                 are passed over in one scan up to the next that matters.
 //   delimiter     the current delimiter, matched whole, or as two one-character
 //                 tokens for a two-character delimiter ("^" "^"), ends the
 //                 statement unless the dialect says it stands inside a body.
@@ -105,6 +107,17 @@ protected:
     void SetDelimiterState(TDelimiterState state) { FDelimiterState = state; }
     // The lexeme of the token just read (valid until the next token).
     QStringView CurrentLexem() const { return FSt; }
+    // The splitter shows ClassifyToken every comment, every token that may
+    // end the statement or change the delimiter (the delimiter's characters,
+    // "/"), the statement's first two significant (non-blank, non-comment)
+    // tokens, enough for two-word commands, and every token of a block
+    // statement (kind with BlockFlag). The other plain tokens (blanks, words,
+    // numbers, strings, quoted names, symbols) are passed over in one scan:
+    // for them ClassifyToken must leave kind, omit and its own state as they
+    // are, and EndsWithoutDelimiter say false. A dialect that needs them
+    // sets this from ClassifyToken (or BeginStatement); each statement starts
+    // with it false.
+    bool FWantsPlainTokens = false;
 
     TDataScript& FOwner;
     std::unique_ptr<TParser> FParser;
@@ -138,6 +151,13 @@ private:
     int FPrevTokenChar = -1;
     // The last IsDelimiter match paired the previous token with this one.
     bool FSplitMatch = false;
+    // The statement's significant tokens so far (see FWantsPlainTokens).
+    int FSignificant = 0;
+    // Whether the reader passes over plain tokens for the delimiter in force;
+    // set up for the reader and delimiter named here.
+    bool FRuns = false;
+    const TParser* FRunsReader = nullptr;
+    QString FRunsDelimiter;
 };
 
 } // namespace recodex

@@ -431,6 +431,9 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
         break;
     }
     ++FLexemNo;
+    // The statement's kind takes up to three words, and CREATE OR ALTER reads
+    // two more after the third.
+    FWantsPlainTokens = FLexemNo <= 3;
 }
 
 bool TCustomFbScriptProcessor::DelimiterInsideBlock(int kind)

@@ -240,7 +240,11 @@ public:
     bool AdvancedStringParsing() const { return advancedStringParsing_; }
     void SetAdvancedStringParsing(bool v) { advancedStringParsing_ = v; }
     QChar DecSeparator() const { return decSeparator_; }
-    void SetDecSeparator(QChar c) { decSeparator_ = c; }
+    void SetDecSeparator(QChar c)
+    {
+        decSeparator_ = c;
+        UpdateRunActions();
+    }
     const QString& CommentBegin() const { return commentBegin_; }
     void SetCommentBegin(const QString& s)
     {
@@ -266,6 +270,29 @@ public:
     // The source text between two absolute offsets still held.
     QString TextBetween(qint64 absStart, qint64 absEnd) const;
     void AppendBetween(QString& out, qint64 absStart, qint64 absEnd) const;
+
+    // Passing over plain tokens. The splitter sees only the tokens that can
+    // end or change a statement; the rest are passed over in one scan of the
+    // current block that only tells quoted runs and line breaks apart.
+    // SetRunStops names the characters such a run stops before (the
+    // delimiter's, "/"); it also stops before a comment, an unknown or control
+    // character and at the block's end, always where a token begins. It
+    // returns false, and runs are off, when a stop character could stand
+    // inside a token (a word or digit character, the decimal separator) or
+    // the symbol table has longer texts.
+    bool SetRunStops(QStringView stops);
+    struct TRun {
+        // It held a token other than a blank.
+        bool significant = false;
+        // A blank after its last significant token (anywhere, when none)
+        // crossed a line.
+        bool lineBreak = false;
+    };
+    // Moves over the run of plain tokens from Pos, as GetNextToken would, with
+    // the positions and lines where the last of them ends; false, nothing
+    // moved, when none lies ahead. Back then returns to where the run began;
+    // Token is left as it was and Lexem is the run's text.
+    bool SkipRun(TRun& run);
 
     // Test seam: bytes per stream block (65,536 in normal use). Set it before
     // the first token is read.
@@ -387,6 +414,14 @@ private:
     std::array<std::uint8_t, 128> firstAction_{};
     std::array<int, 128> symbolCode_{};
     std::uint8_t nonAsciiAction_ = faWord;
+    // What SkipRun does at each ASCII character; runsEnabled_ is false while
+    // SetRunStops has not been called or refused its characters.
+    enum RunAction : std::uint8_t { raPlain, raSymbol, raBreak, raQuote, raStop };
+    std::array<std::uint8_t, 128> runAction_{};
+    QString runStops_;
+    bool runStopsSet_ = false;
+    bool runsEnabled_ = false;
+    void UpdateRunActions();
     const TLexemList* symbolLexems_ = nullptr;
     const TLexemList* keywordLexems_ = nullptr;
 
