@@ -36,6 +36,8 @@ namespace recodex {
     X(isc_open_blob2)                  \
     X(isc_get_segment)                 \
     X(isc_close_blob)                  \
+    X(isc_create_blob2)                \
+    X(isc_put_segment)                 \
     X(isc_vax_integer)                 \
     X(isc_sqlcode)                     \
     X(fb_interpret)                    \

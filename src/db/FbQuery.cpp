@@ -2,6 +2,7 @@
 #include "db/FbQuery.h"
 
 #include "db/FbClientLibrary.h"
+#include "db/Params.h"
 
 #include <QRegularExpression>
 
@@ -700,7 +701,7 @@ int TFbQuery::CountRows(const QByteArray& text)
     sqlda->sqlvar[0].sqllen = sizeof count;
     sqlda->sqlvar[0].sqldata = reinterpret_cast<char*>(&count);
     sqlda->sqlvar[0].sqlind = &ind;
-    api.isc_dsql_execute2(status_, UsedTransaction().Handle(), &stmt, SQLDA_VERSION1, nullptr, nullptr);
+    api.isc_dsql_execute2(status_, UsedTransaction().Handle(), &stmt, SQLDA_VERSION1, InputSqlda(), nullptr);
     connection_->Check(status_);
     const ISC_STATUS result = api.isc_dsql_fetch(status_, &stmt, SQLDA_VERSION1, sqlda);
     if (result != 0 && result != kFetchEnd)
@@ -712,7 +713,7 @@ void TFbQuery::ExecSQL()
 {
     Close();
     connection_->CheckConnected();
-    const QByteArray text = connection_->EncodeText(sql_.join(QLatin1String("\r\n")));
+    const QByteArray text = connection_->EncodeText(ScanText(sql_.join(QLatin1String("\r\n"))));
     TFbTransaction& transaction = UsedTransaction();
     transaction.EnsureActive();
     rowsAffected_ = 0;
@@ -722,13 +723,15 @@ void TFbQuery::ExecSQL()
     fields_.clear();
     Prepare(text);
     Describe();
+    if (!markerNames_.isEmpty())
+        BindInput(transaction);
     const FbClientApi& api = connection_->Api();
     const bool returnsRows = !fields_.empty();
     if (returnsRows && (statementType_ == isc_info_sql_stmt_select ||
                         statementType_ == isc_info_sql_stmt_select_for_upd)) {
         if (queryRecCount_)
             recordCount_ = CountRows(text);
-        api.isc_dsql_execute(status_, transaction.Handle(), &stmt_, SQLDA_VERSION1, nullptr);
+        api.isc_dsql_execute(status_, transaction.Handle(), &stmt_, SQLDA_VERSION1, InputSqlda());
         connection_->Check(status_);
         cursorOpen_ = true;
         active_ = true;
@@ -738,7 +741,7 @@ void TFbQuery::ExecSQL()
         Fetch();
         return;
     }
-    api.isc_dsql_execute2(status_, transaction.Handle(), &stmt_, SQLDA_VERSION1, nullptr,
+    api.isc_dsql_execute2(status_, transaction.Handle(), &stmt_, SQLDA_VERSION1, InputSqlda(),
                           returnsRows ? Sqlda() : nullptr);
     connection_->Check(status_);
     rowsAffected_ = QueryRowsAffected();
@@ -860,6 +863,189 @@ void TFbQuery::ForgetHandles()
     eof_ = true;
     recNo_ = 0;
     runningIn_ = nullptr;
+}
+
+// --- Input parameters -------------------------------------------------------
+
+TParams& TFbQuery::Params()
+{
+    if (!params_)
+        params_ = std::make_unique<TParams>();
+    if (paramCheck_)
+        ScanText(sql_.join(QLatin1String("\r\n")));
+    return *params_;
+}
+
+const QString& TFbQuery::ScanText(const QString& text)
+{
+    if (!params_)
+        params_ = std::make_unique<TParams>();
+    if (!paramCheck_) {
+        markerNames_.clear();
+        scannedText_.clear();
+        preparedText_ = text;
+        return preparedText_;
+    }
+    // A script runs a different text each time; comparing first is cheaper
+    // than scanning again when the same text is run with new values.
+    if (text != scannedText_ || preparedText_.isNull()) {
+        preparedText_ = replaceParameterReferences(text, markerNames_);
+        scannedText_ = text;
+        params_->Rebuild(markerNames_);
+    }
+    return preparedText_;
+}
+
+void TFbQuery::BindInput(TFbTransaction& transaction)
+{
+    const FbClientApi& api = connection_->Api();
+    const auto count = static_cast<short>(markerNames_.size());
+    inSqldaMemory_.assign(XSQLDA_LENGTH(count), 0);
+    auto* in = reinterpret_cast<XSQLDA*>(inSqldaMemory_.data());
+    in->version = SQLDA_VERSION1;
+    in->sqln = count;
+    api.isc_dsql_describe_bind(status_, &stmt_, SQLDA_VERSION1, in);
+    connection_->Check(status_);
+    if (in->sqld != count)
+        throw Error(QStringLiteral("The statement has %1 parameter markers but %2 parameter references")
+                        .arg(in->sqld)
+                        .arg(count));
+    inValues_.resize(static_cast<std::size_t>(count));
+    inNulls_.assign(static_cast<std::size_t>(count), 0);
+    for (short i = 0; i < count; ++i) {
+        const TParam& param = params_->ParamByName(markerNames_[i]);
+        BindValue(in->sqlvar[i], param.Value(), inValues_[static_cast<std::size_t>(i)],
+                  inNulls_[static_cast<std::size_t>(i)], transaction);
+    }
+}
+
+ISC_QUAD TFbQuery::CreateBlob(const QByteArray& bytes, TFbTransaction& transaction)
+{
+    const FbClientApi& api = connection_->Api();
+    ISC_QUAD id = {};
+    BlobGuard blob(api);
+    api.isc_create_blob2(status_, connection_->Handle(), transaction.Handle(), &blob.handle, &id, 0, nullptr);
+    connection_->Check(status_);
+    constexpr qsizetype kSegment = 32768;
+    for (qsizetype at = 0; at < bytes.size(); at += kSegment) {
+        const auto length = static_cast<unsigned short>(std::min(kSegment, bytes.size() - at));
+        api.isc_put_segment(status_, &blob.handle, length, bytes.constData() + at);
+        connection_->Check(status_);
+    }
+    api.isc_close_blob(status_, &blob.handle);
+    blob.handle = 0;
+    connection_->Check(status_);
+    return id;
+}
+
+void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>& buffer, short& null,
+                         TFbTransaction& transaction)
+{
+    const int target = var.sqltype & ~1;
+    var.sqlind = &null;
+    auto set = [&](int type, const void* data, std::size_t size, short scale) {
+        buffer.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+        buffer.push_back(0);   // never an empty buffer
+        var.sqltype = static_cast<short>(type | 1);
+        var.sqllen = static_cast<short>(size);
+        var.sqlscale = scale;
+        var.sqldata = buffer.data();
+    };
+    auto setText = [&](const QByteArray& bytes) {
+        if (bytes.size() > std::numeric_limits<short>::max())
+            throw Error(QStringLiteral("Parameter value of %1 bytes is too long").arg(bytes.size()));
+        if (target != SQL_TEXT && target != SQL_VARYING)
+            var.sqlsubtype = 0;   // digits and dates need no character set
+        set(SQL_TEXT, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0);
+    };
+    auto setBoolean = [&](bool flag) {
+        const unsigned char byte = flag ? 1 : 0;
+        set(SQL_BOOLEAN, &byte, 1, 0);
+    };
+    if (value.isNull()) {
+        null = -1;
+        var.sqltype |= 1;
+        buffer.assign(8, 0);
+        var.sqldata = buffer.data();
+        return;
+    }
+    null = 0;
+    const int kind = value.typeId();
+    if (target == SQL_BLOB) {
+        QByteArray bytes;
+        if (kind == QMetaType::QByteArray)
+            bytes = value.toByteArray();
+        else if (var.sqlsubtype == kBlobSubTypeText)
+            bytes = connection_->EncodeText(value.toString());
+        else
+            bytes = value.toString().toLatin1();   // as AsString reads binary BLOBs
+        const ISC_QUAD id = CreateBlob(bytes, transaction);
+        set(SQL_BLOB, &id, sizeof id, 0);
+        return;
+    }
+    // Numbers, dates and times travel in their own binary form; the engine
+    // converts them to the column's type (scale, range, text) and reports
+    // what does not fit.
+    switch (kind) {
+    case QMetaType::Bool:
+        setBoolean(value.toBool());
+        return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::ULongLong: {
+        if (target == SQL_BOOLEAN) {
+            setBoolean(value.toLongLong() != 0);
+            return;
+        }
+        if (kind == QMetaType::ULongLong &&
+            value.toULongLong() > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+            throw Error(QStringLiteral("Parameter value %1 is out of range").arg(value.toULongLong()));
+        const ISC_INT64 number = value.toLongLong();
+        set(SQL_INT64, &number, sizeof number, 0);
+        return;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        set(SQL_DOUBLE, &number, sizeof number, 0);
+        return;
+    }
+    case QMetaType::QDate: {
+        const auto days = static_cast<ISC_DATE>(value.toDate().toJulianDay() - kJulianDayOfDayZero);
+        set(SQL_TYPE_DATE, &days, sizeof days, 0);
+        return;
+    }
+    case QMetaType::QTime: {
+        const auto time = static_cast<ISC_TIME>(value.toTime().msecsSinceStartOfDay()) * 10;
+        set(SQL_TYPE_TIME, &time, sizeof time, 0);
+        return;
+    }
+    case QMetaType::QDateTime: {
+        // The value's own date and time, as written: no zone conversion.
+        const QDateTime stamp = value.toDateTime();
+        ISC_TIMESTAMP ts;
+        ts.timestamp_date = static_cast<ISC_DATE>(stamp.date().toJulianDay() - kJulianDayOfDayZero);
+        ts.timestamp_time = static_cast<ISC_TIME>(stamp.time().msecsSinceStartOfDay()) * 10;
+        set(SQL_TIMESTAMP, &ts, sizeof ts, 0);
+        return;
+    }
+    case QMetaType::QByteArray:
+        setText(value.toByteArray());
+        return;
+    default:
+        // Text (and anything else as text): the engine parses decimal text
+        // into NUMERIC exactly, and dates and booleans from their literals.
+        setText(connection_->EncodeText(value.toString()));
+        return;
+    }
 }
 
 TFbField& TFbQuery::Fields(int index)

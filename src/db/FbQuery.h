@@ -4,8 +4,9 @@
 // Row fetching is the hot path: the row buffer is laid out once per prepared
 // statement, a fetch overwrites it in place, and a field decodes its value
 // only when asked (into a buffer it reuses), so a row costs no allocation of
-// ours. The query reads forward only and never writes back; it does not scroll,
-// cache rows or bind input parameters.
+// ours. The query reads forward only and never writes back; it does not scroll
+// or cache rows. Input parameters (":name" in the text, Params.h) are bound
+// through an input descriptor when parameter scanning is on.
 #pragma once
 
 #include "db/FbConnection.h"
@@ -16,11 +17,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
 
 namespace recodex {
+
+class TParams;
 
 // What a column arrives as; the names are the data-access platform's.
 enum TFieldType {
@@ -114,6 +118,13 @@ public:
     QStringList& SQL() noexcept { return sql_; }   // statement lines, joined by CR LF
     void SetSQL(const QStringList& lines) { sql_ = lines; }
 
+    // Find ":name" references in the text and bind Params() to them
+    // (default true); off, the text goes to the server as written.
+    bool ParamCheck() const noexcept { return paramCheck_; }
+    void SetParamCheck(bool value) { paramCheck_ = value; }
+    // The parameters the current text references (empty with ParamCheck off).
+    TParams& Params();
+
     // Commit after the statement when the transaction was started for it and
     // the connection's AutoCommit is on too (default true).
     bool AutoCommit() const noexcept { return autoCommit_; }
@@ -165,11 +176,20 @@ private:
     void Describe();
     void FreeStatement();
     void Fetch();
-    int CountRows(const QByteArray& text);
+    int CountRows(const QByteArray& text);   // binds the same input
     int QueryRowsAffected();
     void ForgetCursorBeforeDetach();   // frees the statement while the client still can
     void ForgetHandles();        // the attachment is gone
     void CloseCursorQuietly();   // the transaction is ending under us
+    const QString& ScanText(const QString& text);   // the text to prepare
+    void BindInput(TFbTransaction& transaction);
+    void BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>& buffer, short& null,
+                   TFbTransaction& transaction);
+    ISC_QUAD CreateBlob(const QByteArray& bytes, TFbTransaction& transaction);
+    XSQLDA* InputSqlda() noexcept
+    {
+        return markerNames_.isEmpty() ? nullptr : reinterpret_cast<XSQLDA*>(inSqldaMemory_.data());
+    }
 
     TFbConnection* connection_;
     TFbTransaction* transaction_ = nullptr;
@@ -182,6 +202,14 @@ private:
 
     isc_stmt_handle stmt_ = 0;
     std::vector<char> sqldaMemory_;
+    std::unique_ptr<TParams> params_;
+    bool paramCheck_ = true;
+    QString scannedText_;     // text the parameter list was built from
+    QString preparedText_;    // the same with "?" markers
+    QStringList markerNames_; // parameter name of each marker
+    std::vector<char> inSqldaMemory_;
+    std::vector<std::vector<char>> inValues_;
+    std::vector<short> inNulls_;
     std::vector<char> rowBuffer_;
     std::vector<std::unique_ptr<TFbField>> fields_;
     int statementType_ = 0;

@@ -172,8 +172,9 @@ public:
     TMacros& Macros() { return FMacros; }
     TMacro* FindMacro(const QString& name) { return FMacros.FindMacro(name); }
     TMacro& MacroByName(const QString& name) { return FMacros.MacroByName(name); }
-    // The parameters of the command; this layer binds none, so always null.
-    TParams* Params() const { return nullptr; }
+    // The parameters of the command (null when there is no command to bind
+    // them, as in this base).
+    virtual TParams* Params() { return nullptr; }
 
     bool AutoCommit() const { return FAutoCommit; }
     virtual void SetAutoCommit(bool value) { FAutoCommit = value; }

@@ -275,7 +275,9 @@ bool TDataScriptProcessor::RunListedStatement()
     // The index advances even when the statement fails.
     TDataStatement& record = list[FCurrentStatementIdx++];
     bool breakFlag = false;
-    DispatchStatement(record.SQL(), record.StatementType(), nullptr, breakFlag, record.OmitRef());
+    // A record whose parameters were never asked for has no values to copy.
+    TParams* params = record.HasParams() ? &record.Params() : nullptr;
+    DispatchStatement(record.SQL(), record.StatementType(), params, breakFlag, record.OmitRef());
     return !breakFlag;
 }
 

@@ -29,11 +29,22 @@ QString TDataStatement::SQL() const
     return FScript->SQLText().mid(FStartPos, FEndPos - FStartPos + 1);
 }
 
+TParams& TDataStatement::Params()
+{
+    if (!FParams) {
+        FParams = std::make_unique<TParams>();
+        QStringList names;
+        replaceParameterReferences(SQL(), names);
+        FParams->Rebuild(names);
+    }
+    return *FParams;
+}
+
 void TDataStatement::Execute()
 {
     FScript->CheckProcessor();
     bool breakFlag = false;
-    FScript->Processor()->DispatchStatement(SQL(), FStatementType, nullptr, breakFlag, FOmit);
+    FScript->Processor()->DispatchStatement(SQL(), FStatementType, FParams.get(), breakFlag, FOmit);
 }
 
 } // namespace recodex

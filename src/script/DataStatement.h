@@ -1,8 +1,11 @@
 // A statement recorded by the splitter when the script's statement list is
 // built: its kind, omit flag and coordinates. The text is not stored; it is
 // cut from the owner's script text when asked for, so the record stays small.
-// Parameters of a recorded statement come with the database layer, not here.
+// Its parameter list is made on first use from the references in its text;
+// the values set there are bound when the statement runs from the list.
 #pragma once
+
+#include "db/Params.h"
 
 #include <QString>
 
@@ -31,6 +34,9 @@ public:
     qint64 EndLine() const { return FEndLine; }
     qint64 StartOffset() const { return FStartOffset; }
     qint64 EndOffset() const { return FEndOffset; }
+    // The parameters its text references, made on first use.
+    TParams& Params();
+    bool HasParams() const { return FParams != nullptr; }
     // Runs this statement alone through the owner's processor.
     void Execute();
 
@@ -41,6 +47,7 @@ private:
     qint64 FStartPos, FEndPos;
     qint64 FStartLine, FEndLine;
     qint64 FStartOffset, FEndOffset;
+    std::unique_ptr<TParams> FParams;
 };
 
 class TDataStatements {

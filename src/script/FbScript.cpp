@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "db/Params.h"
 #include "script/FbScriptProcessor.h"
 
 namespace recodex {
@@ -131,12 +132,20 @@ void TFbScript::BeginRun()
         FConnection->Connect();
 }
 
-int TFbScript::ExecuteCommand(const QString& sql, TParams*)
+TParams* TFbScript::Params()
+{
+    return FCommand ? &FCommand->Params() : nullptr;
+}
+
+int TFbScript::ExecuteCommand(const QString& sql, TParams* params)
 {
     if (!FCommand)
         throw EFbError(QStringLiteral("Connection is not defined"));
     TFbQuery& command = *FCommand;
+    command.SetParamCheck(ScanParams());
     command.SQL() = QStringList{sql};
+    if (params)
+        command.Params().AssignValues(*params);
     command.ExecSQL();
     const int rows = command.RowsAffected();
     // A statement that returned rows leaves a cursor open; a script reads none.

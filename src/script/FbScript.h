@@ -1,9 +1,11 @@
 // The script component on a Firebird connection: runs each statement the
 // splitter hands on as one command (a TFbQuery) in the command's transaction,
 // with the processor and options of the Firebird provider (TFbScriptProcessor,
-// "Firebird.AutoDDL" in SpecificOptions). It does not parse statements and
-// binds no parameters: a statement's text reaches the server as the script
-// holds it (after macro expansion).
+// "Firebird.AutoDDL" in SpecificOptions). It does not parse statements. With
+// ScanParams on, the command binds ":name" references found outside literals
+// and comments (a recorded statement's values are copied in first); with it
+// off a statement's text reaches the server as the script holds it (after
+// macro expansion).
 //
 // Ownership: the script owns its command; the connection and an explicit
 // transaction are borrowed and must outlive the script's use.
@@ -33,6 +35,8 @@ public:
     void SetTransaction(TFbTransaction* transaction);
     // The command that runs the statements (null without a connection).
     TFbQuery* Command() const { return FCommand.get(); }
+    // The command's parameters for the text it last ran or was given.
+    TParams* Params() override;
     // The command's transaction: the script's Transaction, else the
     // connection's default (the DDL transaction while AutoDDL runs a
     // data-definition statement). COMMIT and ROLLBACK lines act on it.

@@ -423,4 +423,64 @@ TEST_F(FbScriptFixture, BodiesRunAsOneStatementWithoutSetTerm)
               (QStringList{"7 trigger", "101 proc"}));
 }
 
+// --- Parameters -----------------------------------------------------------------
+
+TEST_F(FbScriptFixture, DumpLinesWithColonsInLiteralsRunUnchangedWhileScanning)
+{
+    ASSERT_TRUE(script_->ScanParams());
+    QStringList errors;
+    script_->OnError = [&errors](TDataScript&, const Error& e, const QString&, TErrorAction& action) {
+        errors << e.message();
+        action = eaContinue;
+    };
+    // A module's own ":R" is not a parameter either.
+    script_->SetSQL({QStringLiteral("INSERT INTO T (ID, S) VALUES (1, '12:30:00 :x');"),
+                     QStringLiteral("INSERT INTO T (ID, S) VALUES (2, 'q:''a'' -- :y /*');"),
+                     QStringLiteral("CREATE PROCEDURE P RETURNS (R INTEGER) AS BEGIN"),
+                     QStringLiteral("  SELECT MAX(ID) FROM T INTO :R; SUSPEND; END;"),
+                     QStringLiteral("INSERT INTO T (ID, S) SELECT R + 1, ':R' FROM P;")});
+    script_->Execute();
+    EXPECT_EQ(errors, QStringList{});
+    EXPECT_EQ(column(*connection_, QStringLiteral("SELECT S FROM T ORDER BY ID")),
+              (QStringList{"12:30:00 :x", "q:'a' -- :y /*", ":R"}));
+}
+
+TEST_F(FbScriptFixture, ScanParamsDecidesWhetherAReferenceIsBoundOrSentAsWritten)
+{
+    QStringList errors;
+    script_->OnError = [&errors](TDataScript&, const Error& e, const QString&, TErrorAction& action) {
+        errors << e.message();
+        action = eaContinue;
+    };
+    script_->SetSQL({QStringLiteral("INSERT INTO T (ID, S) VALUES (1, :s);")});
+    script_->Execute();   // scanned: bound, and nothing set means NULL
+    EXPECT_EQ(errors, QStringList{});
+    EXPECT_EQ(column(*connection_, QStringLiteral("SELECT COALESCE(S, 'null') FROM T")), QStringList{"null"});
+    ASSERT_NE(script_->Params(), nullptr);
+    EXPECT_NE(script_->Params()->FindParam(QStringLiteral("S")), nullptr);
+
+    script_->SetScanParams(false);
+    script_->SetSQL({QStringLiteral("INSERT INTO T (ID, S) VALUES (2, :s);")});
+    script_->Execute();   // as written: the engine has no named parameters
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(ids(), QStringList{"1"});
+}
+
+TEST_F(FbScriptFixture, RecordedStatementValuesAreBoundWhenTheListRuns)
+{
+    script_->SetSQL({QStringLiteral("INSERT INTO T (ID, S) VALUES (:id, :s);"),
+                     QStringLiteral("INSERT INTO T (ID, S) VALUES (:id, :s || :s);"),
+                     QStringLiteral("INSERT INTO T (ID, S) VALUES (3, 'no values asked');")});
+    TDataStatements& list = script_->Statements();
+    ASSERT_EQ(list.Count(), 3);
+    ASSERT_EQ(list[1].Params().Count(), 2);
+    list[0].Params().ParamByName(QStringLiteral("id")).SetValue(1);
+    list[0].Params().ParamByName(QStringLiteral("s")).SetValue(QStringLiteral("één"));
+    list[1].Params().ParamByName(QStringLiteral("ID")).SetValue(2);
+    list[1].Params().ParamByName(QStringLiteral("S")).SetValue(QStringLiteral("ab"));
+    script_->Execute();
+    EXPECT_EQ(column(*connection_, QStringLiteral("SELECT ID || ' ' || S FROM T ORDER BY ID")),
+              (QStringList{"1 één", "2 abab", "3 no values asked"}));
+}
+
 } // namespace
