@@ -19,6 +19,8 @@
 #include "db/FbQuery.h"
 #include "script/FbScript.h"
 
+#include "PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,17 +39,9 @@ using namespace recodex;
 
 namespace {
 
-const QString kClient = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
+using recodex::bench::peakRssKb;
 
-qint64 peakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return -1;
-}
+const QString kClient = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
 
 void configure(TFbConnection& db, const QString& path)
 {

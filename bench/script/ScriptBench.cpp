@@ -15,6 +15,8 @@
 #include "script/DataScript.h"
 #include "script/FbParser.h"
 
+#include "PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,15 +34,7 @@ using namespace recodex;
 
 namespace {
 
-qint64 peakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return -1;
-}
+using recodex::bench::peakRssKb;
 
 void writeScript(const QString& path, qint64 bytes)
 {
