@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   xvfb xauth fonts-wine
+  xz-utils
 )
 
 missing=()
