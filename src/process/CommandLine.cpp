@@ -64,4 +64,35 @@ QStringList splitWindowsCommandLine(QStringView text)
     return arguments;
 }
 
+QString quoteWindowsArgument(QStringView argument)
+{
+    const bool plain = !argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'\t')
+                       && !argument.contains(u'\n') && !argument.contains(u'\v') && !argument.contains(u'"');
+    if (plain)
+        return argument.toString();
+    QString quoted(1, u'"');
+    const qsizetype n = argument.size();
+    for (qsizetype i = 0;; ++i) {
+        qsizetype backslashes = 0;
+        while (i < n && argument[i] == u'\\') {
+            ++backslashes;
+            ++i;
+        }
+        if (i == n) {
+            // Doubled, so that the closing quote stays a quote.
+            quoted += QString(backslashes * 2, u'\\');
+            break;
+        }
+        if (argument[i] == u'"') {
+            quoted += QString(backslashes * 2 + 1, u'\\');
+            quoted += u'"';
+        } else {
+            quoted += QString(backslashes, u'\\');
+            quoted += argument[i];
+        }
+    }
+    quoted += u'"';
+    return quoted;
+}
+
 } // namespace recodex

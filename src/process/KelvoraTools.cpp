@@ -7,10 +7,17 @@ namespace recodex {
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                 bool runAsAdministrator, bool wait, RunOutcome* outcome)
 {
+    RunAndWait(owner, programFile, parameters, runAsAdministrator, wait, outcome, RunOptions{});
+}
+
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
+                bool runAsAdministrator, bool wait, RunOutcome* outcome, const RunOptions& options)
+{
     RunOutcome local;
     RunOutcome& out = outcome ? *outcome : local;
     out = RunOutcome{};
-    platformRunAndWait(owner, programFile, parameters, runAsAdministrator, wait, outcome != nullptr, out);
+    platformRunAndWait(owner, programFile, parameters, runAsAdministrator, wait, outcome != nullptr, options,
+                       out);
 }
 
 QString OpenDocumentParameters(const QString& a1, const QString& a2, const QString& a3,

@@ -9,6 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace recodex {
 
 // A native window that owns any UI the system shows for a start (Windows:
@@ -26,6 +30,10 @@ struct RunOutcome {
     // the wait ended early because the application is terminating; the
     // program then keeps running.
     bool finished = false;
+    // The application was asked to quit while the program was waited for
+    // (or before the wait began). With RunOptions::waitThroughQuit the
+    // program has ended all the same.
+    bool quitRequested = false;
     // Valid when finished: the exit code, or on POSIX whether a signal ended it.
     int exitCode = -1;
     bool crashed = false;
@@ -34,6 +42,23 @@ struct RunOutcome {
     // shell, which gives no pipes, so these stay empty there.
     QByteArray standardOutput;
     QByteArray standardError;
+};
+
+// What a caller may add to a RunAndWait call beyond the design's arguments.
+struct RunOptions {
+    // Set in the program's environment on top of this process's own (an
+    // empty value is set as empty). This keeps secrets such as passwords off
+    // the command line, which every local user can read.
+    std::vector<std::pair<QString, QString>> environment;
+    // Called on the calling thread with each piece of output as it arrives
+    // while the program is waited for; the pieces are also collected in the
+    // outcome when one is asked for. POSIX only: the Windows shell start
+    // gives no pipes.
+    std::function<void(const QByteArray& chunk, bool fromStandardError)> onOutput;
+    // A quit request ends the event processing but not the wait: the call
+    // blocks until the program has ended, so that a caller never leaves a
+    // program running unwaited. RunOutcome::quitRequested tells.
+    bool waitThroughQuit = false;
 };
 
 // Starts `programFile` hidden with `parameters` (one text, split into
@@ -50,6 +75,8 @@ struct RunOutcome {
 // shell elevation; the program runs with this process's rights).
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                 bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
+                bool runAsAdministrator, bool wait, RunOutcome* outcome, const RunOptions& options);
 
 // The parameter text OpenDocument passes: each argument double-quoted, a
 // blank argument (IsBlankText) replaced by one blank, the eight items joined

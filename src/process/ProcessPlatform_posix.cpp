@@ -1,6 +1,7 @@
 // POSIX: programs run through QProcess, never through a shell, in a session of
 // their own so that no terminal is attached and none can be opened; the wait
-// sleeps in a nested event loop (no polling) until the process ends.
+// sleeps in a nested event loop (no polling) until the process ends, reading
+// the program's output as it arrives.
 #include "process/ProcessPlatform.h"
 
 #include "process/CommandLine.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <memory>
 #include <unistd.h>
@@ -16,10 +18,17 @@ namespace recodex {
 
 namespace {
 
-void prepareHidden(QProcess& process, const QString& programFile, const QStringList& arguments)
+void prepareHidden(QProcess& process, const QString& programFile, const QStringList& arguments,
+                   const RunOptions& options)
 {
     process.setProgram(programFile);
     process.setArguments(arguments);
+    if (!options.environment.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : options.environment)
+            environment.insert(name, value);
+        process.setProcessEnvironment(environment);
+    }
     process.setStandardInputFile(QProcess::nullDevice());
     // A tool that asks for a password on /dev/tty would otherwise wait for an
     // answer nobody can give.
@@ -35,13 +44,14 @@ void discardOutput(QProcess& process)
 // Processes pending events at least once, then sleeps in an event loop until
 // the process ends or the application is asked to quit. A quit request ends
 // every nested loop (and makes new ones return at once), which is how the
-// application's terminate flag reaches this wait.
-void waitForEnd(QProcess& process)
+// application's terminate flag reaches this wait. Returns whether the wait
+// ended for a quit request while the process was still running.
+bool waitForEnd(QProcess& process)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         process.waitForFinished(-1);
-        return;
+        return false;
     }
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -49,16 +59,36 @@ void waitForEnd(QProcess& process)
     QCoreApplication::processEvents();
     if (process.state() != QProcess::NotRunning && !QCoreApplication::closingDown())
         loop.exec();
+    // Only a quit request ends the loop while the process still runs. One
+    // that arrives in the same instant as the process's end is seen by the
+    // next wait, which then returns at once.
+    return process.state() != QProcess::NotRunning;
+}
+
+// Moves what the process has written so far into the outcome and to the
+// caller's callback.
+void drain(QProcess& process, bool keep, const RunOptions& options, RunOutcome& outcome)
+{
+    for (const bool fromError : {false, true}) {
+        process.setReadChannel(fromError ? QProcess::StandardError : QProcess::StandardOutput);
+        const QByteArray chunk = process.readAll();
+        if (chunk.isEmpty())
+            continue;
+        if (keep)
+            (fromError ? outcome.standardError : outcome.standardOutput) += chunk;
+        if (options.onOutput)
+            options.onOutput(chunk, fromError);
+    }
 }
 
 } // namespace
 
 void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& parameters,
                         bool /*runAsAdministrator: no elevation without a prompt*/, bool wait,
-                        bool captureOutput, RunOutcome& outcome)
+                        bool captureOutput, const RunOptions& options, RunOutcome& outcome)
 {
     auto process = std::make_unique<QProcess>();
-    prepareHidden(*process, programFile, splitWindowsCommandLine(parameters));
+    prepareHidden(*process, programFile, splitWindowsCommandLine(parameters), options);
 
     if (!wait) {
         // Nobody will read its output, and it may outlive this process.
@@ -69,10 +99,18 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
         return;
     }
 
-    // Uncaptured output goes nowhere, so a chatty program never blocks on a
-    // pipe; captured output is drained by the event loop as it arrives.
-    if (!captureOutput)
+    // Unread output goes nowhere, so a chatty program never blocks on a pipe;
+    // read output is drained as it arrives, by the event loop or by the
+    // blocking wait.
+    const bool readOutput = captureOutput || bool(options.onOutput);
+    if (readOutput) {
+        QProcess* p = process.get();
+        auto onReady = [p, captureOutput, &options, &outcome] { drain(*p, captureOutput, options, outcome); };
+        QObject::connect(p, &QProcess::readyReadStandardOutput, p, onReady);
+        QObject::connect(p, &QProcess::readyReadStandardError, p, onReady);
+    } else {
         discardOutput(*process);
+    }
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(-1)) {
         outcome.errorText = process->errorString();
@@ -81,11 +119,14 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
     outcome.started = true;
     outcome.processId = process->processId();
 
-    waitForEnd(*process);
+    outcome.quitRequested = waitForEnd(*process);
+    if (outcome.quitRequested && options.waitThroughQuit)
+        process->waitForFinished(-1);
 
-    if (captureOutput) {
-        outcome.standardOutput = process->readAllStandardOutput();
-        outcome.standardError = process->readAllStandardError();
+    if (readOutput) {
+        drain(*process, captureOutput, options, outcome);
+        // The callbacks refer to this call's options and outcome.
+        process->disconnect();
     }
     if (process->state() == QProcess::NotRunning) {
         outcome.finished = true;
@@ -99,6 +140,15 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
     // first).
     QProcess* running = process.release();
     QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+    if (readOutput) {
+        // Nobody reads its output any more; a full pipe must not stall it.
+        auto discard = [running] {
+            running->readAllStandardOutput();
+            running->readAllStandardError();
+        };
+        QObject::connect(running, &QProcess::readyReadStandardOutput, running, discard);
+        QObject::connect(running, &QProcess::readyReadStandardError, running, discard);
+    }
 }
 
 void platformOpenDocument(const QString& target, const QString& /*parameters*/)

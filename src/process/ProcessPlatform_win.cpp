@@ -2,14 +2,17 @@
 // sleeps in a nested event loop woken by the process handle becoming signalled,
 // so it neither polls nor mistakes an exit code of 259 (STILL_ACTIVE) for a
 // program that is still running. Output cannot be captured: the shell start
-// gives no pipes.
+// gives no pipes. The shell passes this process's environment on, so extra
+// variables are set here for the moment of the start.
 #include "process/ProcessPlatform.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QWinEventNotifier>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -35,6 +38,42 @@ private:
     HANDLE handle_;
 };
 
+// Sets variables in this process's environment for the lifetime of the
+// object and puts the previous values back. The process environment is
+// shared by all threads; RunAndWait runs on the user-interface thread only.
+class EnvironmentOverride {
+public:
+    explicit EnvironmentOverride(const std::vector<std::pair<QString, QString>>& variables)
+    {
+        for (const auto& [name, value] : variables) {
+            const std::wstring wname = name.toStdWString();
+            saved_.push_back({wname, current(wname)});
+            ::SetEnvironmentVariableW(wname.c_str(), value.toStdWString().c_str());
+        }
+    }
+    ~EnvironmentOverride()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            ::SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    static std::optional<std::wstring> current(const std::wstring& name)
+    {
+        const DWORD size = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+        if (size == 0)
+            return std::nullopt;
+        std::wstring value(size, L'\0');
+        const DWORD length = ::GetEnvironmentVariableW(name.c_str(), value.data(), size);
+        value.resize(length);
+        return value;
+    }
+
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
+
 bool hasEnded(HANDLE process)
 {
     return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
@@ -42,13 +81,14 @@ bool hasEnded(HANDLE process)
 
 // Processes pending events at least once, then sleeps in an event loop until
 // the process ends or the application is asked to quit (a quit request ends
-// every nested loop and makes new ones return at once).
-void waitForEnd(HANDLE process)
+// every nested loop and makes new ones return at once). Returns whether the
+// wait ended for a quit request while the process was still running.
+bool waitForEnd(HANDLE process)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         ::WaitForSingleObject(process, INFINITE);
-        return;
+        return false;
     }
     QWinEventNotifier notifier(process);
     QEventLoop loop;
@@ -57,6 +97,7 @@ void waitForEnd(HANDLE process)
     QCoreApplication::processEvents();
     if (!hasEnded(process) && !QCoreApplication::closingDown())
         loop.exec();
+    return !hasEnded(process);
 }
 
 QString lastErrorText()
@@ -77,7 +118,7 @@ QString lastErrorText()
 
 void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                         bool runAsAdministrator, bool wait, bool /*captureOutput*/,
-                        RunOutcome& outcome)
+                        const RunOptions& options, RunOutcome& outcome)
 {
     const std::wstring file = programFile.toStdWString();
     const std::wstring params = parameters.toStdWString();
@@ -92,9 +133,12 @@ void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QSt
     info.lpDirectory = nullptr;
     info.nShow = SW_HIDE;
 
-    if (!::ShellExecuteExW(&info)) {
-        outcome.errorText = lastErrorText();
-        return;
+    {
+        const EnvironmentOverride environment(options.environment);
+        if (!::ShellExecuteExW(&info)) {
+            outcome.errorText = lastErrorText();
+            return;
+        }
     }
     outcome.started = true;
     // A start handled by an already running program (DDE) yields no process;
@@ -106,7 +150,9 @@ void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QSt
     if (!wait)
         return;
 
-    waitForEnd(process.get());
+    outcome.quitRequested = waitForEnd(process.get());
+    if (outcome.quitRequested && options.waitThroughQuit)
+        ::WaitForSingleObject(process.get(), INFINITE);
 
     DWORD code = 0;
     if (hasEnded(process.get()) && ::GetExitCodeProcess(process.get(), &code)) {

@@ -41,4 +41,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, SplitWindowsCommandLine, testing::Values(
         {";", "$HOME", "|", "`id`", ">", "x", "&", "'q'", "*"}}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
+// Quoting is the inverse of splitting: every argument, however awkward,
+// comes back whole and alone, also between others.
+TEST(QuoteWindowsArgument, SplitGivesEachArgumentBackUnchanged)
+{
+    const QStringList awkward = {
+        "plain",
+        "",
+        "two words",
+        "tab\there",
+        "line\nbreak",
+        R"(C:\Program Files\Firebird\)",
+        R"(ends in one backslash\)",
+        R"(ends in two\\)",
+        R"(say "hi")",
+        R"(\"already escaped\")",
+        R"(\\"")",
+        R"(""")",
+        R"(O'Brien "the" DBA)",
+        "/srv/db/Bäckerei – Ω.fdb",
+        R"(\)",
+        " ",
+    };
+    for (const QString& argument : awkward) {
+        const QString quoted = quoteWindowsArgument(argument);
+        EXPECT_EQ(splitWindowsCommandLine(quoted), QStringList{argument}) << quoted.toStdString();
+        EXPECT_EQ(splitWindowsCommandLine("-x " + quoted + " " + quoted + " -y"),
+                  (QStringList{"-x", argument, argument, "-y"}))
+            << quoted.toStdString();
+    }
+    EXPECT_EQ(quoteWindowsArgument(u"plain"), "plain");
+    EXPECT_EQ(quoteWindowsArgument(u"/srv/a b.fdb"), "\"/srv/a b.fdb\"");
+}
+
 } // namespace

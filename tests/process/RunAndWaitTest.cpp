@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,98 @@ TEST_F(RunAndWaitFixture, QuitRequestEndsTheWaitAndLeavesTheProgramRunning)
         EXPECT_TRUE(isAlive(outcome->processId)) << "the program was stopped";
         stop(outcome->processId);
     }
+}
+
+// Variables reach the program on top of the inherited environment, whatever
+// characters their values hold, and never through its arguments.
+TEST_F(RunAndWaitFixture, EnvironmentVariablesReachTheProgramOnTopOfTheInheritedOnes)
+{
+    qputenv("RECODEX_TEST_INHERITED", "kept");
+    qputenv("RECODEX_TEST_REPLACED", "old");
+    RunOptions options;
+    options.environment = {{"RECODEX_TEST_SECRET", R"(pa ss "w'rd" $HOME;)"},
+                           {"RECODEX_TEST_REPLACED", "new"},
+                           {"RECODEX_TEST_EMPTY", ""}};
+    RunOutcome outcome;
+    RunAndWait(nullptr, "/bin/sh",
+               R"(-c "printf '[%s]' \"$RECODEX_TEST_SECRET\" \"$RECODEX_TEST_INHERITED\" \"$RECODEX_TEST_REPLACED\" \"${RECODEX_TEST_EMPTY-unset}\"; cat /proc/$$/cmdline")",
+               false, true, &outcome, options);
+    qunsetenv("RECODEX_TEST_INHERITED");
+    qunsetenv("RECODEX_TEST_REPLACED");
+    ASSERT_TRUE(outcome.finished);
+    const QByteArray values = R"([pa ss "w'rd" $HOME;][kept][new][])";
+    EXPECT_TRUE(outcome.standardOutput.startsWith(values)) << outcome.standardOutput.toStdString();
+    EXPECT_FALSE(outcome.standardOutput.mid(values.size()).contains("w'rd")) << "the value is on the command line";
+}
+
+// Output reaches the callback while the program still runs, in the order of
+// each stream, and the outcome still holds all of it.
+TEST_F(RunAndWaitFixture, OutputArrivesWhileTheProgramRuns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marker = dir.filePath("ended");
+    QByteArray seenOut, seenErr;
+    bool firstLineBeforeTheEnd = false;
+    RunOptions options;
+    options.onOutput = [&](const QByteArray& chunk, bool fromError) {
+        (fromError ? seenErr : seenOut) += chunk;
+        if (seenOut.startsWith("first\n") && !QFile::exists(marker))
+            firstLineBeforeTheEnd = true;
+    };
+    RunOutcome outcome;
+    RunAndWait(nullptr, "/bin/sh",
+               QStringLiteral(R"(-c "echo first; echo oops >&2; sleep 1; echo second; touch '%1'")").arg(marker),
+               false, true, &outcome, options);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(firstLineBeforeTheEnd) << "output was held back until the end";
+    EXPECT_EQ(seenOut, "first\nsecond\n");
+    EXPECT_EQ(seenErr, "oops\n");
+    EXPECT_EQ(outcome.standardOutput, seenOut);
+    EXPECT_EQ(outcome.standardError, seenErr);
+
+    // Without an outcome the callback alone sees the output.
+    seenOut.clear();
+    seenErr.clear();
+    RunAndWait(nullptr, "/bin/sh", R"(-c "echo only")", false, true, nullptr, options);
+    EXPECT_EQ(seenOut, "only\n");
+}
+
+// With waitThroughQuit a quit request does not leave the program running
+// unwaited: the call returns after its end, during the wait and after it.
+TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RunOptions options;
+    options.waitThroughQuit = true;
+    RunOutcome during, after;
+    QByteArray output;
+    options.onOutput = [&](const QByteArray& chunk, bool) { output += chunk; };
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+        RunAndWait(nullptr, "/bin/sh",
+                   QStringLiteral(R"(-c "sleep 1; echo done; touch '%1'")").arg(dir.filePath("one")), false, true,
+                   &during, options);
+        RunAndWait(nullptr, "/bin/sh", QStringLiteral(R"(-c "sleep 0.3; touch '%1'")").arg(dir.filePath("two")),
+                   false, true, &after, options);
+    });
+    QCoreApplication::exec();
+
+    for (const RunOutcome* outcome : {&during, &after}) {
+        EXPECT_TRUE(outcome->quitRequested);
+        EXPECT_TRUE(outcome->finished);
+        EXPECT_EQ(outcome->exitCode, 0);
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("one")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("two")));
+    EXPECT_EQ(output, "done\n") << "output read by the blocking wait was lost";
+    EXPECT_EQ(during.standardOutput, "done\n");
+
+    // No quit request: nothing reported.
+    RunOutcome plain;
+    RunAndWait(nullptr, "/bin/true", "", false, true, &plain, options);
+    EXPECT_FALSE(plain.quitRequested);
 }
 
 } // namespace
