@@ -79,6 +79,14 @@ public:
     }
     void processPendingEvents() override { QCoreApplication::processEvents(); }
     bool removeNullTicked() const override { return removeNull_; }
+    void setToolActivity(const QString& text) override
+    {
+        activity_ = text;
+        if (progress_)
+            drawProgress();
+        else if (!text.isEmpty())
+            writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(text));
+    }
 
     bool failed() const { return failed_; }
     bool refused() const { return refused_; }
@@ -101,6 +109,8 @@ private:
                                                                          QString(kWidth - filled, QLatin1Char('.')));
         if (step_ == 5 && percent_ > 0)
             bar += QStringLiteral(" restore %1%").arg(percent_);
+        if (!activity_.isEmpty())
+            bar += QLatin1Char(' ') + activity_;
         writeUtf8(stderr, bar + QStringLiteral("\x1b[K"));
         drawn_ = true;
     }
@@ -117,6 +127,7 @@ private:
     bool drawn_ = false;
     int step_ = 0;
     int percent_ = 0;
+    QString activity_;
     bool failed_ = false;
     bool refused_ = false;
 };
@@ -375,7 +386,7 @@ QString commandLineHelp()
 {
     QStringList built;
     for (const StepInfo& info : TConverter::steps())
-        if (info.handler != nullptr)
+        if (TConverter::isAvailable(info.step))
             built << QString::fromUtf8(info.name);
     return QStringLiteral(
                "Usage: recodex\n"
@@ -495,11 +506,20 @@ int runCommandLine(const QStringList& arguments)
     // want of a step that is not built.
     bool missing = false;
     for (Step step : *steps) {
-        if (TConverter::isAvailable(step))
+        const std::vector<Step> unbuilt = TConverter::missingSteps(step);
+        if (unbuilt.empty())
             continue;
         const StepInfo& info = TConverter::stepInfo(step);
-        view.report(QStringLiteral("step %1 (%2) is not available in this version")
-                        .arg(QString::fromUtf8(info.name), TConverter::displayCaption(info)));
+        QString text = QStringLiteral("step %1 (%2) is not available in this version")
+                           .arg(QString::fromUtf8(info.name), TConverter::displayCaption(info));
+        QStringList parts;
+        for (Step part : unbuilt)
+            if (part != step)
+                parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(TConverter::stepInfo(part).name),
+                                                       TConverter::displayCaption(TConverter::stepInfo(part)));
+        if (!parts.isEmpty())
+            text += QStringLiteral(": it runs steps not built yet, %1").arg(parts.join(QStringLiteral(", ")));
+        view.report(text);
         missing = true;
     }
     if (missing)

@@ -2,9 +2,11 @@
 
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
+#include "common/TextLines.h"
 #include "db/FbError.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/PlatformDefaults.h"
+#include "pipeline/RebuildCycle.h"
 #include "pipeline/Utf8Conversion.h"
 #include "settings/SettingsFile.h"
 
@@ -23,13 +25,17 @@ const QString kSection = QStringLiteral("DB");
 // Each later issue plugs its handler in here; until then the slot stays null
 // and a click tells the user that the step is not available.
 constexpr std::array<StepInfo, 6> kSteps{{
-    {Step::PreConvert, "1", "1. pre convert              ", nullptr},
+    {Step::PreConvert, "1", "1. pre convert              ", &TConverter::pre_convertClick},
     {Step::Backup, "2", "2. backup data to text ", nullptr},
     {Step::Utf8, "3", "3. convert fields to utf8", &TConverter::utf8_btnClick},
-    {Step::Clean, "4", "4. clean && convert        ", nullptr},
+    {Step::Clean, "4", "4. clean && convert        ", &TConverter::clean_btnClick},
     {Step::Restore, "5", "5. restore data             ", nullptr},
-    {Step::Auto, "auto", "auto", nullptr},
+    {Step::Auto, "auto", "auto", &TConverter::all_btnClick},
 }};
+
+constexpr std::array<Step, 5> kAutoSteps{Step::PreConvert, Step::Backup, Step::Utf8, Step::Clean, Step::Restore};
+
+const QString kUpgradeScript = QStringLiteral("sqlupgrade.sql");
 
 // Restores a flag on every exit path, errors included.
 class FlagGuard {
@@ -51,6 +57,11 @@ TConverter::TConverter(IConverterView& view, QString programDir)
     settingsFile_ = cur + QStringLiteral("settings.ini");
     getfields.SetSQL(Utf8FieldsQueryLines());
     genquery.SetQueryRecCount(true);
+    restore_db.SetAutoCommit(true);
+    restore_db.SetScanParams(false);
+    restore_db.OnError = [this](TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action) {
+        restore_dbError(sender, e, sql, action);
+    };
     for (TFbConnection* connection : {&db_old, &db_final}) {
         connection->SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
         connection->AfterConnect = [this](TFbConnection& sender) { db_oldAfterConnect(sender); };
@@ -95,7 +106,21 @@ QString TConverter::displayCaption(const StepInfo& info)
     return text;
 }
 
-bool TConverter::isAvailable(Step step) { return stepInfo(step).handler != nullptr; }
+std::span<const Step> TConverter::autoSteps() { return kAutoSteps; }
+
+std::vector<Step> TConverter::missingSteps(Step step)
+{
+    std::vector<Step> missing;
+    if (stepInfo(step).handler == nullptr)
+        missing.push_back(step);
+    if (step == Step::Auto)
+        for (Step part : kAutoSteps)
+            if (stepInfo(part).handler == nullptr)
+                missing.push_back(part);
+    return missing;
+}
+
+bool TConverter::isAvailable(Step step) { return missingSteps(step).empty(); }
 
 const QString& TConverter::separator()
 {
@@ -188,9 +213,16 @@ StepOutcome TConverter::click(Step step)
         view_.showMessage(QStringLiteral("A step is still running. Wait until it has finished."));
         return StepOutcome::Busy;
     }
-    if (info.handler == nullptr) {
-        view_.showMessage(QStringLiteral("The step \"%1\" is not available in this version of Recodex.")
-                              .arg(displayCaption(info)));
+    if (!isAvailable(step)) {
+        QString text = QStringLiteral("The step \"%1\" is not available in this version of Recodex.")
+                           .arg(displayCaption(info));
+        QStringList parts;
+        for (Step part : missingSteps(step))
+            if (part != step)
+                parts << QStringLiteral("\"%1\"").arg(displayCaption(stepInfo(part)));
+        if (!parts.isEmpty())
+            text += QStringLiteral(" It runs steps that are not built yet: %1.").arg(parts.join(QStringLiteral(", ")));
+        view_.showMessage(text);
         return StepOutcome::NotAvailable;
     }
     FlagGuard running(stepRunning_);
@@ -200,6 +232,112 @@ StepOutcome TConverter::click(Step step)
 StepOutcome TConverter::runStep(const StepInfo& info)
 {
     return runHandler([this, &info] { (this->*info.handler)(); }) ? StepOutcome::Done : StepOutcome::Failed;
+}
+
+void TConverter::pre_convertClick()
+{
+    if (!QFileInfo(db_old.Database()).isFile()) {
+        view_.showMessage(QStringLiteral("select DB"));
+        return;
+    }
+    view_.setStepProgress(1);
+    logSeparator();
+    view_.setBusyCursor(CursorScope::Window, true);
+    view_.setBusyCursor(CursorScope::Application, true);
+    db_old.Disconnect();
+    db_old.Close();
+    rebuild(firebird_backup, QStringLiteral("the key gbak in settings.ini"), true);
+    view_.setBusyCursor(CursorScope::Application, false);
+    if (QFileInfo(kUpgradeScript).isFile())
+        runUpgradeScript(kUpgradeScript);
+    log(QStringLiteral("pre convert succeed!"));
+    view_.setBusyCursor(CursorScope::Window, false);
+}
+
+void TConverter::clean_btnClick()
+{
+    view_.setStepProgress(4);
+    view_.setBusyCursor(CursorScope::Window, true);
+    logSeparator();
+    view_.setBusyCursor(CursorScope::Application, true);
+    db_old.Disconnect();
+    db_old.Close();
+    rebuild(fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), false);
+    view_.setBusyCursor(CursorScope::Application, false);
+    log(QStringLiteral("clean succeed!"));
+    view_.setBusyCursor(CursorScope::Window, false);
+}
+
+void TConverter::all_btnClick()
+{
+    if (!QFileInfo(db_old.Database()).isFile()) {
+        view_.showMessage(QStringLiteral("select DB"));
+        return;
+    }
+    // An error leaves this handler and so ends the run; a step that refused
+    // with a message box did not do its work either, and ends it too.
+    for (Step step : kAutoSteps) {
+        const int messages = view_.messages();
+        (this->*stepInfo(step).handler)();
+        if (view_.messages() != messages)
+            return;
+    }
+}
+
+void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal)
+{
+    RebuildPlan plan;
+    plan.database = db_old.Database();
+    plan.backupFile = cur + QStringLiteral("tmp.fbk");
+    plan.fixTool = firebird_fix;
+    plan.backupTool = firebird_backup;
+    plan.restoreTool = restoreTool;
+    plan.fixToolOrigin = QStringLiteral("the key gfix in settings.ini");
+    plan.backupToolOrigin = QStringLiteral("the key gbak in settings.ini");
+    plan.restoreToolOrigin = restoreToolOrigin;
+    plan.user = db_old.Username();
+    plan.password = db_old.Password();
+    plan.clientLibrary = db_old.Option(QStringLiteral("ClientLibrary"));
+    plan.keepOriginal = keepOriginal;
+
+    RebuildEvents events;
+    events.log = [this](const QString& line) { log(line); };
+    events.activity = [this](const QString& text) { view_.setToolActivity(text); };
+    try {
+        RunRebuildCycle(plan, events);
+    } catch (const Abort&) {
+        throw;
+    } catch (const Error& e) {
+        // The log is the record of the run; the error box goes away.
+        logSeparator();
+        log(e.message());
+        logSeparator();
+        throw;
+    }
+}
+
+void TConverter::runUpgradeScript(const QString& fileName)
+{
+    db_old.Connect();
+    restore_db.SetSQL(loadLinesSniffed(fileName));
+    try {
+        restore_db.Execute();
+    } catch (const Abort&) {
+        throw;
+    } catch (const Error& e) {
+        // The run goes on as designed, but an error that ended the script
+        // early is not passed over in silence: the log shows it.
+        logSeparator();
+        log(QStringLiteral("%1 stopped: %2").arg(fileName, e.message()));
+        logSeparator();
+    }
+    db_old.Disconnect();
+}
+
+void TConverter::restore_dbError(TDataScript&, const Error&, const QString&, TErrorAction& action)
+{
+    // The connection's error handler has logged the statement's error.
+    action = eaContinue;
 }
 
 void TConverter::utf8_btnClick()

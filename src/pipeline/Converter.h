@@ -12,11 +12,13 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/ConverterView.h"
+#include "script/FbScript.h"
 
 #include <QString>
 
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace recodex {
 
@@ -55,9 +57,16 @@ public:
     // Every step in button order (1 to 5, then auto).
     static std::span<const StepInfo> steps();
     static const StepInfo& stepInfo(Step step);
+    // The steps that auto runs, in their order.
+    static std::span<const Step> autoSteps();
     // The caption as the button shows it: "&&" as one "&", trailing blanks removed.
     static QString displayCaption(const StepInfo& info);
+    // Whether a click on the step can run: its handler is built and, for
+    // auto, so are the handlers of every step it runs.
     static bool isAvailable(Step step);
+    // The steps that keep `step` from running: the step itself when it is not
+    // built, and for auto each of its steps that is not.
+    static std::vector<Step> missingSteps(Step step);
 
     // Start-up: reads the settings key by key, configures both profiles and
     // connects db_final. A failure is shown in the error box; what was done
@@ -95,21 +104,58 @@ public:
     // The utf8 step's column list and the statements it sends.
     TFbQuery getfields{db_old};
     TFbQuery genquery{db_old};
+    // Runs sqlupgrade.sql after the rebuild of step 1: on db_old, each
+    // statement committed at once, text sent as written (no parameters),
+    // failing statements skipped.
+    TFbScript restore_db{&db_old};
     // Components of the later steps take their places here, owned for the
-    // whole run: FbDump1 (backup and restore steps), restore_db (the upgrade
-    // script of step 1).
+    // whole run: FbDump1 (backup and restore steps).
 
     // Step handlers, public so that the step table in Converter.cpp can name
-    // them. The steps still to come (pre_convertClick, backup_btnClick,
-    // clean_btnClick, restore_btnClick, all_btnClick) plug in the same way;
-    // all_btnClick runs the others through runStep, which skips the
-    // running-step guard of click().
+    // them. The steps still to come (backup_btnClick, restore_btnClick) plug
+    // in the same way; all_btnClick runs the handlers of autoSteps() one
+    // after the other, inside its own click.
+    void pre_convertClick();
     void utf8_btnClick();
+    void clean_btnClick();
+    void all_btnClick();
 
 private:
+    // Forwards to the face and counts its message boxes, so that auto can
+    // tell that a step refused (a step that refuses shows one and returns).
+    class CountingView : public IConverterView {
+    public:
+        explicit CountingView(IConverterView& face) : face_(face) {}
+        void appendLog(const QString& line) override { face_.appendLog(line); }
+        void setStepProgress(int step) override { face_.setStepProgress(step); }
+        void setRestoreProgress(int percent) override { face_.setRestoreProgress(percent); }
+        void setBusyCursor(CursorScope scope, bool busy) override { face_.setBusyCursor(scope, busy); }
+        void showMessage(const QString& text) override
+        {
+            ++messages_;
+            face_.showMessage(text);
+        }
+        void showError(const QString& text) override { face_.showError(text); }
+        void processPendingEvents() override { face_.processPendingEvents(); }
+        bool removeNullTicked() const override { return face_.removeNullTicked(); }
+        void setToolActivity(const QString& text) override { face_.setToolActivity(text); }
+        int messages() const { return messages_; }
+
+    private:
+        IConverterView& face_;
+        int messages_ = 0;
+    };
+
     void db_oldAfterConnect(TFbConnection& sender);
     void db_oldAfterDisconnect(TFbConnection& sender);
     void db_oldError(TFbConnection& sender, const EFbError& e, bool& fail);
+    void restore_dbError(TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action);
+
+    // The rebuild of steps 1 and 4 with `restoreTool` creating the new
+    // database; an error is logged before it leaves.
+    void rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal);
+    // sqlupgrade.sql of the current directory through restore_db.
+    void runUpgradeScript(const QString& fileName);
 
     QString readSetting(const QString& key, const QString& defaultValue);
     // Runs a handler body; an error that leaves it goes to the error box, a
@@ -117,7 +163,7 @@ private:
     bool runHandler(const std::function<void()>& body);
     StepOutcome runStep(const StepInfo& info);
 
-    IConverterView& view_;
+    CountingView view_;
     QString cur;
     QString settingsFile_;
     QString firebird_backup;

@@ -32,6 +32,10 @@ public:
     virtual void processPendingEvents() = 0;
     // The state of the "remove null" check box, read anew by each step.
     virtual bool removeNullTicked() const = 0;
+    // What the external tool that runs is working on ("backing up table
+    // CUSTOMERS"), as its output names it; an empty text when it has ended.
+    // The window shows only its designed bars, so by default nothing.
+    virtual void setToolActivity(const QString& text) { (void)text; }
 };
 
 } // namespace recodex

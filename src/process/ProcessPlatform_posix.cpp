@@ -1,7 +1,8 @@
 // POSIX: programs run through QProcess, never through a shell, in a session of
-// their own so that no terminal is attached and none can be opened; the wait
-// sleeps in a nested event loop (no polling) until the process ends, reading
-// the program's output as it arrives.
+// their own so that no terminal is attached and none can be opened, and
+// without the descriptors of this process; the wait sleeps in a nested event
+// loop (no polling) until the process ends, reading the program's output as
+// it arrives.
 #include "process/ProcessPlatform.h"
 
 #include "process/CommandLine.h"
@@ -11,12 +12,41 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace recodex {
 
 namespace {
+
+// The client library keeps database files open with a lock on them; a
+// started program that inherited such a descriptor would hold the lock for
+// as long as it lives (a browser started by the desktop opener may live for
+// days), and the next attach of that database would be refused. Marked
+// close-on-exec rather than closed, so that Qt's own pipe still reports a
+// failed exec. Runs in the child between fork and exec (only async-signal-safe
+// calls), and in this process before a detached start, whose child Qt runs
+// no modifier in; the flag matters only at an exec, which this process never
+// does.
+void closeInheritedOnExec()
+{
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    rlimit limit{};
+    int highest = 4096;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        highest = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+    for (int fd = 3; fd < highest; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
 
 void prepareHidden(QProcess& process, const QString& programFile, const QStringList& arguments,
                    const RunOptions& options)
@@ -32,7 +62,10 @@ void prepareHidden(QProcess& process, const QString& programFile, const QStringL
     process.setStandardInputFile(QProcess::nullDevice());
     // A tool that asks for a password on /dev/tty would otherwise wait for an
     // answer nobody can give.
-    process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier([] {
+        ::setsid();
+        closeInheritedOnExec();
+    });
 }
 
 void discardOutput(QProcess& process)
@@ -93,6 +126,7 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
     if (!wait) {
         // Nobody will read its output, and it may outlive this process.
         discardOutput(*process);
+        closeInheritedOnExec();
         outcome.started = process->startDetached(&outcome.processId);
         if (!outcome.started)
             outcome.errorText = process->errorString();
@@ -158,6 +192,7 @@ void platformOpenDocument(const QString& target, const QString& /*parameters*/)
     opener.setArguments({target});
     opener.setStandardInputFile(QProcess::nullDevice());
     discardOutput(opener);
+    closeInheritedOnExec();
     opener.startDetached();
 }
 

@@ -4,6 +4,7 @@
 #include "pipeline/BuildConfig.h"
 #include "pipeline/Converter.h"
 #include "pipeline/ProgramDirFixture.h"
+#include "pipeline/RecordingView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,8 @@ namespace {
 
 using testing::CurrentDirGuard;
 using testing::ProgramDirFixture;
+using testing::RecordingView;
 using testing::separatorLine;
-
-class RecordingView : public IConverterView {
-public:
-    void appendLog(const QString& line) override { log << line; }
-    void setStepProgress(int step) override { stepProgress = step; }
-    void setRestoreProgress(int percent) override { restoreProgress = percent; }
-    void setBusyCursor(CursorScope, bool) override {}
-    void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { errors << text; }
-    void processPendingEvents() override {}
-    bool removeNullTicked() const override { return true; }
-
-    QStringList log, messages, errors;
-    int stepProgress = 0;
-    int restoreProgress = 0;
-};
 
 QByteArray settingsOf(const QStringList& lines)
 {
@@ -225,6 +211,24 @@ TEST_F(ConverterTest, StepThatIsNotBuiltIsRefusedByNameAndNothingRuns)
         EXPECT_EQ(view.stepProgress, 0);
     }
     EXPECT_EQ(TConverter::displayCaption(TConverter::stepInfo(Step::Clean)), "4. clean & convert");
+}
+
+// Auto runs the five steps; while one of them is not built it refuses before
+// any runs, naming the missing ones.
+TEST_F(ConverterTest, AutoRefusesNamingTheStepsItLacks)
+{
+    const std::vector<Step> missing = TConverter::missingSteps(Step::Auto);
+    if (missing.empty())
+        GTEST_SKIP() << "every step of auto is built";
+    TConverter converter(view, program.cur());
+    EXPECT_FALSE(TConverter::isAvailable(Step::Auto));
+    EXPECT_EQ(converter.click(Step::Auto), StepOutcome::NotAvailable);
+    ASSERT_EQ(view.messages.size(), 1);
+    for (Step step : missing)
+        EXPECT_TRUE(view.messages[0].contains(TConverter::displayCaption(TConverter::stepInfo(step))))
+            << view.messages[0].toStdString();
+    EXPECT_TRUE(view.log.isEmpty());
+    EXPECT_EQ(view.stepProgress, 0);
 }
 
 // The utf8 step through its button: the pipeline gives it db_old as start-up

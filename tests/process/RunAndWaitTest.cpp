@@ -18,7 +18,9 @@
 #include <sys/types.h>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #endif
 
 using namespace recodex;
@@ -305,6 +307,34 @@ TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
     RunOutcome plain;
     RunAndWait(nullptr, "/bin/true", "", false, true, &plain, options);
     EXPECT_FALSE(plain.quitRequested);
+}
+
+// A descriptor of this process (the client library's open database, with its
+// lock) must not live on in a started program, which would hold the lock for
+// as long as it runs.
+TEST_F(RunAndWaitFixture, ProgramInheritsNoDescriptorOfThisProcess)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString held = dir.filePath("held.fdb");
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CREAT, 0600); // no O_CLOEXEC
+    ASSERT_GE(fd, 0);
+    for (bool wait : {true, false}) {
+        const QString seen = dir.filePath(wait ? "seen-waited" : "seen-detached");
+        RunOutcome outcome;
+        RunAndWait(nullptr, "/bin/sh",
+                   QStringLiteral(R"(-c "for f in /proc/$$/fd/*; do readlink $f; done > '%1.tmp'; mv '%1.tmp' '%1'")")
+                       .arg(seen),
+                   false, wait, &outcome);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(seen) && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QFile list(seen);
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << seen.toStdString();
+        EXPECT_FALSE(list.readAll().contains("held.fdb")) << (wait ? "waited" : "detached");
+    }
+    ::close(fd);
 }
 
 } // namespace

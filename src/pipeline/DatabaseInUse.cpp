@@ -1,0 +1,75 @@
+// The look through Firebird: MON$ATTACHMENTS as the database's own engine
+// reports it. Platform-independent; the operating system's look is in the
+// platform files.
+#include "pipeline/DatabaseInUse.h"
+
+#include "common/Error.h"
+#include "db/FbConnection.h"
+#include "db/FbQuery.h"
+
+namespace recodex {
+
+namespace {
+
+QString firstRowValue(TFbConnection& db, const QString& sql)
+{
+    TFbQuery query(db);
+    query.SQL() << sql;
+    query.Open();
+    const QString value = query.Eof() ? QString() : query.Fields(0).AsString();
+    query.Close();
+    return value;
+}
+
+} // namespace
+
+QStringList DatabaseAttachments(const QString& database, const QString& user, const QString& password,
+                                const QString& clientLibrary)
+{
+    QStringList attachments;
+    try {
+        TFbConnection db;
+        db.SetDatabase(database);
+        db.SetUsername(user);
+        db.SetPassword(password);
+        db.SetOption(QStringLiteral("ClientLibrary"), clientLibrary);
+        db.SetOption(QStringLiteral("Charset"), QStringLiteral("NONE"));
+        db.Connect();
+        // Firebird 3 and later list their own background workers (garbage
+        // collector, cache writer) as system attachments; 2.5 has no such
+        // column and no such attachments.
+        const bool systemFlag =
+            !firstRowValue(db, QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                              "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
+                 .isEmpty();
+        TFbQuery query(db);
+        query.SQL() << QStringLiteral("SELECT MON$ATTACHMENT_ID, TRIM(MON$USER), MON$REMOTE_PROCESS, "
+                                      "MON$REMOTE_PID, MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "
+                                      "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION")
+                    << (systemFlag ? QStringLiteral("AND MON$SYSTEM_FLAG = 0") : QString());
+        for (query.Open(); !query.Eof(); query.Next()) {
+            QString text = QStringLiteral("attachment %1 of %2")
+                               .arg(query.Fields(0).AsString(), query.Fields(1).AsString().trimmed());
+            QStringList from;
+            if (!query.Fields(2).IsNull())
+                from << query.Fields(2).AsString().trimmed();
+            if (!query.Fields(3).IsNull())
+                from << QStringLiteral("pid %1").arg(query.Fields(3).AsString());
+            if (!query.Fields(4).IsNull())
+                from << query.Fields(4).AsString().trimmed();
+            if (!from.isEmpty())
+                text += QStringLiteral(" (%1)").arg(from.join(QStringLiteral(", ")));
+            attachments << text;
+        }
+        query.Close();
+        db.Disconnect();
+    } catch (const Abort&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("The database %1 could not be opened to look for other connections to it: %2")
+                        .arg(database, e.message()));
+    }
+    return attachments;
+}
+
+} // namespace recodex
