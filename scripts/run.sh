@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds Recodex, creates a sample legacy
 # database (build/sample/orders.fdb) and converts it with the command line,
-# then shows its columns as they read through a UTF8 connection.
+# then shows its columns as they read through a UTF8 connection. The original
+# stays beside it as orders.fdb.original.
 # With --window, starts the window instead (under Xvfb when there is no display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +18,10 @@ if [ "${1:-}" = "--window" ]; then
 fi
 
 sample=build/sample/orders.fdb
+# A new sample each time: the copies an earlier run kept of the last one go.
+rm -f "$sample~" "$sample".original*
 scripts/sample-db.sh "$sample"
 # The steps this version has; the list grows as the others land.
-build/bin/recodex convert --steps 3 "$sample"
+build/bin/recodex convert --steps 1,3,4 "$sample"
 echo "SELECT CODE, NAME, CITY, NOTE FROM CUSTOMERS; SELECT * FROM ORDERS;" \
   | isql-fb -q -ch UTF8 "$(realpath "$sample")"

@@ -48,9 +48,9 @@ void requireNotInUse(const RebuildPlan& plan)
                         .arg(plan.database, holders.join(QStringLiteral("; "))));
 }
 
-bool hasValidationSummary(const ToolResult& result)
+bool hasValidationSummary(const QStringList& output)
 {
-    for (const QString& line : result.tail)
+    for (const QString& line : output)
         if (line.contains(QLatin1String("Summary of validation errors"), Qt::CaseInsensitive))
             return true;
     return false;
@@ -74,6 +74,8 @@ public:
 
     void run()
     {
+        if (!QFileInfo(plan_.database).isFile())
+            throw Error(QStringLiteral("The database %1 does not exist. Nothing was changed.").arg(plan_.database));
         requireProgram(plan_.fixTool, QStringLiteral("repair tool"), plan_.fixToolOrigin);
         requireProgram(plan_.backupTool, QStringLiteral("backup tool"), plan_.backupToolOrigin);
         requireProgram(plan_.restoreTool, QStringLiteral("backup tool for the restore"), plan_.restoreToolOrigin);
@@ -88,23 +90,29 @@ public:
     }
 
 private:
-    ToolResult runTool(const QString& program, const QStringList& arguments, bool logOutput)
+    // `output`, when given, receives every line the tool wrote.
+    ToolResult runTool(const QString& program, const QStringList& arguments, QStringList* output = nullptr)
     {
-        QStringList output;
         ToolResult result = RunFirebirdTool({program, arguments, plan_.user, plan_.password},
                                             [&](const QString& line) {
-                                                if (logOutput)
-                                                    output << line;
+                                                if (output)
+                                                    *output << line;
                                                 const QString activity = tableActivity(line);
                                                 if (!activity.isEmpty() && events_.activity)
                                                     events_.activity(activity);
                                             });
         if (events_.activity)
             events_.activity(QString());
+        return result;
+    }
+
+    // What gfix reports is the record of the database's state: into the log.
+    // (A failure carries the lines in its error instead.)
+    void logOutput(const QStringList& output)
+    {
         for (const QString& line : output)
             if (!line.trimmed().isEmpty())
                 events_.log(line);
-        return result;
     }
 
     void stopIfQuitRequested(const ToolResult& result, const QString& doing, const QString& state)
@@ -119,25 +127,29 @@ private:
 
     void validate()
     {
-        const ToolResult result = runTool(plan_.fixTool, {QStringLiteral("-v"), QStringLiteral("-full"), plan_.database},
-                                          true);
+        QStringList output;
+        const ToolResult result =
+            runTool(plan_.fixTool, {QStringLiteral("-v"), QStringLiteral("-full"), plan_.database}, &output);
         // Findings are no failure: the mend that follows deals with them.
-        if (!result.succeeded() && !(result.finished && hasValidationSummary(result)))
+        if (!result.succeeded() && !(result.finished && hasValidationSummary(output)))
             throw Error(withOutput(QStringLiteral("The validation of %1 failed: %2. Nothing was changed.")
                                        .arg(plan_.database, result.endText()),
                                    plan_.fixTool, result));
+        logOutput(output);
         stopIfQuitRequested(result, QStringLiteral("gfix validated the database"),
                             QStringLiteral("Nothing was changed."));
     }
 
     void mend()
     {
-        const ToolResult result = runTool(plan_.fixTool, {QStringLiteral("-mend"), plan_.database}, true);
+        QStringList output;
+        const ToolResult result = runTool(plan_.fixTool, {QStringLiteral("-mend"), plan_.database}, &output);
         if (!result.succeeded())
             throw Error(withOutput(QStringLiteral("Mending %1 failed: %2. The database was neither set aside nor "
                                                   "rebuilt.")
                                        .arg(plan_.database, result.endText()),
                                    plan_.fixTool, result));
+        logOutput(output);
         stopIfQuitRequested(result, QStringLiteral("gfix mended the database"),
                             QStringLiteral("The database was neither set aside nor rebuilt."));
     }
@@ -147,8 +159,7 @@ private:
         removeIfExists(plan_.backupFile, QStringLiteral("The previous backup"));
         const ToolResult result = runTool(plan_.backupTool,
                                           {QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v"),
-                                           plan_.database, plan_.backupFile},
-                                          false);
+                                           plan_.database, plan_.backupFile});
         const QFileInfo file(plan_.backupFile);
         if (!result.succeeded() || !file.isFile() || file.size() == 0) {
             // An unfinished backup must not pass for one.
@@ -184,8 +195,7 @@ private:
     {
         const ToolResult result = runTool(plan_.restoreTool,
                                           {QStringLiteral("-c"), QStringLiteral("-v"), plan_.backupFile,
-                                           plan_.database},
-                                          false);
+                                           plan_.database});
         if (!result.succeeded() || !QFileInfo(plan_.database).isFile()) {
             const QString end = result.succeeded() ? QStringLiteral("it created no database") : result.endText();
             throw Error(withOutput(QStringLiteral("The restore of %1 from %2 failed: %3. %4")

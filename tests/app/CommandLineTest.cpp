@@ -5,6 +5,7 @@
 #include "pipeline/BuildConfig.h"
 #include "CopiedProgram.h"
 #include "pipeline/ProgramDirFixture.h"
+#include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ protected:
         QDir().mkpath(program.cur() + "fb");
         ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(),
                                 program.fbPath("libfbclient.so")));
+        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "gbak").symLinkTarget(), program.fbPath("gbak")));
         ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program.fbPath("main.fdb")));
     }
 
@@ -78,6 +80,9 @@ TEST_F(CommandLineTest, StartUpPrintsTheConnectLineInUtf8WhateverTheLocaleAndRef
         EXPECT_EQ(r.exitCode, kExitUsage);
         EXPECT_EQ(lines(r.err),
                   QStringList({"recodex: step 1 (1. pre convert) is not available in this version"}));
+    } else {
+        EXPECT_EQ(r.exitCode, kExitFailed);
+        EXPECT_EQ(lines(r.err), QStringList({"recodex: select DB"}));
     }
     const QByteArray after = program.settingsBytes();
     EXPECT_TRUE(after.startsWith("\xEF\xBB\xBF[DB]\r\n")) << after.toStdString();
@@ -102,6 +107,85 @@ TEST_F(CommandLineTest, StartUpErrorGoesToStandardErrorAndTheLogToStandardOutput
     EXPECT_EQ(lines(r.err).mid(0, out.size()), out);
     EXPECT_TRUE(r.err.contains("main.fdb")) << r.err.toStdString();
     EXPECT_NE(r.exitCode, kExitOk);
+}
+
+// A database of one table with accented names, as a legacy database to
+// convert.
+std::unique_ptr<testing::TestDatabase> legacyDatabase()
+{
+    auto db = std::make_unique<testing::TestDatabase>(QStringLiteral("ISO8859_1"), QStringLiteral("shop"));
+    if (db->ok())
+        db->execute({"CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))",
+                     "INSERT INTO CUSTOMERS VALUES (1, 'Jürgen Müller')"});
+    return db;
+}
+
+// Step 1 from the command line: the log on standard output, and while gbak
+// runs, one plain line per table on standard error (not a terminal).
+TEST_F(CommandLineTest, PreConvertRebuildsAndNamesEachTableOnStandardError)
+{
+    addBuiltFb();
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const ProcessRun r = run({"convert", "--steps", "1", db->path()});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    const QStringList out = lines(r.out);
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.last(), "pre convert succeed!");
+    EXPECT_TRUE(out.contains(QString("The database as it was before this step is kept as %1.original; Recodex never "
+                                     "deletes it.")
+                                 .arg(db->path())))
+        << r.out.toStdString();
+    EXPECT_EQ(lines(r.err), QStringList({"recodex: backing up table CUSTOMERS", "recodex: restoring table CUSTOMERS"}));
+    EXPECT_TRUE(QFileInfo::exists(db->path() + "~"));
+    EXPECT_TRUE(QFileInfo::exists(program.cur() + "tmp.fbk"));
+}
+
+// A step that fails ends the list: the later steps do not run, the error is
+// on standard error with the tool's own words, and the exit status is 1.
+TEST_F(CommandLineTest, FailingStepEndsTheListWithExitStatusOne)
+{
+    addBuiltFb();
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const QString gbak = program.cur() + "gbak-standin";
+    QFile script(gbak);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'gbak: ERROR:the stand-in refuses' >&2\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    program.writeSettings("[DB]\r\ngbak=" + gbak.toUtf8() + "\r\n");
+
+    const ProcessRun r = run({"convert", "--steps", "1,3", db->path()});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_TRUE(r.err.contains("recodex: The backup of")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("gbak: ERROR:the stand-in refuses")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("utf8 succeed!")) << "step 3 ran after step 1 failed";
+    EXPECT_FALSE(r.out.contains("pre convert succeed!"));
+    EXPECT_TRUE(QFileInfo(db->path()).isFile());
+    EXPECT_FALSE(QFileInfo::exists(db->path() + "~"));
+}
+
+// Auto runs five steps; while one is not built, the command line refuses it
+// by name before any step runs.
+TEST_F(CommandLineTest, AutoIsRefusedBeforeAnyStepWhileItsStepsAreMissing)
+{
+    const std::vector<Step> missing = TConverter::missingSteps(Step::Auto);
+    if (missing.empty())
+        GTEST_SKIP() << "every step of auto is built";
+    addBuiltFb();
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const ProcessRun r = run({"convert", db->path()});
+    EXPECT_EQ(r.exitCode, kExitUsage);
+    ASSERT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("recodex: step auto (auto) is not available in this version: it runs steps not "
+                                 "built yet, "))
+        << r.err.toStdString();
+    for (Step step : missing)
+        EXPECT_TRUE(r.err.contains(TConverter::displayCaption(TConverter::stepInfo(step)).toUtf8()));
+    EXPECT_EQ(lines(r.out).size(), 3) << "a step ran: " << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(db->path() + "~"));
 }
 
 struct UsageCase {

@@ -356,5 +356,46 @@ TEST_F(WindowTest, ClosingWhileTheApplicationCursorIsBusyLeavesNoOverrideBehind)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// Closing the window while a tool of step 1 runs: the step waits for that
+// tool, starts no other, and stops saying so; the database stays in place.
+TEST_F(WindowTest, ClosingTheWindowWhileAToolRunsStopsTheStepAfterThatTool)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the stand-in tool is a POSIX shell script";
+#endif
+    addMainDatabase();
+    CurrentDirGuard cwd;
+    const QString database = program.cur() + "legacy.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(database, QStringLiteral("ISO8859_1")), QString());
+    const QString gfix = program.cur() + "gfix";
+    const QString calls = program.cur() + "calls.log";
+    const QString ended = program.cur() + "validation.ended";
+    QFile script(gfix);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\nsleep 1\ntouch '%2'\n").arg(calls, ended).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    program.writeSettings("[DB]\r\ngfix=" + gfix.toUtf8() + "\r\n");
+
+    auto form = makeForm();
+    form->converter().databasePicked(database);
+    form->show();
+    QTimer::singleShot(0, form.get(), [&form] {
+        QTimer::singleShot(300, form.get(), [&form] { form->close(); });
+        form->pre_convert->click();
+    });
+    QApplication::exec();
+
+    EXPECT_TRUE(QFile::exists(ended)) << "the step did not wait for the running tool";
+    QFile log(calls);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), "-v\n") << "another tool was started";
+    ASSERT_EQ(rec.errors.size(), 1);
+    EXPECT_TRUE(rec.errors[0].contains("asked to quit")) << rec.errors[0].toStdString();
+    EXPECT_FALSE(form->memosql->toPlainText().contains("pre convert succeed!"));
+    EXPECT_TRUE(QFileInfo(database).isFile());
+    EXPECT_FALSE(QFileInfo::exists(database + "~"));
+}
+
 } // namespace
 } // namespace recodex

@@ -100,22 +100,30 @@ protected:
             GTEST_SKIP() << error.toStdString();
     }
 
-    // An ISO8859_1 database with a table of accented names and a key. Made at
-    // an ASCII path and renamed: the client takes a file name in a CREATE
-    // DATABASE statement in the connection's character set.
-    void createLegacyDatabase(const QString& path)
+    // An empty ISO8859_1 database at `path`, and the statements run in it.
+    // Made at an ASCII path and renamed: the client takes a file name in a
+    // CREATE DATABASE statement in the connection's character set.
+    void createDatabase(const QString& path, const QStringList& statements)
     {
         const QString made = program.cur() + "made.fdb";
         TFbConnection db;
         configureConnection(db, made, QStringLiteral("ISO8859_1"), false);
         db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
         db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey'\nDEFAULT CHARACTER SET ISO8859_1"));
-        db.ExecuteDirect(QStringLiteral("CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, "
-                                        "NAME VARCHAR(40))"));
-        for (int i = 0; i < kNames.size(); ++i)
-            db.ExecuteDirect(QStringLiteral("INSERT INTO CUSTOMERS VALUES (%1, '%2')").arg(i).arg(kNames[i]));
+        for (const QString& statement : statements)
+            db.ExecuteDirect(statement);
         db.Disconnect();
+        QFile::remove(path);
         ASSERT_TRUE(QFile::rename(made, path));
+    }
+
+    // A table of accented names with a key.
+    void createLegacyDatabase(const QString& path)
+    {
+        QStringList statements{"CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40))"};
+        for (int i = 0; i < kNames.size(); ++i)
+            statements << QStringLiteral("INSERT INTO CUSTOMERS VALUES (%1, '%2')").arg(i).arg(kNames[i]);
+        createDatabase(path, statements);
     }
 
     // The names as they read through the installed client (ISO8859_1) or,

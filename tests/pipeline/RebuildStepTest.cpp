@@ -355,9 +355,7 @@ TEST_F(RebuildTest, UpgradeScriptRunsEveryStatementThatWorksWhateverItsEncoding)
                                      Encoding{"UTF-16 LE with mark", utf16le}, Encoding{"UTF-16 BE with mark", utf16be},
                                      Encoding{"ANSI without mark", ansi}}) {
         SCOPED_TRACE(encoding.name);
-        createLegacyDatabase(database + ".fresh");
-        QFile::remove(database);
-        ASSERT_TRUE(QFile::rename(database + ".fresh", database));
+        createLegacyDatabase(database);
         QFile script(dataDir + "sqlupgrade.sql");
         ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
         script.write(encoding.bytes);
@@ -423,6 +421,30 @@ protected:
         EXPECT_EQ(names(database, fbClient), kNames);
     }
 };
+
+// What step 4 needs beyond the settings' tools: the database (it has no
+// "select DB" test of its own) and fb/gbak. Either missing is an error before
+// any tool runs.
+TEST_F(CleanTest, MissingDatabaseOrFbBackupToolIsAnErrorBeforeAnyToolRuns)
+{
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    ASSERT_TRUE(QFile::remove(program.fbPath("gbak")));
+    TConverter& converter = start();
+    EXPECT_EQ(converter.click(Step::Clean), StepOutcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].contains(program.fbPath("gbak"))) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains("fb folder")) << view.errors[0].toStdString();
+
+    const FileState kept = FileState::of(database);
+    ASSERT_TRUE(QFile::rename(database, database + ".elsewhere"));
+    view.errors.clear();
+    EXPECT_EQ(converter.click(Step::Clean), StepOutcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1);
+    EXPECT_TRUE(view.errors[0].contains("does not exist")) << view.errors[0].toStdString();
+    EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
+    EXPECT_FALSE(view.log.contains("clean succeed!"));
+    EXPECT_EQ(FileState::of(database + ".elsewhere").inode, kept.inode);
+}
 
 TEST_F(CleanTest, InstalledReleaseInFbGivesItsOnDiskStructure)
 {

@@ -1,0 +1,157 @@
+// "auto" end to end on a legacy database: ISO8859_1, WIN1252 and NONE columns
+// with accented text, keys, a trigger, a view and a procedure. Every value
+// reads back through UTF8 (fb's client) as it read before through the
+// legacy connection, the database takes fb's on-disk structure, and the
+// original is kept. With fb/ laid out for Firebird 5.0 when it is available.
+#include "pipeline/RebuildFixture.h"
+#include "support/FirebirdReleases.h"
+
+#include "db/FbQuery.h"
+
+#include <QProcess>
+
+namespace recodex {
+namespace {
+
+using testing::kInstalledGbak;
+using testing::kInstalledGfix;
+
+// Every row of a table, each value as text ("<null>" for NULL), in key order.
+QStringList rowsOf(TFbConnection& db, const QString& table, const QString& orderBy)
+{
+    TFbQuery query(db);
+    query.SQL() << QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy);
+    QStringList rows;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        QStringList values;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    query.Close();
+    return rows;
+}
+
+struct Reading {
+    QStringList customers, orders, cities, procedure;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading readAll(TFbConnection& db)
+{
+    Reading r;
+    r.customers = rowsOf(db, "CUSTOMERS", "CODE");
+    r.orders = rowsOf(db, "ORDERS", "ID");
+    r.cities = rowsOf(db, "CUSTOMER_CITIES", "CODE");
+    r.procedure = testing::column(db, "SELECT N FROM ORDER_COUNT('MÜL')");
+    return r;
+}
+
+class AutoRunTest : public testing::RebuildFixture {
+protected:
+    void convertAndCompare(const std::vector<Step>& steps, const QStringList& successLines);
+
+    void makeLegacySchema()
+    {
+        QStringList statements;
+        for (const char* statement : {
+                 "CREATE DOMAIN CITY_NAME AS VARCHAR(30) CHARACTER SET WIN1252",
+                 "CREATE TABLE CUSTOMERS (CODE VARCHAR(10) NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+                 "CITY CITY_NAME, NOTE VARCHAR(20) CHARACTER SET NONE)",
+                 "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(10) REFERENCES "
+                 "CUSTOMERS (CODE) ON UPDATE CASCADE, ITEM VARCHAR(40), ITEM_UPPER VARCHAR(40))",
+                 "CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS BEGIN NEW.ITEM_UPPER = UPPER(NEW.ITEM); END",
+                 "CREATE VIEW CUSTOMER_CITIES AS SELECT CODE, CITY FROM CUSTOMERS",
+                 "CREATE PROCEDURE ORDER_COUNT (C VARCHAR(10)) RETURNS (N INTEGER) AS BEGIN "
+                 "SELECT COUNT(*) FROM ORDERS WHERE CUSTOMER = :C INTO :N; SUSPEND; END",
+                 "INSERT INTO CUSTOMERS VALUES ('MÜL', 'Jürgen Müller', 'München', 'café')",
+                 "INSERT INTO CUSTOMERS VALUES ('GAR', 'José García', 'Málaga', 'niño')",
+                 "INSERT INTO CUSTOMERS VALUES ('LEF', 'Hélène Lefèvre', 'Besançon', NULL)",
+                 "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (1, 'MÜL', 'Bücher')",
+                 "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (2, 'MÜL', 'Crème brûlée')",
+                 "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas')"})
+            statements << QString::fromUtf8(statement);
+        createDatabase(database, statements);
+    }
+};
+
+// Runs the steps on the legacy database, with fb/ laid out for 5.0 when it is
+// there, and compares every value before and after.
+void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStringList& successLines)
+{
+    makeLegacySchema();
+    int major = 12, minor = 0;
+    const testing::FirebirdRelease fb50 = testing::firebird50();
+    if (fb50.ok()) {
+        QProcess use;
+        use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh", {fb50.root, program.cur()});
+        ASSERT_TRUE(use.waitForFinished(60000));
+        ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
+        major = 13;
+        minor = 1;
+    }
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+
+    Reading before;
+    {
+        TFbConnection db;
+        testing::configureConnection(db, database, "ISO8859_1", false);
+        db.Connect();
+        before = readAll(db);
+        EXPECT_EQ(db.OdsVersion().Major, 12);
+        db.Disconnect();
+    }
+    ASSERT_EQ(before.customers.size(), 3);
+
+    TConverter& converter = start();
+    for (Step step : steps)
+        ASSERT_EQ(converter.click(step), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    EXPECT_TRUE(view.errors.isEmpty());
+    QStringList successes;
+    for (const QString& line : view.log)
+        if (line.endsWith(" succeed!"))
+            successes << line;
+    EXPECT_EQ(successes, successLines);
+    started.reset();
+
+    TFbConnection after;
+    testing::configureConnection(after, database, "UTF8", true);
+    after.SetOption("ClientLibrary", program.fbPath("libfbclient.so"));
+    after.Connect();
+    EXPECT_EQ(readAll(after), before);
+    EXPECT_EQ(after.OdsVersion().Major, major);
+    EXPECT_EQ(after.OdsVersion().Minor, minor);
+    // The trigger still fires, and the keys still hold.
+    after.ExecuteDirect("INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (4, 'LEF', 'Crêpes')");
+    EXPECT_EQ(testing::column(after, "SELECT ITEM_UPPER FROM ORDERS WHERE ID = 4"), QStringList{"CRÊPES"});
+    EXPECT_THROW(after.ExecuteDirect("INSERT INTO ORDERS (ID, CUSTOMER) VALUES (5, 'NOBODY')"), Error);
+    after.Disconnect();
+
+    // The database as it was before the conversion is still there.
+    TFbConnection original;
+    testing::configureConnection(original, database + ".original", "ISO8859_1", false);
+    original.Connect();
+    EXPECT_EQ(readAll(original), before);
+    original.Disconnect();
+}
+
+TEST_F(AutoRunTest, EveryValueReadsBackThroughUtf8AsItReadBefore)
+{
+    if (!TConverter::isAvailable(Step::Auto))
+        GTEST_SKIP() << "auto needs steps 2 (backup data to text) and 5 (restore data), which this version "
+                        "does not have yet";
+    convertAndCompare({Step::Auto}, {"pre convert succeed!", "backup succeed!", "utf8 succeed!", "clean succeed!",
+                                     "restore succeed!"});
+    EXPECT_EQ(view.stepProgress, 5);
+}
+
+// The rebuild steps around the conversion of the column definitions carry
+// the data on their own: what auto does without the text dump.
+TEST_F(AutoRunTest, StepsOneThreeAndFourCarryEveryValue)
+{
+    convertAndCompare({Step::PreConvert, Step::Utf8, Step::Clean},
+                      {"pre convert succeed!", "utf8 succeed!", "clean succeed!"});
+}
+
+} // namespace
+} // namespace recodex
