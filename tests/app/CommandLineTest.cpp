@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 namespace recodex {
 namespace {
@@ -139,6 +140,29 @@ TEST_F(CommandLineTest, PreConvertRebuildsAndNamesEachTableOnStandardError)
     EXPECT_EQ(lines(r.err), QStringList({"recodex: backing up table CUSTOMERS", "recodex: restoring table CUSTOMERS"}));
     EXPECT_TRUE(QFileInfo::exists(db->path() + "~"));
     EXPECT_TRUE(QFileInfo::exists(program.cur() + "tmp.fbk"));
+}
+
+// On a terminal the table gbak works on stands on the progress bar, which
+// is wiped before each log line.
+TEST_F(CommandLineTest, ProgressBarOnATerminalNamesTheTableGbakWorksOn)
+{
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    addBuiltFb();
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const ProcessRun r = testing::runProgram(
+        script, program.cur(),
+        {"-qec", QString("'%1' convert --steps 1 '%2'").arg(executable, db->path()), "/dev/null"},
+        {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\rstep 1/5 [####................] backing up table CUSTOMERS\x1b[K"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\rstep 1/5 [####................] restoring table CUSTOMERS\x1b[K"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\r\x1b[Kpre convert succeed!")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("recodex: backing up")) << "plain progress lines on a terminal";
 }
 
 // A step that fails ends the list: the later steps do not run, the error is
