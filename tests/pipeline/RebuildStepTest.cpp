@@ -207,6 +207,35 @@ INSTANTIATE_TEST_SUITE_P(
               {"created no database", "back as it was"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The rename itself refused by the file system (a folder where names may be
+// added but not removed or renamed): nothing is set aside or restored, and
+// the extra name that could not be taken back is named in the error.
+TEST_F(RebuildTest, RenameRefusedByTheFileSystemLeavesTheDatabaseInPlace)
+{
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    const FileState before = FileState::of(database);
+    if (QProcess::execute("chattr", {"+a", dataDir}) != 0)
+        GTEST_SKIP() << "this file system does not let chattr make a folder append-only";
+    struct Undo {
+        QString dir;
+        ~Undo() { QProcess::execute("chattr", {"-a", dir}); }
+    } undo{dataDir};
+
+    EXPECT_EQ(start().click(Step::PreConvert), StepOutcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1);
+    const QString error = view.errors[0];
+    EXPECT_TRUE(error.contains("could not be set aside as " + database + "~")) << error.toStdString();
+    EXPECT_TRUE(error.contains("left in place")) << error.toStdString();
+    EXPECT_EQ(calls(), QStringList({validateCall(), mendCall(), backupCall()}));
+    EXPECT_EQ(FileState::of(database).inode, before.inode);
+    EXPECT_FALSE(QFileInfo::exists(database + "~"));
+    EXPECT_FALSE(view.log.contains("pre convert succeed!"));
+    if (QFileInfo::exists(database + ".original")) {
+        EXPECT_TRUE(sameFile(database + ".original", database));
+        EXPECT_TRUE(error.contains(database + ".original remains")) << error.toStdString();
+    }
+}
+
 // A database that another program has open is never renamed away under it:
 // the step refuses before any tool runs, whichever kind of attachment it is.
 TEST_F(RebuildTest, DatabaseHeldOpenByAnotherAttachmentIsRefusedBeforeAnyToolRuns)
