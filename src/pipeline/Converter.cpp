@@ -106,8 +106,6 @@ QString TConverter::displayCaption(const StepInfo& info)
     return text;
 }
 
-std::span<const Step> TConverter::autoSteps() { return kAutoSteps; }
-
 std::vector<Step> TConverter::missingSteps(Step step)
 {
     std::vector<Step> missing;

@@ -57,8 +57,6 @@ public:
     // Every step in button order (1 to 5, then auto).
     static std::span<const StepInfo> steps();
     static const StepInfo& stepInfo(Step step);
-    // The steps that auto runs, in their order.
-    static std::span<const Step> autoSteps();
     // The caption as the button shows it: "&&" as one "&", trailing blanks removed.
     static QString displayCaption(const StepInfo& info);
     // Whether a click on the step can run: its handler is built and, for
@@ -113,7 +111,7 @@ public:
 
     // Step handlers, public so that the step table in Converter.cpp can name
     // them. The steps still to come (backup_btnClick, restore_btnClick) plug
-    // in the same way; all_btnClick runs the handlers of autoSteps() one
+    // in the same way; all_btnClick runs the handlers of steps 1 to 5 one
     // after the other, inside its own click.
     void pre_convertClick();
     void utf8_btnClick();
