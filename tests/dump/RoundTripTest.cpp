@@ -294,6 +294,71 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"AnsiFileIntoFirebird5", Route::AnsiFileIntoFirebird5, "ISO8859_1", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The conversion's real source: a Firebird 2.5 database of dialect 1, whose
+// NUMERIC(15,2) is a double and whose DATE holds a time, read through the 2.5
+// engine in its legacy character set and reloaded into Firebird 3.0.
+TEST(DumpLegacySource, Firebird25Dialect1ReloadsIntoFirebird3)
+{
+    const testing::FirebirdRelease fb25 = testing::firebird25();
+    RECODEX_REQUIRE_RELEASE(fb25);
+    TestDatabase target(QStringLiteral("ISO8859_1"), QStringLiteral("target"));
+    RECODEX_REQUIRE_DATABASE(target);
+    const QStringList ddl = {
+        "CREATE TABLE LEGACY (ID INTEGER NOT NULL PRIMARY KEY, N NUMERIC(15,2), DP DOUBLE PRECISION, F FLOAT, "
+        "D DATE, S VARCHAR(40), TX BLOB SUB_TYPE TEXT, BI BLOB SUB_TYPE 0)"};
+    auto create = [&](TFbConnection& db, const QString& path, const QString& library) {
+        testing::configureConnection(db, path, QStringLiteral("ISO8859_1"), false);
+        db.SetOption(QStringLiteral("ClientLibrary"), library);
+        db.SetOption(QStringLiteral("SQLDialect"), QStringLiteral("1"));
+        db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
+        db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey' DEFAULT CHARACTER SET ISO8859_1"));
+        for (const QString& statement : ddl)
+            db.ExecuteDirect(statement);
+        db.Disconnect();
+        db.SetOption(QStringLiteral("SQLDialect"), QString());
+    };
+    TFbConnection source, targetDb;
+    create(source, target.folder() + QStringLiteral("/legacy25.fdb"), fb25.clientLibrary);
+    create(targetDb, target.folder() + QStringLiteral("/converted.fdb"), testing::clientLibraryPath());
+
+    source.Connect();
+    TFbQuery insert(source);
+    insert.SQL() << QStringLiteral("INSERT INTO LEGACY VALUES (:ID, :N, :DP, :F, :D, :S, :TX, :BI)");
+    const std::vector<std::vector<QVariant>> rows = {
+        {1, 12345678.91, 0.1 + 0.2, static_cast<double>(0.1f), "2020-01-02 03:04:05.6789",
+         QStringLiteral("Gr\u00f6\u00dfe 'x'"), QStringLiteral("fa\u00e7ade\r\n") + QChar(0) + u'!',
+         everyByteValue(70000)},
+        {2, -0.01, DBL_MIN, static_cast<double>(FLT_MAX), "0001-01-01", QString(), QString(), QByteArray()},
+        {3, {}, {}, {}, {}, {}, {}, {}},
+    };
+    const char* names[] = {"ID", "N", "DP", "F", "D", "S", "TX", "BI"};
+    for (const auto& row : rows) {
+        for (int i = 0; i < 8; ++i)
+            insert.Params().ParamByName(QString::fromLatin1(names[i])).SetValue(row[static_cast<std::size_t>(i)]);
+        insert.ExecSQL();
+    }
+    const QString file = target.folder() + QStringLiteral("/quorra.sql");
+    TFbDump backup(&source);
+    backup.Options().SetQuoteNames(true);
+    backup.BackupToFile(file);
+    source.Disconnect();
+
+    targetDb.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
+    targetDb.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("True"));
+    TFbDump restore(&targetDb);
+    QStringList failures;
+    restore.OnError = [&](TDataScript&, const Error& e, const QString& sql, TErrorAction& action) {
+        failures << e.message() + QStringLiteral(" in ") + sql.left(200);
+        action = eaContinue;
+    };
+    restore.RestoreFromFile(file);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    targetDb.Commit();
+    source.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
+    source.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("True"));
+    expectSameRows(source, targetDb, QStringLiteral("SELECT * FROM LEGACY ORDER BY ID"));
+}
+
 TEST(DumpArrays, RowsAlreadyInTheTargetKeepTheirArrays)
 {
     TestDatabase db;
