@@ -131,6 +131,7 @@ void TDataDumpProcessor::RunBackup(const QString& rawQuery)
     FOwner.FSQL.clear();
     FPlan.clear();
     FShapes.clear();
+    FPlanned = false;
     TDumpLineSink* sink = FOwner.Sink();
     try {
         if (query.isEmpty())
@@ -154,6 +155,7 @@ void TDataDumpProcessor::RunBackup(const QString& rawQuery)
 
 void TDataDumpProcessor::PlanTables()
 {
+    FPlanned = true;
     const bool quoteNames = FOwner.Options().QuoteNames();
     if (!FOwner.Tables().isEmpty()) {
         // A listed name is used as typed with QuoteNames, upper-cased (as an
@@ -194,7 +196,7 @@ void TDataDumpProcessor::WriteTables(const QString& query)
         WriteTable(QString(), query, 1, 1);
         return;
     }
-    if (FPlan.isEmpty() && FShapes.isEmpty())
+    if (!FPlanned)
         PlanTables();
     for (qsizetype i = 0; i < FPlan.size(); ++i)
         WriteTable(FPlan[i], QString(), static_cast<int>(i + 1), static_cast<int>(FPlan.size()));

@@ -94,6 +94,7 @@ private:
 
     TDataDump& FOwner;
     QStringList FPlan;
+    bool FPlanned = false;
     QHash<QString, TTableShape> FShapes;
     QString FLine;                       // the row being built, reused
     std::vector<qsizetype> FStarts;      // where each value starts in FLine

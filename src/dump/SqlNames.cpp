@@ -66,11 +66,6 @@ QString TFbSQLInfo::Quote(QStringView name, bool quoteNames)
     return quoteNames || QuotesNeeded(name) ? QuoteRaw(name) : name.toString();
 }
 
-QString TFbSQLInfo::NormalizeName(QStringView entry, bool quoteNames)
-{
-    return quoteNames ? Quote(entry, true) : Quote(entry.toString().toUpper(), false);
-}
-
 QStringList SplitNames(const QString& text)
 {
     QStringList pieces;

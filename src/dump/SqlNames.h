@@ -28,9 +28,6 @@ public:
     // For a raw name: quoted when quoteNames is set or the name needs quotes,
     // otherwise as it is.
     static QString Quote(QStringView name, bool quoteNames);
-    // An entry of the table-name list (raw) as a statement names it: without
-    // quoteNames upper-cased, then quoted as Quote does.
-    static QString NormalizeName(QStringView entry, bool quoteNames);
 };
 
 // The table-name list as text. SplitNames cuts at "," and ";" outside double

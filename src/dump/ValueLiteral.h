@@ -6,7 +6,7 @@
 // - exact decimals from the stored scaled integer (no trip through a double);
 // - a double or float as its shortest decimal text only where the engine
 //   reads that text back exactly (at most 15 significant digits and a power
-//   of ten within 10^±22, the range where one correctly rounded operation
+//   of ten within 10^-22 to 10^22, the range where one correctly rounded operation
 //   suffices); any other value as the exact product CAST(M AS DOUBLE
 //   PRECISION) * 2^k / 2^k ..., since the engine's own decimal reading misses
 //   the nearest double for many 17-digit values and refuses some near the

@@ -49,7 +49,7 @@ protected:
 
 TestDatabase* DumpLayout::db_ = nullptr;
 
-TEST_F(DumpLayout, HeaderThenTablesInNameOrderAsTheDesignShows)
+TEST_F(DumpLayout, HeaderThenTablesWithTheirDeleteAndInsertLines)
 {
     TFbDump dump(connection_.get());
     dump.Options().SetQuoteNames(true);
