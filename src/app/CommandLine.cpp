@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/DumpCommand.h"
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "db/FbConnection.h"
@@ -393,6 +394,8 @@ QString commandLineHelp()
                "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
                "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
                "                    [--bail] SCRIPT\n"
+               "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
+               "                    [--query SQL] [--output FILE]\n"
                "       recodex --help | --version\n"
                "\n"
                "Without arguments Recodex opens its window.\n"
@@ -426,6 +429,19 @@ QString commandLineHelp()
                "Each failing statement is reported on standard error with its line and\n"
                "text, and the run goes on; exit status 1 when any statement failed.\n"
                "\n"
+               "dump writes the data script of a database (a DELETE line and one INSERT per\n"
+               "row for every user table) in UTF-8 with a byte-order mark, as recodex exec\n"
+               "and the restore read it back. User, password and client library come from\n"
+               "settings.ini, as for exec.\n"
+               "\n"
+               "  --database DATABASE  the database (default: the key path of settings.ini)\n"
+               "  --charset NAME       connection character set (default: the key Charset;\n"
+               "                       UTF8 reads text as Unicode)\n"
+               "  --tables LIST        tables to write, separated by commas or semicolons\n"
+               "                       (default: every user table); quote mixed-case names\n"
+               "  --query SQL          the rows of one table that SQL selects\n"
+               "  --output FILE        the script file (default or -: standard output)\n"
+               "\n"
                "Steps built into this version: %1.\n"
                "\n"
                "Log lines go to standard output, messages and errors to standard error.\n"
@@ -449,8 +465,11 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption charsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption encodingOption(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption bailOption(QStringLiteral("bail"));
+    const QCommandLineOption tablesOption(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
+    const QCommandLineOption queryOption(QStringLiteral("query"), QString(), QStringLiteral("SQL"));
+    const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, databaseOption, charsetOption,
-                       encodingOption, bailOption});
+                       encodingOption, bailOption, tablesOption, queryOption, outputOption});
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
 
@@ -465,12 +484,27 @@ int runCommandLine(const QStringList& arguments)
 
     const QStringList positional = parser.positionalArguments();
     const bool execCommand = !positional.isEmpty() && positional.constFirst() == QStringLiteral("exec");
-    for (const QCommandLineOption* option : {&stepsOption, &keepNullsOption, &databaseOption, &charsetOption,
-                                             &encodingOption, &bailOption}) {
-        const bool forExec = option != &stepsOption && option != &keepNullsOption;
-        if (!positional.isEmpty() && parser.isSet(*option) && forExec != execCommand)
-            return usageError(QStringLiteral("--%1 does not apply to %2")
-                                  .arg(option->names().constFirst(), positional.constFirst()));
+    const QString command = positional.isEmpty() ? QString() : positional.constFirst();
+    // The commands each option belongs to.
+    const std::vector<std::pair<const QCommandLineOption*, QStringList>> owners = {
+        {&stepsOption, {"convert"}},        {&keepNullsOption, {"convert"}}, {&databaseOption, {"exec", "dump"}},
+        {&charsetOption, {"exec", "dump"}}, {&encodingOption, {"exec"}},     {&bailOption, {"exec"}},
+        {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}}};
+    for (const auto& [option, commands] : owners) {
+        const bool known = command == u"convert" || command == u"exec" || command == u"dump";
+        if (known && parser.isSet(*option) && !commands.contains(command))
+            return usageError(QStringLiteral("--%1 does not apply to %2").arg(option->names().constFirst(), command));
+    }
+    if (command == QStringLiteral("dump")) {
+        if (positional.size() != 1)
+            return usageError(QStringLiteral("dump takes no argument besides its options"));
+        DumpOptions options;
+        options.database = parser.value(databaseOption);
+        options.charset = parser.value(charsetOption);
+        options.tables = parser.value(tablesOption);
+        options.query = parser.value(queryOption);
+        options.output = parser.value(outputOption);
+        return runDump(options);
     }
     if (execCommand) {
         if (positional.size() != 2 || positional.at(1).isEmpty())

@@ -1,6 +1,6 @@
 // The command line: `recodex convert [--steps LIST] [--keep-nulls] DATABASE`,
 // `recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]
-// [--bail] SCRIPT`, `--help` and `--version`. convert runs the window's
+// [--bail] SCRIPT`, `recodex dump ...` (DumpCommand.h), `--help` and `--version`. convert runs the window's
 // start-up and steps through TConverter with a view that prints: log lines on
 // standard output, messages and errors on standard error, a progress bar on
 // standard error when that is a terminal. exec runs one SQL script through the

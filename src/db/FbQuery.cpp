@@ -202,6 +202,12 @@ TFbField::TFbField(TFbQuery& query, XSQLVAR& var, QString name, TFieldType type)
       dataSize_(var.sqllen),
       scale_(var.sqlscale < 0 ? -var.sqlscale : 0)
 {
+    query.Connection().DecodeText(var.relname, var.relname_length, relationName_);
+    query.Connection().DecodeText(var.sqlname, var.sqlname_length, originName_);
+    while (relationName_.endsWith(u' '))
+        relationName_.chop(1);
+    while (originName_.endsWith(u' '))
+        originName_.chop(1);
 }
 
 void TFbField::ConversionError(const char* target) const
@@ -672,7 +678,13 @@ int TFbQuery::CountRows(const QByteArray& text)
     QByteArray inner = text.trimmed();
     while (inner.endsWith(';'))
         inner.chop(1);
-    const QByteArray countText = "SELECT COUNT(*) FROM (" + inner + "\n)";
+    // The derived table names its columns itself: a select list with an
+    // unnamed expression or a name twice is valid on its own but not as a
+    // derived table with the names it brings.
+    QByteArray names;
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        names += (i ? ", C" : "C") + QByteArray::number(static_cast<qulonglong>(i + 1));
+    const QByteArray countText = "SELECT COUNT(*) FROM (" + inner + "\n) RECODEX_COUNTED (" + names + ")";
     const FbClientApi& api = connection_->Api();
     isc_stmt_handle stmt = 0;
     api.isc_dsql_allocate_statement(status_, connection_->Handle(), &stmt);

@@ -49,6 +49,10 @@ struct TSQLTimeStamp {
 class TFbField {
 public:
     const QString& FieldName() const noexcept { return name_; }
+    // The table and column the value comes from, as the server describes
+    // them; empty for an expression.
+    const QString& RelationName() const noexcept { return relationName_; }
+    const QString& OriginName() const noexcept { return originName_; }
     TFieldType DataType() const noexcept { return type_; }
     // Firebird's description: SQL_* type (nullable bit cleared), sub-type
     // (character set for text, sub-type for BLOBs), byte length.
@@ -92,6 +96,7 @@ private:
     const char* data_;
     const short* ind_;
     QString name_;
+    QString relationName_, originName_;
     TFieldType type_;
     int sqlType_, sqlSubType_, dataSize_, scale_;
     mutable QString text_;        // reused decode buffer

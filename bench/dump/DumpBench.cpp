@@ -1,0 +1,189 @@
+// Benchmark of the dump's BackupToFile against gbak -b, and of its memory.
+//
+//   dump_bench [ROWS]                    the comparison (default 500,000 rows)
+//   dump_bench --backup DATABASE FILE    one BackupToFile, as a child, so its
+//                                        peak memory is its own
+//
+// Generates the table of bench/db (integers, NUMERIC(18,4), dates, timestamps,
+// accented VARCHARs, every tenth note NULL) in a database of ROWS rows and in
+// one of a tenth of them, forced writes off. Then, in the same run and three
+// times each (best time counts), times from start to exit:
+//   - gbak -b of the large database to a backup file;
+//   - a child process running BackupToFile of it through an ISO8859_1
+//     connection (as step 2 reads db_old), the script in code page 1252.
+// Goal: ours / gbak <= 2. Memory: VmHWM of the child backing up the small and
+// the large database; goal: the difference stays within 16 MB.
+//
+// The client library is the installed one; gbak must be on PATH.
+#include "db/FbConnection.h"
+#include "dump/FbDump.h"
+
+#include "PeakMemory.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+using namespace recodex;
+
+namespace {
+
+const QString kClient = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
+
+void configure(TFbConnection& db, const QString& path)
+{
+    db.SetDatabase(path);
+    db.SetUsername(QStringLiteral("SYSDBA"));
+    db.SetPassword(QStringLiteral("masterkey"));
+    db.SetOption(QStringLiteral("ClientLibrary"), kClient);
+    db.SetOption(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
+    db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
+}
+
+// The rows of bench/db's FbReadBench.
+void generate(const QString& path, int rows)
+{
+    TFbConnection db;
+    configure(db, path);
+    db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
+    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1"));
+    db.ExecuteDirect(QStringLiteral(
+        "CREATE TABLE BENCH (ID INTEGER NOT NULL, QTY BIGINT, PRICE NUMERIC(18,4), CREATED DATE, "
+        "STAMP TIMESTAMP, NAME VARCHAR(60), NOTE VARCHAR(200))"));
+    db.ExecuteDirect(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+        "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
+        "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
+        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
+        "I = I + 1; END END").arg(rows));
+    db.Disconnect();
+}
+
+int runBackup(const QString& database, const QString& file)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TFbConnection db;
+    configure(db, database);
+    TFbDump dump(&db);
+    dump.Options().SetQuoteNames(true);
+    dump.BackupToFile(file);
+    db.Disconnect();
+    std::printf("%lld %lld\n", static_cast<long long>(timer.elapsed()), static_cast<long long>(bench::peakRssKb()));
+    return 0;
+}
+
+struct ChildRun {
+    qint64 ms = -1;        // start to exit
+    qint64 innerMs = -1;   // inside the child
+    qint64 peakKb = -1;
+};
+
+ChildRun backupInChild(const QString& database, const QString& file)
+{
+    ChildRun run;
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--backup"), database, file});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "backup failed: %s\n", child.readAllStandardError().constData());
+        return run;
+    }
+    run.ms = timer.elapsed();
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    run.innerMs = figures.value(0).toLongLong();
+    run.peakKb = figures.value(1).toLongLong();
+    return run;
+}
+
+qint64 gbakBackup(const QString& gbak, const QString& database, const QString& file)
+{
+    QFile::remove(file);
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(gbak, {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), database, file});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::fprintf(stderr, "gbak failed: %s\n", child.readAllStandardError().constData());
+        return -1;
+    }
+    return timer.elapsed();
+}
+
+int compare(int rows)
+{
+    const QString gbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+    if (gbak.isEmpty()) {
+        std::fprintf(stderr, "gbak not found\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    const QString large = dir.filePath(QStringLiteral("large.fdb"));
+    const QString small = dir.filePath(QStringLiteral("small.fdb"));
+    QElapsedTimer timer;
+    timer.start();
+    generate(large, rows);
+    generate(small, rows / 10);
+    std::printf("generated %d and %d rows in %.1f s\n", rows, rows / 10, double(timer.elapsed()) / 1000);
+
+    const QString script = dir.filePath(QStringLiteral("quorra.sql"));
+    const QString fbk = dir.filePath(QStringLiteral("tmp.fbk"));
+    qint64 gbakBest = std::numeric_limits<qint64>::max(), oursBest = gbakBest;
+    ChildRun largeRun;
+    for (int round = 0; round < 3; ++round) {
+        const qint64 g = gbakBackup(gbak, large, fbk);
+        const ChildRun ours = backupInChild(large, script);
+        if (g < 0 || ours.ms < 0)
+            return 1;
+        gbakBest = std::min(gbakBest, g);
+        if (ours.ms < oursBest) {
+            oursBest = ours.ms;
+            largeRun = ours;
+        }
+    }
+    const ChildRun smallRun = backupInChild(small, dir.filePath(QStringLiteral("small.sql")));
+    if (smallRun.ms < 0)
+        return 1;
+
+    std::printf("gbak -b            : %7lld ms  (backup file %.1f MB)\n", static_cast<long long>(gbakBest),
+                double(QFile(fbk).size()) / 1e6);
+    std::printf("BackupToFile       : %7lld ms  (inside the child %lld ms; script %.1f MB)\n",
+                static_cast<long long>(oursBest), static_cast<long long>(largeRun.innerMs),
+                double(QFile(script).size()) / 1e6);
+    const double ratio = double(oursBest) / double(std::max<qint64>(1, gbakBest));
+    std::printf("ratio ours/gbak    : %.2f (goal <= 2) %s\n", ratio, ratio <= 2 ? "met" : "NOT met");
+    const qint64 growth = largeRun.peakKb - smallRun.peakKb;
+    std::printf("peak RSS           : %lld kB for %d rows, %lld kB for %d rows: %+lld kB (goal within 16384) %s\n",
+                static_cast<long long>(smallRun.peakKb), rows / 10, static_cast<long long>(largeRun.peakKb), rows,
+                static_cast<long long>(growth), std::abs(growth) <= 16384 ? "met" : "NOT met");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("RECODEX_ANSI_CODEPAGE"))
+        qputenv("RECODEX_ANSI_CODEPAGE", "1252");
+    try {
+        const QStringList args = QCoreApplication::arguments();
+        if (args.size() == 4 && args.at(1) == QStringLiteral("--backup"))
+            return runBackup(args.at(2), args.at(3));
+        const int rows = args.size() > 1 ? args.at(1).toInt() : 500000;
+        return compare(rows > 0 ? rows : 500000);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "dump_bench: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,147 @@
+#include "app/DumpCommand.h"
+
+#include "app/Terminal.h"
+#include "common/ProgramDirectory.h"
+#include "common/TextLines.h"
+#include "db/FbConnection.h"
+#include "dump/DumpSink.h"
+#include "dump/FbDump.h"
+#include "dump/SqlNames.h"
+#include "pipeline/BuildConfig.h"
+#include "pipeline/PlatformDefaults.h"
+#include "settings/SettingsFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace recodex {
+
+namespace {
+
+void writeUtf8(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString settingOf(const QString& key, const QString& defaultValue)
+{
+    QString result;
+    SettingsValue(programDirectory() + QStringLiteral("settings.ini"), QStringLiteral("DB"), key, defaultValue,
+                  SettingsMode::Read, result);
+    return result;
+}
+
+// The key path of section DB, read without writing it back: SettingsValue
+// writes a missing key, and the command line never writes path.
+QString storedDatabasePath()
+{
+    const QString file = programDirectory() + QStringLiteral("settings.ini");
+    if (!QFileInfo::exists(file))
+        return QString();
+    bool inSection = false;
+    for (const QString& line : loadLinesUtf8(file)) {
+        if (line.startsWith(u'['))
+            inSection = line.startsWith(QLatin1String("[DB]"), Qt::CaseInsensitive);
+        else if (inSection && line.startsWith(QLatin1String("path="), Qt::CaseInsensitive))
+            return line.mid(5);
+    }
+    return QString();
+}
+
+// Names as typed on a command line: a quoted one exactly, another as the
+// server reads an unquoted identifier (upper case).
+QStringList tableList(const QString& text)
+{
+    QStringList names;
+    for (const QString& piece : SplitNames(text))
+        names << (TFbSQLInfo::IsQuoted(piece) ? TFbSQLInfo::Unquote(piece) : piece.toUpper());
+    return names;
+}
+
+// "dump: table 2/5 COLORS 40%" on the last line of standard error.
+class ProgressLine {
+public:
+    ProgressLine() : shown_(isTerminal(stderr)) {}
+    ~ProgressLine()
+    {
+        if (drawn_)
+            writeUtf8(stderr, QStringLiteral("\r\x1b[K"));
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void show(const QString& table, int number, int count, int percent)
+    {
+        if (!shown_ || (table == table_ && percent == percent_))
+            return;
+        table_ = table;
+        percent_ = percent;
+        writeUtf8(stderr, QStringLiteral("\rdump: table %1/%2 %3 %4%\x1b[K").arg(number).arg(count).arg(table).arg(percent));
+        drawn_ = true;
+    }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+    QString table_;
+    int percent_ = -1;
+};
+
+} // namespace
+
+int runDump(const DumpOptions& options)
+{
+    const QString database = options.database.isEmpty() ? storedDatabasePath() : options.database;
+    if (database.trimmed().isEmpty()) {
+        writeUtf8(stderr, QStringLiteral("recodex: no database to dump: give --database or set path in settings.ini\n"));
+        return 2;
+    }
+    const bool toStandardOutput = options.output.isEmpty() || options.output == u"-";
+    QFile out(toStandardOutput ? QString() : options.output);
+    const bool opened = toStandardOutput ? out.open(stdout, QIODevice::WriteOnly)
+                                         : out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
+        writeUtf8(stderr, QStringLiteral("recodex: cannot write %1: %2\n")
+                              .arg(toStandardOutput ? QStringLiteral("standard output") : options.output, out.errorString()));
+        return 1;
+    }
+    try {
+        TFbConnection connection;
+        connection.SetUsername(settingOf(QStringLiteral("username"), QStringLiteral("SYSDBA")));
+        connection.SetPassword(settingOf(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
+        connection.SetOption(QStringLiteral("ClientLibrary"), settingOf(QStringLiteral("library"), defaultClientLibrary()));
+        const QString charset =
+            options.charset.isEmpty() ? settingOf(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")) : options.charset;
+        connection.SetOption(QStringLiteral("Charset"), charset);
+        connection.SetOption(QStringLiteral("UseUnicode"), charset.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0
+                                                               ? QStringLiteral("True")
+                                                               : QStringLiteral("False"));
+        connection.SetDatabase(database);
+
+        TFbDump dump(&connection);
+        dump.Options().SetQuoteNames(true);
+        dump.Tables() = tableList(options.tables);
+        ProgressLine progress;
+        dump.OnBackupProgress = [&progress](TDataDump&, const QString& table, int number, int count, int percent) {
+            progress.show(table, number, count, percent);
+        };
+        {
+            TUtf8StreamSink sink(out, true);
+            dump.BackupToSink(sink, options.query);
+        }
+        connection.Disconnect();
+    } catch (const Error& e) {
+        QString message = e.message();
+        message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(message));
+        return 1;
+    }
+    out.close();
+    return 0;
+}
+
+} // namespace recodex

@@ -1,0 +1,13 @@
+#include "dump/DataDumpOptions.h"
+
+namespace recodex {
+
+void TDataDumpOptions::Assign(const TDataDumpOptions& source)
+{
+    FGenerateHeader = source.FGenerateHeader;
+    FAddDrop = source.FAddDrop;
+    FQuoteNames = source.FQuoteNames;
+    FCompleteInsert = source.FCompleteInsert;
+}
+
+} // namespace recodex

@@ -1,0 +1,161 @@
+// Running a script back: progress from the line list and from streams (ANSI
+// and UTF-8 with a mark, positioned anywhere), the error event with the
+// script as sender, and a caller's own line sink (one that drops U+0000, as
+// the "remove null" form does).
+#include "DumpTestSupport.h"
+
+#include "dump/DumpSink.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace recodex {
+namespace {
+
+using testing::TestDatabase;
+
+class DumpRestore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RECODEX_REQUIRE_DATABASE(db_);
+        db_.execute({"CREATE TABLE T (ID INTEGER, S VARCHAR(20))"});
+        connection_ = db_.connection(QStringLiteral("UTF8"), true);
+        dump_ = std::make_unique<TFbDump>(connection_.get());
+        dump_->OnRestoreProgress = [this](TDataDump& sender, int percent) {
+            EXPECT_EQ(&sender, dump_.get());
+            reports_ << percent;
+        };
+    }
+
+    QStringList rows() { return testing::column(*connection_, "SELECT ID || ':' || COALESCE(S, '') FROM T ORDER BY ID"); }
+
+    TestDatabase db_{QStringLiteral("UTF8")};
+    std::unique_ptr<TFbConnection> connection_;
+    std::unique_ptr<TFbDump> dump_;
+    QList<int> reports_;
+};
+
+TEST_F(DumpRestore, EmptyLinesRunNothingAndReportNothing)
+{
+    dump_->Restore();
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    dump_->RestoreFromStream(empty);
+    EXPECT_TRUE(reports_.isEmpty());
+    EXPECT_FALSE(connection_->InTransaction());
+}
+
+TEST_F(DumpRestore, LineListReportsRiseToNinetyNineAndNoHundred)
+{
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << QStringLiteral("INSERT INTO T VALUES (%1, 'row %1');").arg(i);
+    dump_->SetSQL(lines);
+    dump_->Restore();
+    ASSERT_EQ(reports_.size(), 10);
+    for (qsizetype i = 1; i < reports_.size(); ++i)
+        EXPECT_GT(reports_[i], reports_[i - 1]);
+    EXPECT_EQ(reports_.last(), 99);
+    connection_->Commit();   // the restore leaves its statements uncommitted
+    EXPECT_EQ(rows().size(), 10);
+}
+
+TEST_F(DumpRestore, FileWrittenByBackupToFileEndsWithAFinalHundred)
+{
+    db_.execute({"INSERT INTO T VALUES (1, 'caf\u00e9')", "INSERT INTO T VALUES (2, NULL)"},
+                QStringLiteral("UTF8"), true);
+    const QString file = db_.folder() + QStringLiteral("/quorra.sql");
+    TFbDump backup(connection_.get());
+    backup.BackupToFile(file);
+    dump_->RestoreFromFile(file);
+    ASSERT_FALSE(reports_.isEmpty());
+    EXPECT_EQ(reports_.last(), 100);
+    EXPECT_EQ(reports_.count(100), 1);
+    connection_->Commit();
+    EXPECT_EQ(rows(), (QStringList{"1:caf\u00e9", "2:"}));
+}
+
+TEST_F(DumpRestore, Utf8FileWithNonAsciiTextStaysBelowAHundred)
+{
+    QFile out(db_.folder() + QStringLiteral("/utf8.sql"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("\xEF\xBB\xBF" "INSERT INTO T VALUES (1, '\xC5\x81\xC3\xB3\x64\xC5\xBA');\r\n");
+    out.close();
+    dump_->RestoreFromFile(out.fileName());
+    ASSERT_FALSE(reports_.isEmpty());
+    EXPECT_LT(reports_.last(), 100);
+    connection_->Commit();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("1:\u0141\u00f3d\u017a")});
+}
+
+TEST_F(DumpRestore, StreamRunsFromItsFirstByteWhateverItsPosition)
+{
+    QBuffer buffer;
+    buffer.setData("INSERT INTO T VALUES (1, 'a');\r\nINSERT INTO T VALUES (2, 'b');\r\n");
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(20);
+    dump_->RestoreFromStream(buffer);
+    connection_->Commit();
+    EXPECT_EQ(rows(), (QStringList{"1:a", "2:b"}));
+}
+
+TEST_F(DumpRestore, EveryFailingStatementReachesTheErrorEventOnceAndTheRestGoesOn)
+{
+    QStringList failed;
+    dump_->OnError = [&](TDataScript& sender, const Error&, const QString& sql, TErrorAction& action) {
+        EXPECT_NE(static_cast<void*>(&sender), static_cast<void*>(dump_.get()));
+        failed << sql;
+        action = eaContinue;
+    };
+    dump_->SetSQL({"INSERT INTO MISSING VALUES (1);", "INSERT INTO T VALUES (1, 'kept');",
+                   "INSERT INTO T VALUES ('x', 'y');"});
+    dump_->Restore();
+    connection_->Commit();
+    EXPECT_EQ(failed, (QStringList{"INSERT INTO MISSING VALUES (1)", "INSERT INTO T VALUES ('x', 'y')"}));
+    EXPECT_EQ(rows(), QStringList{"1:kept"});
+}
+
+TEST_F(DumpRestore, ProcessorIsKeptAcrossConnectionsOfTheSameKind)
+{
+    TFbDump dump(connection_.get());
+    dump.Backup();
+    TDataDumpProcessor* first = dump.Processor();
+    auto other = db_.connection();
+    dump.SetConnection(other.get());
+    dump.Backup();
+    EXPECT_EQ(dump.Processor(), first);
+}
+
+// A writer that removes U+0000 (the "remove null" form) gets the NUL raw
+// inside the quotes; any other gets it as UTF-8 bytes that keep it.
+class NulDroppingSink : public TDumpLineSink {
+public:
+    void WriteLine(QStringView line) override { lines << line.toString().remove(QChar(0)); }
+    bool RemovesNul() const override { return true; }
+    QStringList lines;
+};
+
+TEST_F(DumpRestore, NulIsRawForASinkThatRemovesItAndKeptOtherwise)
+{
+    db_.execute({"INSERT INTO T VALUES (1, 'a' || ASCII_CHAR(0) || 'b')"}, QStringLiteral("UTF8"), true);
+    NulDroppingSink sink;
+    TFbDump backup(connection_.get());
+    backup.Options().SetGenerateHeader(false);
+    backup.BackupToSink(sink);
+    EXPECT_EQ(sink.lines, (QStringList{"", "DELETE FROM T;", "INSERT INTO T VALUES (1, 'ab');"}));
+    backup.Backup();
+    EXPECT_EQ(backup.SQL().constLast(), u"INSERT INTO T VALUES (1, _UTF8 x'610062');");
+
+    dump_->SetSQL(sink.lines);
+    dump_->Restore();
+    connection_->Commit();
+    EXPECT_EQ(rows(), QStringList{"1:ab"});
+    dump_->SetSQL(backup.SQL());
+    dump_->Restore();
+    connection_->Commit();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("1:a") + QChar(0) + QStringLiteral("b")});
+}
+
+} // namespace
+} // namespace recodex
