@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/ReportCommands.h"
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "db/FbConnection.h"
@@ -382,6 +383,8 @@ QString commandLineHelp()
                "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
                "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
                "                    [--bail] SCRIPT\n"
+               "       recodex check [--report FILE.html] DATABASE\n"
+               "       recodex verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED\n"
                "       recodex --help | --version\n"
                "\n"
                "Without arguments Recodex opens its window.\n"
@@ -415,16 +418,20 @@ QString commandLineHelp()
                "Each failing statement is reported on standard error with its line and\n"
                "text, and the run goes on; exit status 1 when any statement failed.\n"
                "\n"
+               "%2"
+               "\n"
                "Steps built into this version: %1.\n"
                "\n"
                "Log lines go to standard output, messages and errors to standard error.\n"
                "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
                "stopped the run, 2 for a wrong command line or a step this version lacks.\n")
-        .arg(built.isEmpty() ? QStringLiteral("none") : built.join(QStringLiteral(", ")));
+        .arg(built.isEmpty() ? QStringLiteral("none") : built.join(QStringLiteral(", ")), reportCommandsHelp());
 }
 
 int runCommandLine(const QStringList& arguments)
 {
+    if (const std::optional<int> status = runReportCommand(arguments))
+        return *status;
     prepareUtf8Console();
 
     QCommandLineParser parser;
