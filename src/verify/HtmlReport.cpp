@@ -39,7 +39,8 @@ td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; }
 table.facts th { width: 150px; text-transform: none; letter-spacing: 0; font-size: 14px; }
 tr.differs td { background: #fdf0ef; }
 code { font: 13px/1.4 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; white-space: pre-wrap;
-       word-break: break-all; background: var(--soft); padding: 1px 4px; border-radius: 3px; }
+       overflow-wrap: break-word; background: var(--soft); padding: 1px 4px; border-radius: 3px; }
+td.value code { overflow-wrap: anywhere; }
 .finding { border-left: 5px solid var(--line); background: var(--soft); padding: 10px 14px; margin: 10px 0; border-radius: 0 6px 6px 0; }
 .finding p { margin: 3px 0; }
 .error .finding { border-left-color: var(--error); } .warning .finding { border-left-color: var(--warning); }
@@ -204,8 +205,8 @@ QString VerifyReportHtml(const TVerifyReport& report)
                                "<th>Original</th><th>Converted</th></tr>\n");
         for (const TDifference& d : report.Differences) {
             const auto cell = [](const QString& text) { return text.isEmpty() ? QString() : Code(text); };
-            body += QStringLiteral("<tr><td class=\"kind\">%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>"
-                                   "<td>%6</td></tr>\n")
+            body += QStringLiteral("<tr><td class=\"kind\">%1</td><td>%2</td><td>%3</td><td>%4</td>"
+                                   "<td class=\"value\">%5</td><td class=\"value\">%6</td></tr>\n")
                         .arg(Esc(DifferenceKindText(d.Kind)), cell(d.Table), cell(d.Key), cell(d.Column),
                              cell(d.Original), cell(d.Converted));
         }
