@@ -10,6 +10,7 @@ packages=(
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   xvfb xauth fonts-wine
   xz-utils
+  chromium
 )
 
 missing=()

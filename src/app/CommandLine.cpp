@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/DumpCommand.h"
+#include "app/ReportCommands.h"
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "db/FbConnection.h"
@@ -396,6 +397,8 @@ QString commandLineHelp()
                "                    [--bail] SCRIPT\n"
                "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
                "                    [--query SQL] [--output FILE]\n"
+               "       recodex check [--report FILE.html] DATABASE\n"
+               "       recodex verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED\n"
                "       recodex --help | --version\n"
                "\n"
                "Without arguments Recodex opens its window.\n"
@@ -442,16 +445,20 @@ QString commandLineHelp()
                "  --query SQL          the rows of one table that SQL selects\n"
                "  --output FILE        the script file (default or -: standard output)\n"
                "\n"
+               "%2"
+               "\n"
                "Steps built into this version: %1.\n"
                "\n"
                "Log lines go to standard output, messages and errors to standard error.\n"
                "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
                "stopped the run, 2 for a wrong command line or a step this version lacks.\n")
-        .arg(built.isEmpty() ? QStringLiteral("none") : built.join(QStringLiteral(", ")));
+        .arg(built.isEmpty() ? QStringLiteral("none") : built.join(QStringLiteral(", ")), reportCommandsHelp());
 }
 
 int runCommandLine(const QStringList& arguments)
 {
+    if (const std::optional<int> status = runReportCommand(arguments))
+        return *status;
     prepareUtf8Console();
 
     QCommandLineParser parser;

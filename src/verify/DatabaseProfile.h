@@ -1,0 +1,28 @@
+// The settings of one connection the check or the verification opens: the
+// file, the credentials, the client library and the character set, taken
+// from a configured connection (db_old, db_final) and put on a new one.
+// Nothing here connects.
+#pragma once
+
+#include <QString>
+
+namespace recodex {
+
+class TFbConnection;
+
+struct TDatabaseProfile {
+    QString Database;
+    QString Username;
+    QString Password;
+    QString ClientLibrary;
+    QString Charset;
+    bool UseUnicode = false;
+
+    static TDatabaseProfile Of(const TFbConnection& connection);
+    // Configures `connection` (disconnected) with this profile.
+    void ApplyTo(TFbConnection& connection) const;
+    // "ISO8859_1" or "UTF8 (Unicode)": how text is read, for reports.
+    QString ReadingText() const;
+};
+
+} // namespace recodex

@@ -1,0 +1,753 @@
+#include "verify/PreflightCheck.h"
+
+#include "common/CodePage.h"
+#include "common/Error.h"
+#include "common/ProgramDirectory.h"
+#include "db/FbConnection.h"
+#include "db/FbQuery.h"
+#include "pipeline/Converter.h"
+#include "pipeline/PlatformDefaults.h"
+#include "verify/Catalog.h"
+#include "verify/EngineLimits.h"
+#include "verify/TextPath.h"
+#include "verify/ValueText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QStorageInfo>
+
+#include <algorithm>
+#include <bitset>
+#include <map>
+#include <memory>
+
+namespace recodex {
+
+namespace {
+
+constexpr int kListedNames = 20;
+
+QString TypeText(const TColumn& column)
+{
+    const TColumnType& t = column.Type;
+    QString text;
+    switch (t.FieldType) {
+    case kFtVarchar: text = QStringLiteral("VARCHAR(%1)").arg(t.CharacterLength); break;
+    case kFtChar: text = QStringLiteral("CHAR(%1)").arg(t.CharacterLength); break;
+    case kFtBlob: text = QStringLiteral("BLOB SUB_TYPE %1").arg(t.SubType); break;
+    default: return QString();
+    }
+    if (!column.CharsetName.isEmpty())
+        text += QStringLiteral(" CHARACTER SET ") + column.CharsetName;
+    return text;
+}
+
+QString ColumnName(const TColumn& column) { return column.Relation + QLatin1Char('.') + column.Name; }
+
+QString NameList(const QStringList& names)
+{
+    if (names.size() <= kListedNames)
+        return names.join(QStringLiteral(", "));
+    return names.mid(0, kListedNames).join(QStringLiteral(", "))
+        + QStringLiteral(" and %1 more").arg(Number(names.size() - kListedNames));
+}
+
+QString Bytes(qint64 bytes)
+{
+    if (bytes < 10 * 1024)
+        return CountText(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
+    if (bytes < 10ll * 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(Number(bytes / 1024));
+    if (bytes < 10ll * 1024 * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(Number(bytes / (1024 * 1024)));
+    return QStringLiteral("%1 GB").arg(Number(bytes / (1024ll * 1024 * 1024)));
+}
+
+// Counts and example keys of one fault in one column.
+struct TFaultTally {
+    qint64 rows = 0;
+    QStringList examples;
+};
+
+// One text column as the scan follows it.
+struct TScannedColumn {
+    const TColumn* column = nullptr;
+    std::unique_ptr<TTextPath> path;
+    std::map<unsigned, TFaultTally> faults;
+    std::bitset<256> undefinedBytes;
+};
+
+class TPreflight {
+public:
+    explicit TPreflight(const TCheckRequest& request) : request_(request), ansi_(AnsiCodec::system()) {}
+
+    TCheckReport Run();
+
+private:
+    bool OpenSource();
+    void CheckFbFolder();
+    void CheckTools();
+    void CheckColumnsAndRows();
+    void CheckIndexes();
+    void CheckArraysAndDependencies();
+    void CheckKeysAndDialect();
+    void ScanText();
+    void ScanTable(const TRelation& relation);
+    void ReportTextFaults(const TScannedColumn& scanned);
+    void CheckDiskSpace();
+
+    const TCharsetTable& Charset(const QString& name, int bytesPerCharacter);
+    qint64 Scalar(const QString& sql);
+
+    const TCheckRequest& request_;
+    const AnsiCodec& ansi_;
+    TCheckReport report_;
+    TFbConnection raw_;    // NONE: the stored bytes
+    TFbConnection utf8_;   // the engine's character set tables
+    TCatalog catalog_;
+    std::map<QString, TCharsetTable> charsets_;
+    QStringList unfollowed_;
+    qint64 scriptBytes_ = 0;
+};
+
+TCheckReport TPreflight::Run()
+{
+    TCheckFacts& facts = report_.Facts;
+    facts.Database = request_.Source.Database;
+    facts.Charset = request_.Source.Charset;
+    facts.AnsiCodePage = ansi_.codePage();
+    facts.FbFolder = QFileInfo(request_.FbFolder.Database).absolutePath();
+
+    CheckFbFolder();
+    CheckTools();
+    if (OpenSource()) {
+        CheckColumnsAndRows();
+        CheckIndexes();
+        CheckArraysAndDependencies();
+        CheckKeysAndDialect();
+        ScanText();
+        CheckDiskSpace();
+    }
+    for (TFbConnection* connection : {&raw_, &utf8_}) {
+        try {
+            connection->Disconnect();
+        } catch (const Error&) {
+            // Read-only work: nothing is lost with the attachment.
+        }
+    }
+    report_.SortBySeverity();
+    return std::move(report_);
+}
+
+bool TPreflight::OpenSource()
+{
+    const QFileInfo file(request_.Source.Database);
+    if (!file.exists()) {
+        report_.Add({TSeverity::Error, QStringLiteral("Database not found"), request_.Source.Database,
+                     QStringLiteral("no such file"), QStringLiteral("Name an existing database file."), 0, {}});
+        return false;
+    }
+    report_.Facts.DatabaseBytes = file.size();
+    TDatabaseProfile raw = request_.Source;
+    raw.Charset = QStringLiteral("NONE");
+    raw.UseUnicode = false;
+    raw.ApplyTo(raw_);
+    TDatabaseProfile utf8 = request_.Source;
+    utf8.Charset = QStringLiteral("UTF8");
+    utf8.UseUnicode = true;
+    utf8.ApplyTo(utf8_);
+    try {
+        raw_.Connect();
+        report_.Facts.Release = raw_.ServerVersion();
+        catalog_ = TCatalog::Read(raw_);
+    } catch (const Error& e) {
+        report_.Add({TSeverity::Error, QStringLiteral("Database cannot be opened"), request_.Source.Database,
+                     e.message(),
+                     QStringLiteral("Check the settings' client library (key library: %1) and the credentials; "
+                                    "the conversion opens the database the same way.")
+                         .arg(request_.Source.ClientLibrary),
+                     0, {}});
+        return false;
+    }
+    TCheckFacts& facts = report_.Facts;
+    facts.OdsMajor = catalog_.OdsMajor;
+    facts.OdsMinor = catalog_.OdsMinor;
+    facts.Dialect = catalog_.Dialect;
+    facts.PageSize = catalog_.PageSize;
+    for (const TRelation& relation : catalog_.Relations)
+        if (!relation.IsView)
+            ++facts.Tables;
+    if (facts.FbOdsMajor > 0 && facts.FbOdsMajor < facts.OdsMajor)
+        report_.Add({TSeverity::Error, QStringLiteral("The fb folder holds an older release"),
+                     QStringLiteral("fb folder (%1)").arg(facts.FbRelease),
+                     QStringLiteral("it creates ODS %1.%2; the database has ODS %3.%4")
+                         .arg(facts.FbOdsMajor).arg(facts.FbOdsMinor).arg(facts.OdsMajor).arg(facts.OdsMinor),
+                     QStringLiteral("Put a release into the fb folder that is at least as new as the one the "
+                                    "database comes from."),
+                     0, {}});
+    return true;
+}
+
+void TPreflight::CheckFbFolder()
+{
+    TFbConnection fb;
+    request_.FbFolder.ApplyTo(fb);
+    try {
+        fb.Connect();
+        report_.Facts.FbRelease = fb.ServerVersion();
+        const TOdsVersion ods = fb.OdsVersion();
+        report_.Facts.FbOdsMajor = ods.Major;
+        report_.Facts.FbOdsMinor = ods.Minor;
+        fb.Disconnect();
+    } catch (const Error& e) {
+        report_.Add({TSeverity::Error, QStringLiteral("The fb folder cannot be used"), request_.FbFolder.Database,
+                     e.message(),
+                     QStringLiteral("Steps 4 and 5 need the fb folder beside the program: its client library "
+                                    "(%1) and main.fdb.")
+                         .arg(request_.FbFolder.ClientLibrary),
+                     0, {}});
+    }
+}
+
+void TPreflight::CheckTools()
+{
+    const std::pair<QString, QString> tools[] = {
+        {request_.BackupTool, QStringLiteral("settings' gbak (steps 1 and 4)")},
+        {request_.FixTool, QStringLiteral("settings' gfix (steps 1 and 4)")},
+        {request_.FbBackupTool, QStringLiteral("fb folder's gbak (step 4)")},
+    };
+    for (const auto& [path, role] : tools) {
+        if (path.isEmpty() || QFileInfo(path).isExecutable())
+            continue;
+        report_.Add({TSeverity::Error, QStringLiteral("Tool not found"), role, path + QStringLiteral(" is missing"),
+                     QStringLiteral("Install it, or name it in settings.ini."), 0, {}});
+    }
+}
+
+void TPreflight::CheckColumnsAndRows()
+{
+    const int ods = catalog_.OdsMajor;
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView)
+            continue;
+        std::vector<const TColumn*> byFieldId;
+        bool anyConverted = false;
+        for (const TColumn& column : relation.Columns) {
+            byFieldId.push_back(&column);
+            if (!WillBeConverted(column, ods))
+                continue;
+            anyConverted = true;
+            if (column.Type.CharacterLength <= kMaxUtf8Characters)
+                continue;
+            const qint64 longest = Scalar(QStringLiteral("select max(char_length(%1)) from %2")
+                                              .arg(Quoted(column.Name), Quoted(relation.Name)));
+            report_.Add({TSeverity::Error, QStringLiteral("Column too long for UTF8"),
+                         QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column)),
+                         QStringLiteral("%1 characters; as UTF8 a column holds at most %2 (%3 bytes)")
+                             .arg(Number(column.Type.CharacterLength), Number(kMaxUtf8Characters),
+                                  Number(kMaxStringBytes)),
+                         QStringLiteral("Shorten it to %1 characters or less (%2), or make it a BLOB SUB_TYPE "
+                                        "TEXT, before the conversion.")
+                             .arg(Number(kMaxUtf8Characters),
+                                  longest < 0 ? QStringLiteral("it holds no value yet")
+                                              : QStringLiteral("its longest value has %1").arg(Number(longest))),
+                         0, {}});
+        }
+        if (!anyConverted)
+            continue;
+        std::sort(byFieldId.begin(), byFieldId.end(),
+                  [](const TColumn* a, const TColumn* b) { return a->FieldId < b->FieldId; });
+        std::vector<TColumnType> before, after;
+        for (const TColumn* column : byFieldId) {
+            before.push_back(column->Type);
+            after.push_back(TypeAfterConversion(*column, ods));
+        }
+        const int length = RecordLength(after);
+        if (length <= kMaxRecordBytes)
+            continue;
+        report_.Add({TSeverity::Error, QStringLiteral("Row too long for UTF8"), QStringLiteral("table ") + relation.Name,
+                     QStringLiteral("a row takes %1 bytes now and %2 as UTF8; the engine allows %3")
+                         .arg(Number(RecordLength(before)), Number(length), Number(kMaxRecordBytes)),
+                     QStringLiteral("Shorten its VARCHAR columns, or turn the longest into BLOB SUB_TYPE TEXT, "
+                                    "until their declared characters times 4 fit."),
+                     0, {}});
+    }
+}
+
+void TPreflight::CheckIndexes()
+{
+    const int ods = catalog_.OdsMajor;
+    const int pageSize = TargetPageSize(catalog_.PageSize);
+    for (const TIndex& index : catalog_.Indexes) {
+        const TRelation* relation = catalog_.FindRelation(index.Relation);
+        if (!relation || index.Inactive || index.IsExpression || index.Segments.isEmpty())
+            continue;
+        std::vector<int> segments;
+        bool converted = false;
+        int convertedCharacters = 0;
+        for (const QString& name : index.Segments) {
+            const TColumn* column = relation->FindColumn(name);
+            if (!column)
+                break;
+            converted = converted || WillBeConverted(*column, ods);
+            if (WillBeConverted(*column, ods))
+                convertedCharacters += column->Type.CharacterLength;
+            segments.push_back(IndexSegmentBytes(TypeAfterConversion(*column, ods)));
+        }
+        if (!converted || segments.size() != static_cast<std::size_t>(index.Segments.size()))
+            continue;
+        const int length = IndexKeyLength(segments);
+        const int limit = IndexKeyLimit(pageSize, static_cast<int>(segments.size()));
+        if (length <= limit)
+            continue;
+        QString advice;
+        if (segments.size() == 1)
+            advice = QStringLiteral("Shorten %1 to %2 characters or less, drop the index, or restore onto larger "
+                                    "pages (gbak -c -page_size) before the conversion.")
+                         .arg(index.Segments.front(), Number(limit / kUtf8BytesPerCharacter));
+        else
+            advice = QStringLiteral("Shorten its text columns (together %1 characters now), take columns out of "
+                                    "the index, drop it, or restore onto larger pages (gbak -c -page_size) before "
+                                    "the conversion.")
+                         .arg(Number(convertedCharacters));
+        const QString kind = index.Unique ? QStringLiteral("unique index") : QStringLiteral("index");
+        report_.Add({TSeverity::Error,
+                     segments.size() == 1 ? QStringLiteral("Index key too long for UTF8")
+                                          : QStringLiteral("Compound index key too long for UTF8"),
+                     QStringLiteral("%1 %2 of %3 (%4)")
+                         .arg(kind, index.Name, index.Relation, index.Segments.join(QStringLiteral(", "))),
+                     QStringLiteral("as UTF8 its key takes up to %1 bytes; pages of %2 bytes allow %3")
+                         .arg(Number(length), Number(pageSize), Number(limit)),
+                     advice, 0, {}});
+    }
+}
+
+void TPreflight::CheckArraysAndDependencies()
+{
+    const int ods = catalog_.OdsMajor;
+    QSet<QString> convertedColumns;   // "TABLE.COLUMN"
+    QHash<QString, const TColumn*> computedByDomain;
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView)
+            continue;
+        for (const TColumn& column : relation.Columns) {
+            if (WillBeConverted(column, ods))
+                convertedColumns.insert(ColumnName(column));
+            if (column.Type.Computed)
+                computedByDomain.insert(column.Domain, &column);
+            if (!column.Type.IsArray())
+                continue;
+            const qint64 rows = Scalar(QStringLiteral("select count(*) from %1 where %2 is not null")
+                                           .arg(Quoted(relation.Name), Quoted(column.Name)));
+            report_.Add({rows > 0 ? TSeverity::Error : TSeverity::Warning, QStringLiteral("ARRAY column"),
+                         QStringLiteral("column ") + ColumnName(column),
+                         CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
+                         QStringLiteral("The data script cannot carry array contents (SQL has no literal for them): "
+                                        "move them into a table of their own or a BLOB before the conversion, or "
+                                        "they are lost."),
+                         rows, {}});
+        }
+    }
+
+    // Objects over converted columns, one finding per kind.
+    struct TUsers {
+        QStringList names;
+        QSet<QString> columns;
+    };
+    std::map<int, TUsers> byType;
+    QStringList computed;
+    QSet<QString> seen;
+    for (const TColumnDependency& d : catalog_.Dependencies) {
+        const QString target = d.Relation + QLatin1Char('.') + d.Column;
+        if (!convertedColumns.contains(target))
+            continue;
+        if (d.DependentType == 3) {
+            if (const TColumn* column = computedByDomain.value(d.Dependent)) {
+                const QString name = ColumnName(*column) + QStringLiteral(" (from ") + target + QLatin1Char(')');
+                if (!computed.contains(name))
+                    computed << name;
+            }
+            continue;
+        }
+        TUsers& users = byType[d.DependentType];
+        users.columns.insert(target);
+        if (!seen.contains(QString::number(d.DependentType) + d.Dependent)) {
+            seen.insert(QString::number(d.DependentType) + d.Dependent);
+            users.names << d.Dependent;
+        }
+    }
+    if (!computed.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("COMPUTED BY columns over converted columns"),
+                     NameList(computed),
+                     CountText(computed.size(), QStringLiteral("computed column"), QStringLiteral("computed columns")),
+                     QStringLiteral("Their declared result type is converted too; an expression that mixes "
+                                    "character sets or cuts text by bytes may give other results in UTF8: "
+                                    "compare them after the conversion."),
+                     0, {}});
+    const std::pair<int, const char*> kinds[] = {{1, "views"}, {5, "procedures"}, {2, "triggers"}};
+    for (const auto& [type, plural] : kinds) {
+        const auto found = byType.find(type);
+        if (found == byType.end())
+            continue;
+        const TUsers& users = found->second;
+        QStringList columns(users.columns.begin(), users.columns.end());
+        columns.sort();
+        const bool view = type == 1;
+        report_.Add({view ? TSeverity::Note : TSeverity::Warning,
+                     QStringLiteral("%1 that use converted columns")
+                         .arg(QString::fromLatin1(plural).left(1).toUpper() + QString::fromLatin1(plural).mid(1)),
+                     NameList(users.names),
+                     QStringLiteral("%1 over %2: %3")
+                         .arg(CountText(users.names.size(), QString::fromLatin1(plural).chopped(1),
+                                        QString::fromLatin1(plural)),
+                              CountText(columns.size(), QStringLiteral("converted column"),
+                                        QStringLiteral("converted columns")),
+                              NameList(columns)),
+                     view ? QStringLiteral("Views follow their columns' new type; nothing to do.")
+                          : QStringLiteral("Their parameters and variables keep the character sets they were "
+                                           "declared with: text outside those sets will fail in them after the "
+                                           "conversion. Review those declarations and run their tests."),
+                     0, {}});
+    }
+}
+
+void TPreflight::CheckKeysAndDialect()
+{
+    QStringList withoutKey;
+    for (const TRelation& relation : catalog_.Relations)
+        if (!relation.IsView && !relation.IsTemporary && relation.PrimaryKey.isEmpty())
+            withoutKey << relation.Name;
+    if (!withoutKey.isEmpty())
+        report_.Add({TSeverity::Note, QStringLiteral("Tables without a primary key"), NameList(withoutKey),
+                     CountText(withoutKey.size(), QStringLiteral("table"), QStringLiteral("tables")),
+                     QStringLiteral("The conversion copies them whole; \"recodex verify\" matches their rows on all "
+                                    "columns, so a changed value shows as a missing and an extra row."),
+                     0, {}});
+    if (catalog_.Dialect != 1)
+        return;
+    // From ODS 12 on step 3 changes the domains with ALTER DOMAIN through a
+    // dialect 3 connection, which the engine refuses on a dialect 1 database
+    // ("Metadata update statement is not allowed by the current database SQL
+    // dialect 1"); up to ODS 11 it rewrites the catalog rows instead.
+    if (catalog_.OdsMajor >= 12)
+        report_.Add({TSeverity::Error, QStringLiteral("Dialect 1 database"), request_.Source.Database,
+                     QStringLiteral("SQL dialect 1 with ODS %1.%2: step 3 changes its domains with statements the "
+                                    "engine refuses in dialect 1")
+                         .arg(catalog_.OdsMajor)
+                         .arg(catalog_.OdsMinor),
+                     QStringLiteral("Move the database to dialect 3 first (gfix -sql_dialect 3, after checking "
+                                    "its DATE columns, NUMERIC columns of more than 9 digits and double-quoted "
+                                    "strings in its procedures and triggers)."),
+                     0, {}});
+    else
+        report_.Add({TSeverity::Warning, QStringLiteral("Dialect 1 database"), request_.Source.Database,
+                     QStringLiteral("SQL dialect 1"),
+                     QStringLiteral("The conversion keeps the dialect: DATE keeps its time of day and NUMERIC of "
+                                    "more than 9 digits stays DOUBLE PRECISION. Its data script is written and "
+                                    "run in dialect 3: run \"recodex verify\" afterwards."),
+                     0, {}});
+}
+
+const TCharsetTable& TPreflight::Charset(const QString& name, int bytesPerCharacter)
+{
+    const QString key = name.isEmpty() ? QStringLiteral("NONE") : name.toUpper();
+    auto found = charsets_.find(key);
+    if (found != charsets_.end())
+        return found->second;
+    TCharsetTable table = TCharsetTable::Named(key, bytesPerCharacter);
+    if (table.Kind() == TCharsetTable::TKind::SingleByte) {
+        utf8_.CheckConnected();
+        table = TCharsetTable::FromEngine(utf8_, key, bytesPerCharacter);
+    }
+    return charsets_.emplace(key, std::move(table)).first->second;
+}
+
+qint64 TPreflight::Scalar(const QString& sql)
+{
+    TFbQuery query(raw_);
+    query.SetParamCheck(false);
+    query.SQL() << sql;
+    query.ExecSQL();
+    const qint64 value = query.Eof() || query.Fields(0).IsNull() ? -1 : query.Fields(0).AsLargeInt();
+    query.Close();
+    return value;
+}
+
+void TPreflight::ScanText()
+{
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView || relation.IsTemporary)
+            continue;
+        if (request_.OnTable)
+            request_.OnTable(relation.Name);
+        try {
+            ScanTable(relation);
+        } catch (const Error& e) {
+            report_.Add({TSeverity::Error, QStringLiteral("Table cannot be read"), QStringLiteral("table ") + relation.Name,
+                         e.message(), QStringLiteral("Step 2 reads every row of every table; repair the table first."),
+                         0, {}});
+        }
+        if (raw_.InTransaction())
+            raw_.Commit();
+    }
+    if (!unfollowed_.isEmpty())
+        report_.Add({TSeverity::Note, QStringLiteral("Text not followed"), NameList(unfollowed_),
+                     CountText(unfollowed_.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Their character set has several bytes a character; the check does not follow "
+                                    "such text through the conversion. Run \"recodex verify\" afterwards."),
+                     0, {}});
+}
+
+void TPreflight::ScanTable(const TRelation& relation)
+{
+    const int ods = catalog_.OdsMajor;
+    const TCharsetTable& connection = Charset(request_.Source.Charset, 1);
+    std::vector<TScannedColumn> columns;
+    QStringList select;
+    const bool hasKey = !relation.PrimaryKey.isEmpty();
+    if (hasKey) {
+        for (const QString& key : relation.PrimaryKey)
+            select << Quoted(key);
+    } else {
+        select << QStringLiteral("RDB$DB_KEY");
+    }
+    const int keyCount = static_cast<int>(select.size());
+    int otherColumns = 0;
+    qint64 namesBytes = relation.Name.size() + 40;
+    for (const TColumn& column : relation.Columns) {
+        namesBytes += column.Name.size() + 4;
+        const bool text = column.Type.IsText() || (column.Type.IsBlob() && column.Type.SubType == 1);
+        if (!text || column.Type.Computed || column.Type.IsArray()) {
+            if (!column.Type.Computed)
+                ++otherColumns;
+            continue;
+        }
+        const TCharsetTable& source = Charset(column.CharsetName, column.BytesPerCharacter);
+        const bool converted = WillBeConverted(column, ods);
+        const int targetBytes = column.Type.IsText() ? column.Type.FieldLength : 0;
+        TScannedColumn scanned;
+        scanned.column = &column;
+        scanned.path = std::make_unique<TTextPath>(source, connection, ansi_, converted, targetBytes);
+        if (!scanned.path->Followable())
+            unfollowed_ << ColumnName(column);
+        columns.push_back(std::move(scanned));
+        select << Quoted(column.Name);
+    }
+
+    TFbQuery query(raw_);
+    query.SetParamCheck(false);
+    query.SQL() << QStringLiteral("select %1 from %2").arg(select.join(QStringLiteral(", ")), Quoted(relation.Name));
+    query.ExecSQL();
+    qint64 rows = 0;
+    qint64 textBytes = 0;
+    for (; !query.Eof(); query.Next()) {
+        ++rows;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            TFbField& field = query.Fields(keyCount + static_cast<int>(i));
+            if (field.IsNull())
+                continue;
+            TScannedColumn& scanned = columns[i];
+            const QByteArray raw = field.AsBytes();
+            textBytes += raw.size();
+            unsigned faults = scanned.path->Follow(raw);
+            if (faults == 0)
+                continue;
+            if (faults & kFaultUndefinedInSource) {
+                const TCharsetTable& source = Charset(scanned.column->CharsetName, scanned.column->BytesPerCharacter);
+                if (source.Kind() == TCharsetTable::TKind::SingleByte)
+                    for (char c : raw)
+                        if (!source.Defined(static_cast<unsigned char>(c)))
+                            scanned.undefinedBytes.set(static_cast<unsigned char>(c));
+            }
+            QString key;
+            for (unsigned bit = 1; bit != 0 && bit <= faults; bit <<= 1) {
+                if (!(faults & bit))
+                    continue;
+                TFaultTally& tally = scanned.faults[bit];
+                ++tally.rows;
+                if (tally.examples.size() >= request_.ExamplesPerFinding)
+                    continue;
+                if (key.isEmpty()) {
+                    QStringList parts;
+                    for (int k = 0; k < keyCount; ++k) {
+                        TFbField& keyField = query.Fields(k);
+                        const QString name = hasKey ? relation.PrimaryKey.at(k) : QStringLiteral("RDB$DB_KEY");
+                        parts << name + QLatin1Char('=')
+                                + (hasKey ? DisplayValue(keyField) : HexLiteral(keyField.AsBytes()));
+                    }
+                    key = parts.join(QStringLiteral(", "));
+                }
+                tally.examples << key;
+            }
+        }
+    }
+    query.Close();
+    report_.Facts.Rows += rows;
+    // The data script: one INSERT a row naming every column, text about a
+    // fifth longer once quoted and written as UTF-8, other values ~12 characters.
+    scriptBytes_ += rows * (namesBytes + 12 * otherColumns) + textBytes * 6 / 5;
+    for (const TScannedColumn& scanned : columns)
+        ReportTextFaults(scanned);
+}
+
+void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
+{
+    const TColumn& column = *scanned.column;
+    const QString object = QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column));
+    const QString charset = column.CharsetName.isEmpty() ? QStringLiteral("NONE") : column.CharsetName;
+    const QString setting = request_.Source.Charset.isEmpty() ? QStringLiteral("NONE") : request_.Source.Charset;
+    const QString codePage = QString::number(ansi_.codePage());
+    for (const auto& [fault, tally] : scanned.faults) {
+        TCheckFinding finding;
+        finding.Object = object;
+        finding.Count = tally.rows;
+        finding.Examples = tally.examples;
+        const QString rows = CountText(tally.rows, QStringLiteral("row holds"), QStringLiteral("rows hold"));
+        switch (fault) {
+        case kFaultUndefinedInSource: {
+            QStringList bytes;
+            for (int b = 0; b < 256 && bytes.size() < 16; ++b)
+                if (scanned.undefinedBytes.test(static_cast<std::size_t>(b)))
+                    bytes << QStringLiteral("0x") + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+            const bool lost = scanned.path->Transliterates();
+            finding.Severity = lost ? TSeverity::Error : TSeverity::Warning;
+            finding.Title = QStringLiteral("Bytes undefined in the declared character set");
+            finding.Figure = QStringLiteral("%1 bytes that %2 does not define%3")
+                                 .arg(rows, charset,
+                                      bytes.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(bytes.join(QStringLiteral(", "))));
+            finding.Advice = lost ? QStringLiteral("Read through %1, the engine turns them into U+0000 or refuses "
+                                                   "them, and step 2 loses them or stops. Repair these values, or "
+                                                   "declare the column in the character set they were written in.")
+                                        .arg(setting)
+                                  : QStringLiteral("They reach the conversion unchanged and come through as the "
+                                                   "ANSI code page %1 reads them; check that this is what they mean.")
+                                        .arg(codePage);
+            break;
+        }
+        case kFaultNotInConnection:
+            finding.Severity = TSeverity::Error;
+            finding.Title = QStringLiteral("Text the settings' Charset cannot hold");
+            finding.Figure = QStringLiteral("%1 characters of %2 that %3 has not").arg(rows, charset, setting);
+            finding.Advice = QStringLiteral("Step 2 reads through %1 and stops with \"Cannot transliterate "
+                                            "character between character sets\". Set Charset in settings.ini to a "
+                                            "character set that holds them (%2 for this column).")
+                                 .arg(setting, charset);
+            break;
+        case kFaultInvalidInAnsi:
+            finding.Severity = ansi_.isSingleByte() ? TSeverity::Warning : TSeverity::Error;
+            finding.Title = QStringLiteral("Bytes the ANSI code page does not define");
+            finding.Figure = QStringLiteral("%1 bytes that code page %2 leaves undefined").arg(rows, codePage);
+            finding.Advice = ansi_.isSingleByte()
+                ? QStringLiteral("They come through as control characters (U+0080 to U+009F). Repair the values, "
+                                 "or run Recodex with the code page they were written in (RECODEX_ANSI_CODEPAGE).")
+                : QStringLiteral("They come through as U+FFFD, and what they held is lost. Repair the values, or run "
+                                 "Recodex with the code page they were written in (RECODEX_ANSI_CODEPAGE).");
+            break;
+        case kFaultLooksUtf8:
+            finding.Severity = TSeverity::Warning;
+            finding.Title = QStringLiteral("UTF-8 text in an 8-bit column");
+            finding.Figure = QStringLiteral("%1 UTF-8 byte sequences (such as C3 A9 for \"é\")").arg(rows);
+            finding.Advice = QStringLiteral("The conversion reads them as %1 and encodes them again (\"é\" becomes "
+                                            "\"Ã©\"). Repair these rows before the conversion; if the whole column "
+                                            "holds UTF-8, declare it CHARACTER SET UTF8 first.")
+                                 .arg(column.CharsetName.isEmpty() || charset == QLatin1String("NONE")
+                                          ? QStringLiteral("code page ") + codePage
+                                          : charset);
+            break;
+        case kFaultNulCharacter:
+            finding.Severity = TSeverity::Warning;
+            finding.Title = QStringLiteral("Text with NUL characters");
+            finding.Figure = QStringLiteral("%1 U+0000").arg(rows);
+            finding.Advice = QStringLiteral("\"remove null\" (on unless --keep-nulls) takes them out of the data; "
+                                            "\"recodex verify\" then reports these values as changed.");
+            break;
+        case kFaultNotInTarget:
+            finding.Severity = TSeverity::Error;
+            finding.Title = QStringLiteral("Text the column's own character set cannot take back");
+            finding.Figure = QStringLiteral("%1 characters that %2 has not").arg(rows, charset);
+            finding.Advice = QStringLiteral("The conversion leaves this column in %1 and step 5 writes its text back "
+                                            "through UTF8: these rows fail. Make the column VARCHAR (it is then "
+                                            "converted) or declare it UTF8 before the conversion.")
+                                 .arg(charset);
+            break;
+        case kFaultTooLongForTarget:
+            finding.Severity = TSeverity::Error;
+            finding.Title = QStringLiteral("Text too long for its NONE column as UTF-8");
+            finding.Figure = QStringLiteral("%1 more than %2 bytes as UTF-8")
+                                 .arg(rows, Number(column.Type.FieldLength));
+            finding.Advice = QStringLiteral("Step 5 writes the text as UTF-8 into this CHAR column, which the "
+                                            "conversion leaves as it is: these rows fail. Make it VARCHAR or "
+                                            "widen it before the conversion.");
+            break;
+        default:
+            continue;
+        }
+        report_.Add(std::move(finding));
+    }
+}
+
+void TPreflight::CheckDiskSpace()
+{
+    const qint64 database = report_.Facts.DatabaseBytes;
+    if (database < 0)
+        return;
+    struct TNeed {
+        QStorageInfo storage;
+        qint64 bytes = 0;
+        QStringList parts;
+    };
+    std::map<QString, TNeed> byRoot;
+    const auto need = [&byRoot](const QString& folder, qint64 bytes, const QString& what) {
+        QStorageInfo storage(folder);
+        TNeed& entry = byRoot[storage.rootPath()];
+        entry.storage = storage;
+        entry.bytes += bytes;
+        entry.parts << QStringLiteral("%1 %2").arg(what, Bytes(bytes));
+    };
+    const QString databaseFolder = QFileInfo(request_.Source.Database).absolutePath();
+    // Step 1 and 4 each back up into tmp.fbk and restore beside the set-aside
+    // copy (a backup is never larger than its database); step 2 writes the
+    // data script beside the database.
+    need(request_.ProgramDir, database, QStringLiteral("tmp.fbk"));
+    need(databaseFolder, database, QStringLiteral("the rebuilt database"));
+    need(databaseFolder, scriptBytes_, QStringLiteral("quorra.sql (estimated)"));
+    for (const auto& [root, entry] : byRoot) {
+        const qint64 free = entry.storage.bytesAvailable();
+        const bool enough = free < 0 || free >= entry.bytes;
+        report_.Add({enough ? TSeverity::Note : TSeverity::Error,
+                     enough ? QStringLiteral("Free disk space") : QStringLiteral("Not enough free disk space"),
+                     root,
+                     QStringLiteral("needs about %1 (%2); %3 free")
+                         .arg(Bytes(entry.bytes), entry.parts.join(QStringLiteral(", ")),
+                              free < 0 ? QStringLiteral("unknown") : Bytes(free)),
+                     enough ? QStringLiteral("Enough for the copies the steps make.")
+                            : QStringLiteral("Free space there, or move the database or the program to a disk "
+                                             "with room, before the conversion."),
+                     0, {}});
+    }
+}
+
+} // namespace
+
+TCheckRequest CheckRequestFor(const TConverter& converter)
+{
+    TCheckRequest request;
+    request.Source = TDatabaseProfile::Of(converter.db_old);
+    request.Source.UseUnicode = false;
+    request.FbFolder = TDatabaseProfile::Of(converter.db_final);
+    request.FbFolder.Database = fbSubPath(converter.programDir(), QStringLiteral("main.fdb"));
+    request.ProgramDir = converter.programDir();
+    request.BackupTool = converter.backupTool();
+    request.FixTool = converter.fixTool();
+    request.FbBackupTool = fbSubPath(converter.programDir(), fbBackupToolName());
+    return request;
+}
+
+TCheckReport RunPreflightCheck(const TCheckRequest& request)
+{
+    TPreflight check(request);
+    return check.Run();
+}
+
+} // namespace recodex

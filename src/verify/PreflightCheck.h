@@ -1,0 +1,47 @@
+// `recodex check`: reads the database to convert before anything touches it
+// and says what the move to UTF8 will break. Structure (columns, rows and
+// index keys that outgrow the engine's limits as UTF8, ARRAY columns,
+// objects over converted columns, tables without a primary key, dialect 1),
+// stored text that will not come through (followed value by value along the
+// conversion's road), free disk space for the copies the steps make, and the
+// releases and ODS of the database and of the fb folder.
+//
+// Read-only: it opens the database through the settings' client library (as
+// NONE, to see the stored bytes, and as UTF8, to learn the engine's
+// character set tables) and the fb folder's main.fdb, and changes nothing.
+// It reports; it does not decide whether to go on (the caller does, from
+// TCheckReport::Blocking()).
+#pragma once
+
+#include "verify/CheckFindings.h"
+#include "verify/DatabaseProfile.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace recodex {
+
+class TConverter;
+
+struct TCheckRequest {
+    TDatabaseProfile Source;     // db_old: the database, credentials, client library, settings' Charset
+    TDatabaseProfile FbFolder;   // db_final: the fb folder's client library and main.fdb
+    QString ProgramDir;          // where step 1 and 4 write tmp.fbk
+    QString BackupTool;          // settings' gbak
+    QString FixTool;             // settings' gfix
+    QString FbBackupTool;        // the fb folder's gbak
+    int ExamplesPerFinding = 3;
+    // Called with each table's name before its rows are read (for progress).
+    std::function<void(const QString&)> OnTable;
+};
+
+// The request for the database the converter has been given (after its
+// start-up and the pick of the database): db_old's and db_final's settings.
+TCheckRequest CheckRequestFor(const TConverter& converter);
+
+// Runs every check. Failures to open the database or the fb folder become
+// error findings; it raises only for faults of its own (recodex::Error).
+TCheckReport RunPreflightCheck(const TCheckRequest& request);
+
+} // namespace recodex

@@ -1,0 +1,317 @@
+// The pre-flight check on databases built for each finding: the finding's
+// severity, object and figure exactly, the counts and example keys of stored
+// text that will not come through, and the limits just inside and just past
+// the engine's. Text is widened through code page 1252.
+#include "verify/PreflightCheck.h"
+
+#include "VerifyFixtures.h"
+#include "support/FirebirdReleases.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace recodex {
+namespace {
+
+using namespace recodex::testing;
+
+struct FindingCase {
+    const char* name;
+    QString ddl;             // after CREATE DATABASE
+    TSeverity severity;
+    QString title;
+    QString object;          // exact; empty: any
+    QString figure;          // exact; empty: the finding must be absent
+    qint64 count = 0;
+    QStringList examples = {};
+    int pageSize = 8192;
+    int dialect = 3;
+    QString charset = QStringLiteral("ISO8859_1");   // the settings' Charset
+};
+
+void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
+
+class PreflightFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString missing = InstalledFirebirdMissing();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(dir_.isValid());
+        fbMain_ = dir_.filePath(QStringLiteral("main.fdb"));
+        const QString failure = RunIsqlScript(InstalledIsql(), dir_.filePath(QStringLiteral("main.sql")),
+                                              CreateDatabaseLine(fbMain_, 8192, QStringLiteral("UTF8")));
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
+    // Builds the database of a script and checks it.
+    TCheckReport Check(const QString& ddl, int pageSize = 8192, int dialect = 3,
+                       const QString& charset = QStringLiteral("ISO8859_1"))
+    {
+        const QString path = dir_.filePath(QStringLiteral("legacy%1.fdb").arg(++databases_));
+        const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"),
+                                              CreateDatabaseLine(path, pageSize, QStringLiteral("ISO8859_1"), dialect)
+                                                  + ddl);
+        if (!failure.isEmpty()) {
+            ADD_FAILURE() << failure.toStdString();
+            return {};
+        }
+        TCheckRequest request = Request(path, charset);
+        return RunPreflightCheck(request);
+    }
+
+    TCheckRequest Request(const QString& path, const QString& charset) const
+    {
+        TCheckRequest request;
+        request.Source = Profile(path, charset, false);
+        request.FbFolder = Profile(fbMain_, QStringLiteral("UTF8"), true);
+        request.ProgramDir = dir_.path() + QLatin1Char('/');
+        request.BackupTool = QStringLiteral("/usr/bin/gbak");
+        request.FixTool = QStringLiteral("/usr/bin/gfix");
+        request.FbBackupTool = QStringLiteral("/usr/bin/gbak");
+        return request;
+    }
+
+    static const TCheckFinding* Find(const TCheckReport& report, const QString& title, const QString& object)
+    {
+        for (const TCheckFinding& finding : report.Findings)
+            if (finding.Title == title && (object.isEmpty() || finding.Object == object))
+                return &finding;
+        return nullptr;
+    }
+
+    QTemporaryDir dir_;
+    QString fbMain_;
+    int databases_ = 0;
+};
+
+class FindingTest : public PreflightFixture, public ::testing::WithParamInterface<FindingCase> {};
+
+TEST_P(FindingTest, ReportsTheFindingWithItsFigure)
+{
+    const FindingCase& c = GetParam();
+    const TCheckReport report = Check(c.ddl, c.pageSize, c.dialect, c.charset);
+    const TCheckFinding* finding = Find(report, c.title, c.object);
+    if (c.figure.isEmpty()) {
+        EXPECT_EQ(finding, nullptr) << finding->Figure.toStdString();
+        return;
+    }
+    ASSERT_NE(finding, nullptr) << "findings: " << [&] {
+        QStringList all;
+        for (const TCheckFinding& f : report.Findings)
+            all << f.Title + QStringLiteral(": ") + f.Object + QStringLiteral(" / ") + f.Figure;
+        return all.join(QStringLiteral("\n")).toStdString();
+    }();
+    EXPECT_EQ(finding->Severity, c.severity);
+    EXPECT_EQ(finding->Figure, c.figure);
+    EXPECT_EQ(finding->Count, c.count);
+    EXPECT_EQ(finding->Examples, c.examples);
+    EXPECT_FALSE(finding->Advice.isEmpty());
+    EXPECT_EQ(report.Blocking(), c.severity == TSeverity::Error);
+}
+
+const QString kKeyTable = QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(%1), "
+                                         "A VARCHAR(%2), B VARCHAR(%2));\n"
+                                         "CREATE INDEX IX_T_NAME ON T (NAME);\nCREATE INDEX IX_T_AB ON T (A, B);\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Structure, FindingTest,
+    ::testing::Values(
+        // 4 bytes a character: 510 characters need 2,040 bytes, 509 fit the 2,039 of 8 KB pages.
+        FindingCase{"SingleColumnKeyOverflows", kKeyTable.arg(510).arg(10), TSeverity::Error,
+                    "Index key too long for UTF8", "index IX_T_NAME of T (NAME)",
+                    "as UTF8 its key takes up to 2,040 bytes; pages of 8,192 bytes allow 2,039"},
+        FindingCase{"SingleColumnKeyFits", kKeyTable.arg(509).arg(10), TSeverity::Error,
+                    "Index key too long for UTF8", "", ""},
+        FindingCase{"SingleColumnKeyOnSmallPages", kKeyTable.arg(254).arg(10), TSeverity::Error,
+                    "Index key too long for UTF8", "index IX_T_NAME of T (NAME)",
+                    "as UTF8 its key takes up to 1,016 bytes; pages of 4,096 bytes allow 1,015", 0, {}, 4096},
+        // Compound keys pack each segment in runs of 4 bytes plus one: 205 characters
+        // twice make 2 x 205 x 5 = 2,050.
+        FindingCase{"CompoundKeyOverflows", kKeyTable.arg(10).arg(205), TSeverity::Error,
+                    "Compound index key too long for UTF8", "index IX_T_AB of T (A, B)",
+                    "as UTF8 its key takes up to 2,050 bytes; pages of 8,192 bytes allow 2,040"},
+        FindingCase{"CompoundKeyFits", kKeyTable.arg(10).arg(204), TSeverity::Error,
+                    "Compound index key too long for UTF8", "", ""},
+        FindingCase{"UniqueKeyOfPrimaryKeyColumn",
+                    "CREATE TABLE U (CODE VARCHAR(600) NOT NULL PRIMARY KEY);\n", TSeverity::Error,
+                    "Index key too long for UTF8", "", "as UTF8 its key takes up to 2,400 bytes; pages of 8,192 bytes allow 2,039"},
+        FindingCase{"VarcharTooLongForUtf8",
+                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(9000));\n"
+                    "INSERT INTO T VALUES (1, 'short');\n",
+                    TSeverity::Error, "Column too long for UTF8", "column T.NOTE VARCHAR(9000) CHARACTER SET ISO8859_1",
+                    "9,000 characters; as UTF8 a column holds at most 8,191 (32,765 bytes)"},
+        FindingCase{"VarcharAtTheUtf8Limit", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(8191));\n",
+                    TSeverity::Error, "Column too long for UTF8", "", ""},
+        FindingCase{"RowOfVarcharsTooLong",
+                    "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(5000), B VARCHAR(5000), "
+                    "C VARCHAR(5000), D VARCHAR(5000));\n",
+                    TSeverity::Error, "Row too long for UTF8", "table W",
+                    "a row takes 20,016 bytes now and 80,016 as UTF8; the engine allows 65,535"},
+        FindingCase{"ArrayColumn", "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER[3]);\n",
+                    TSeverity::Warning, "ARRAY column", "column A.V", "0 rows hold an array"},
+        // Step 3 works through ALTER DOMAIN from ODS 12 on, which dialect 1 refuses.
+        FindingCase{"DialectOneOnOds12", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);\n", TSeverity::Error,
+                    "Dialect 1 database", "",
+                    "SQL dialect 1 with ODS 12.0: step 3 changes its domains with statements the engine refuses in "
+                    "dialect 1",
+                    0, {}, 8192, 1},
+        FindingCase{"TablesWithoutPrimaryKey",
+                    "CREATE TABLE B (X INTEGER);\nCREATE TABLE A (X INTEGER);\n"
+                    "CREATE TABLE K (X INTEGER NOT NULL PRIMARY KEY);\n",
+                    TSeverity::Note, "Tables without a primary key", "A, B", "2 tables"},
+        FindingCase{"ProcedureOverConvertedColumn",
+                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));\nSET TERM ^;\n"
+                    "CREATE PROCEDURE NAME_OF (AID INTEGER) RETURNS (ANAME VARCHAR(20)) AS BEGIN "
+                    "SELECT NAME FROM T WHERE ID = :AID INTO :ANAME; SUSPEND; END^\nSET TERM ;^\n",
+                    TSeverity::Warning, "Procedures that use converted columns", "NAME_OF",
+                    "1 procedure over 1 converted column: T.NAME"}),
+    [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
+
+// Stored text that will not come through, counted, with example keys.
+INSTANTIATE_TEST_SUITE_P(
+    StoredText, FindingTest,
+    ::testing::Values(
+        FindingCase{"NoneBytesUndefinedInTheCodePage",
+                    "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
+                    "INSERT INTO N VALUES (1, x'41E9');\nINSERT INTO N VALUES (2, x'8D');\n"
+                    "INSERT INTO N VALUES (3, x'419D');\nINSERT INTO N VALUES (4, NULL);\n",
+                    TSeverity::Warning, "Bytes the ANSI code page does not define",
+                    "column N.RAW VARCHAR(10) CHARACTER SET NONE",
+                    "2 rows hold bytes that code page 1252 leaves undefined", 2, {"ID=2", "ID=3"}},
+        FindingCase{"Utf8BytesInLatin1Column",
+                    "CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET ISO8859_1);\n"
+                    "INSERT INTO L VALUES (1, x'5A6FC3AB');\nINSERT INTO L VALUES (2, 'Zoë');\n"
+                    "INSERT INTO L VALUES (3, x'C3');\nINSERT INTO L VALUES (4, 'plain');\n"
+                    "INSERT INTO L VALUES (5, x'E282AC');\n",
+                    TSeverity::Warning, "UTF-8 text in an 8-bit column",
+                    "column L.NAME VARCHAR(20) CHARACTER SET ISO8859_1",
+                    "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\")", 2, {"ID=1", "ID=5"}},
+        FindingCase{"Win1252TextReadThroughLatin1",
+                    "CREATE TABLE W (CODE VARCHAR(5) NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
+                    "INSERT INTO W VALUES ('a', '5 €');\nINSERT INTO W VALUES ('b', 'café');\n",
+                    TSeverity::Error, "Text the settings' Charset cannot hold",
+                    "column W.TXT VARCHAR(10) CHARACTER SET WIN1252",
+                    "1 row holds characters of WIN1252 that ISO8859_1 has not", 1, {"CODE='a'"}},
+        FindingCase{"Win1252TextReadThroughWin1252",
+                    "CREATE TABLE W (CODE VARCHAR(5) NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
+                    "INSERT INTO W VALUES ('a', '5 €');\n",
+                    TSeverity::Error, "Text the settings' Charset cannot hold", "", "", 0, {}, 8192, 3,
+                    "WIN1252"},
+        // WIN1252 leaves 0x81 undefined; the engine reads it as U+0000.
+        FindingCase{"BytesUndefinedInDeclaredCharset",
+                    "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
+                    "INSERT INTO W VALUES (1, x'4181');\nINSERT INTO W VALUES (2, 'ok');\n",
+                    TSeverity::Error, "Bytes undefined in the declared character set",
+                    "column W.TXT VARCHAR(10) CHARACTER SET WIN1252",
+                    "1 row holds bytes that WIN1252 does not define (0x81)", 1, {"ID=1"}},
+        // Left as it is, a CHAR column takes its text back in its own set:
+        // 0x80 reads as the euro sign in code page 1252, which ISO8859_1 has not.
+        FindingCase{"CharColumnCannotTakeItsTextBack",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET ISO8859_1);\n"
+                    "INSERT INTO C VALUES (1, x'80');\nINSERT INTO C VALUES (2, 'abc');\n",
+                    TSeverity::Error, "Text the column's own character set cannot take back",
+                    "column C.FIX CHAR(3) CHARACTER SET ISO8859_1", "1 row holds characters that ISO8859_1 has not",
+                    1, {"ID=1"}},
+        FindingCase{"NoneCharTooShortForUtf8",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET NONE);\n"
+                    "INSERT INTO C VALUES (1, x'E9E9');\nINSERT INTO C VALUES (2, x'E9');\n",
+                    TSeverity::Error, "Text too long for its NONE column as UTF-8",
+                    "column C.FIX CHAR(3) CHARACTER SET NONE", "1 row holds more than 3 bytes as UTF-8", 1,
+                    {"ID=1"}},
+        FindingCase{"NulCharacters",
+                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));\n"
+                    "INSERT INTO T VALUES (1, x'610062');\n",
+                    TSeverity::Warning, "Text with NUL characters", "column T.TXT VARCHAR(10) CHARACTER SET ISO8859_1",
+                    "1 row holds U+0000", 1, {"ID=1"}},
+        FindingCase{"ExampleKeysOfTableWithoutKey",
+                    "CREATE TABLE N (RAW VARCHAR(10) CHARACTER SET NONE);\nINSERT INTO N VALUES (x'8D');\n",
+                    TSeverity::Warning, "Bytes the ANSI code page does not define", "",
+                    "1 row holds bytes that code page 1252 leaves undefined", 1,
+                    {"RDB$DB_KEY=x'8000000001000000'"}}),
+    [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
+
+TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
+{
+    const TCheckReport report =
+        Check("CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), MEMO BLOB SUB_TYPE TEXT);\n"
+              "CREATE INDEX IX_P_NAME ON P (NAME);\n"
+              "INSERT INTO P VALUES (1, 'Zoë Ærø', 'Crème brûlée');\nINSERT INTO P VALUES (2, NULL, NULL);\n");
+    EXPECT_EQ(report.Count(TSeverity::Error), 0);
+    EXPECT_EQ(report.Count(TSeverity::Warning), 0);
+    EXPECT_EQ(report.Facts.Rows, 2);
+    EXPECT_EQ(report.Facts.Tables, 1);
+    EXPECT_EQ(report.Facts.OdsMajor, 12);
+    EXPECT_EQ(report.Facts.Dialect, 3);
+    EXPECT_EQ(report.Facts.PageSize, 8192);
+    EXPECT_EQ(report.Facts.FbOdsMajor, 12);
+    EXPECT_TRUE(report.Facts.Release.contains(QLatin1String("Firebird"))) << report.Facts.Release.toStdString();
+    EXPECT_NE(Find(report, QStringLiteral("Free disk space"), QString()), nullptr);
+    EXPECT_EQ(report.SummaryLine(), QStringLiteral("0 errors, 0 warnings, 1 note: nothing blocks the conversion"));
+}
+
+TEST_F(PreflightFixture, MissingDatabaseFbFolderAndToolsAreErrors)
+{
+    TCheckRequest request = Request(dir_.filePath(QStringLiteral("absent.fdb")), QStringLiteral("ISO8859_1"));
+    request.FbFolder.Database = dir_.filePath(QStringLiteral("fb/main.fdb"));
+    request.FbBackupTool = dir_.filePath(QStringLiteral("fb/gbak"));
+    const TCheckReport report = RunPreflightCheck(request);
+    QStringList titles;
+    for (const TCheckFinding& finding : report.Findings)
+        titles << SeverityName(finding.Severity) + QLatin1Char(' ') + finding.Title;
+    EXPECT_EQ(titles, (QStringList{"error The fb folder cannot be used", "error Tool not found",
+                                   "error Database not found"}));
+    EXPECT_TRUE(report.Blocking());
+}
+
+TEST_F(PreflightFixture, FbFolderOlderThanTheDatabaseBlocks)
+{
+    const FirebirdRelease five = firebird50();
+    RECODEX_REQUIRE_RELEASE(five);
+    const QString path = dir_.filePath(QStringLiteral("five.fdb"));
+    const QString failure = RunIsqlScript(five.isql, path + QStringLiteral(".sql"),
+                                          CreateDatabaseLine(path) + QStringLiteral("CREATE TABLE T (ID INTEGER);\n"));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TCheckRequest request = Request(path, QStringLiteral("ISO8859_1"));
+    request.Source.ClientLibrary = five.clientLibrary;
+    const TCheckReport report = RunPreflightCheck(request);
+    const TCheckFinding* finding = Find(report, QStringLiteral("The fb folder holds an older release"), QString());
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(finding->Figure, QStringLiteral("it creates ODS 12.0; the database has ODS 13.1"));
+    EXPECT_EQ(report.Facts.OdsMajor, 13);
+}
+
+// A Firebird 2.5 database in dialect 1, read through 2.5's own engine as the
+// settings would name it, beside the installed release's fb folder.
+TEST_F(PreflightFixture, ReadsALegacyDialectOneDatabaseThroughItsOwnRelease)
+{
+    const FirebirdRelease legacy = firebird25();
+    RECODEX_REQUIRE_RELEASE(legacy);
+    const QString path = dir_.filePath(QStringLiteral("legacy25.fdb"));
+    const QString failure = RunIsqlScript(
+        legacy.isql, path + QStringLiteral(".sql"),
+        CreateDatabaseLine(path, 4096, QStringLiteral("WIN1252"), 1)
+            + QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(300), D DATE);\n"
+                             "CREATE INDEX IX_T_NAME ON T (NAME);\n"
+                             "INSERT INTO T VALUES (1, 'Crème', '2001-02-03 04:05:06');\n"));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TCheckRequest request = Request(path, QStringLiteral("WIN1252"));
+    request.Source.ClientLibrary = legacy.clientLibrary;
+    const TCheckReport report = RunPreflightCheck(request);
+    EXPECT_EQ(report.Facts.OdsMajor, 11);
+    EXPECT_EQ(report.Facts.Dialect, 1);
+    EXPECT_TRUE(report.Facts.Release.contains(QLatin1String("2.5"))) << report.Facts.Release.toStdString();
+    const TCheckFinding* dialect = Find(report, QStringLiteral("Dialect 1 database"), QString());
+    ASSERT_NE(dialect, nullptr);
+    EXPECT_EQ(dialect->Severity, TSeverity::Warning);
+    EXPECT_EQ(dialect->Figure, QStringLiteral("SQL dialect 1"));
+    const TCheckFinding* key = Find(report, QStringLiteral("Index key too long for UTF8"), QString());
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->Figure, QStringLiteral("as UTF8 its key takes up to 1,200 bytes; pages of 4,096 bytes allow 1,015"));
+    EXPECT_EQ(report.Count(TSeverity::Error), 1);
+}
+
+} // namespace
+} // namespace recodex
