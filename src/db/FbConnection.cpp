@@ -628,6 +628,16 @@ TOdsVersion TFbConnection::OdsVersion()
     return version;
 }
 
+int TFbConnection::DatabaseDialect()
+{
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    const QByteArray info = DatabaseInfo(items, 1);
+    if (info.size() < 4 || static_cast<unsigned char>(info[0]) != isc_info_db_sql_dialect)
+        return 3;
+    const int length = static_cast<int>(Api().isc_vax_integer(info.constData() + 1, 2));
+    return static_cast<int>(Api().isc_vax_integer(info.constData() + 3, static_cast<short>(length)));
+}
+
 void TFbConnection::CreateDatabase(const QString& parameters)
 {
     Disconnect();

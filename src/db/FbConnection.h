@@ -146,6 +146,9 @@ public:
     QString ServerVersion();   // the server's version text, such as "LI-V3.0.11.33703 Firebird 3.0"
     QString ClientVersion();   // the client library's version text
     TOdsVersion OdsVersion();
+    // The SQL dialect the database was created in (1 or 3), which may differ
+    // from the dialect this connection sends its statements in (Dialect()).
+    int DatabaseDialect();
 
     // Creates the database named by Server/Database with the clauses of a
     // CREATE DATABASE statement (USER, PASSWORD, PAGE_SIZE, DEFAULT CHARACTER
