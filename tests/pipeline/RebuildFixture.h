@@ -178,12 +178,13 @@ protected:
     }
 
     void writeSettings(const QString& gfix, const QString& gbak, const QString& password = "masterkey",
-                       const QString& username = "SYSDBA")
+                       const QString& username = "SYSDBA",
+                       const QString& library = QString::fromLatin1(kInstalledClient))
     {
         QByteArray bytes = "\xEF\xBB\xBF[DB]\r\n";
         for (const auto& [key, value] : {std::pair<QString, QString>{"username", username},
                                          {"password", password},
-                                         {"library", QString::fromLatin1(kInstalledClient)},
+                                         {"library", library},
                                          {"Charset", "ISO8859_1"},
                                          {"gbak", gbak},
                                          {"gfix", gfix}})
