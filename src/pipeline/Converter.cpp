@@ -4,6 +4,7 @@
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
 #include "db/FbError.h"
+#include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/GuardedRestore.h"
 #include "pipeline/PlatformDefaults.h"
@@ -73,7 +74,8 @@ TConverter::TConverter(IConverterView& view, QString programDir)
         FbDump1Error(sender, e, sql, action);
     };
     FbDump1.OnBackupProgress = [this](TDataDump&, const QString& table, int number, int count, int percent) {
-        view_.setBackupProgress(table, number, count, percent);
+        // The script quotes every name; the user knows the table by its name.
+        view_.setBackupProgress(TFbSQLInfo::Unquote(table), number, count, percent);
     };
     for (TFbConnection* connection : {&db_old, &db_final}) {
         connection->SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
