@@ -17,8 +17,9 @@ std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query)
                               "ref.RDB$UPDATE_RULE as UPD, ref.RDB$DELETE_RULE as DEL "
                               "from RDB$RELATION_CONSTRAINTS rc "
                               "join RDB$INDICES i on i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                              "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
                               "left join RDB$REF_CONSTRAINTS ref on ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
-                              "where rc.RDB$CONSTRAINT_TYPE in ")
+                              "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and rc.RDB$CONSTRAINT_TYPE in ")
                    + keyTypes + QStringLiteral(" order by rc.RDB$CONSTRAINT_NAME"),
                [&keys, &byIndex](TFbQuery& q) {
                    TKeyConstraint key;

@@ -36,8 +36,9 @@ template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowF
     query.Close();
 }
 
-// Every primary, unique and foreign key of the database, with its index
-// segments in order and the domain of each column.
+// Every primary, unique and foreign key of the user's tables (Firebird 5
+// keeps unique keys on its own tables too), with its index segments in
+// order and the domain of each column.
 std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query);
 
 // The key named `name` among `keys`; null when it is not there.

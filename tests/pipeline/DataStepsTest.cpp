@@ -8,8 +8,10 @@
 
 #include "common/TextLines.h"
 #include "pipeline/SetAsideFile.h"
+#include "support/FirebirdReleases.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 
 namespace recodex {
@@ -39,8 +41,9 @@ Catalog catalogOf(TFbConnection& db)
                         "'|' || (SELECT LIST(TRIM(s.RDB$FIELD_NAME)) FROM RDB$INDEX_SEGMENTS s "
                         "WHERE s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME) "
                         "FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDICES i ON i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                        "JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
                         "LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
-                        "ORDER BY rc.RDB$CONSTRAINT_NAME");
+                        "WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY rc.RDB$CONSTRAINT_NAME");
     c.triggers = column(db, "SELECT TRIM(RDB$TRIGGER_NAME) || '|' || TRIM(RDB$RELATION_NAME) || '|' || "
                             "COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS "
                             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$TRIGGER_NAME");
@@ -63,11 +66,14 @@ protected:
         setAsideFile = SetAsideFileName(database);
     }
 
-    // A connection to the database as the converted database reads (UTF8).
+    // A connection to the database as the converted database reads (UTF8),
+    // through fb/'s client once the database has its on-disk structure.
     std::unique_ptr<TFbConnection> open()
     {
         auto db = std::make_unique<TFbConnection>();
         configureConnection(*db, database, "UTF8", true);
+        if (!readerLibrary.isEmpty())
+            db->SetOption("ClientLibrary", readerLibrary);
         db->Connect();
         return db;
     }
@@ -139,6 +145,7 @@ protected:
     }
 
     QString script, setAsideFile;
+    QString readerLibrary;   // empty: the installed client
 };
 
 // --- the four ways of "remove null" ------------------------------------------
@@ -309,6 +316,54 @@ TEST_F(DataStepsTest, RowsThatBreakAKeyRollTheRestoreBackNamingTheKey)
     EXPECT_FALSE(view.log.contains("restore succeed!"));
     EXPECT_EQ(readFamily(), original);
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+}
+
+// The same on Firebird 5.0's engine, as the conversion reaches it: step 4
+// gives the database 5.0's on-disk structure, step 5 restores through 5.0's
+// client. Then a script whose rows break a key, and one with a failing
+// statement: each rolled back whole.
+TEST_F(DataStepsTest, OnFirebird50RestoreKeepsEverythingAndRollsBackWhatFails)
+{
+    const testing::FirebirdRelease fb50 = testing::firebird50();
+    RECODEX_REQUIRE_RELEASE(fb50);
+    makeFamilyDatabase();
+    const Family before = readFamily();
+    QProcess use;
+    use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh", {fb50.root, program.cur()});
+    ASSERT_TRUE(use.waitForFinished(60000));
+    ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
+
+    TConverter& converter = start();
+    for (Step step : {Step::Backup, Step::Clean, Step::Restore})
+        ASSERT_EQ(converter.click(step), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    readerLibrary = program.fbPath("libfbclient.so");
+    {
+        auto db = open();
+        ASSERT_EQ(db->OdsVersion().Major, 13);
+        db->Disconnect();
+    }
+    EXPECT_EQ(readFamily(), before);
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+
+    const QByteArray good = readFileBytes(script);
+    struct Edit {
+        QByteArray from, to;
+        const char* error;
+    };
+    for (const Edit& edit : {Edit{"INSERT INTO \"A_CHILD\" VALUES (103, 2, ", "INSERT INTO \"A_CHILD\" VALUES (103, 99, ",
+                                  "FK_CHILD_PARENT"},
+                             Edit{"INSERT INTO \"C_EMPLOYEE\" VALUES (2, ", "INSERT INTO \"C_EMPLOYEE\" VALUES ('two', ",
+                                  "1 of 10 statements failed"}}) {
+        QByteArray bytes = good;
+        ASSERT_TRUE(bytes.contains(edit.from)) << bytes.toStdString();
+        writeFileBytes(script, bytes.replace(edit.from, edit.to));
+        view.errors.clear();
+        EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed) << edit.error;
+        ASSERT_EQ(view.errors.size(), 1);
+        EXPECT_TRUE(view.errors[0].contains(edit.error)) << view.errors[0].toStdString();
+        EXPECT_EQ(readFamily(), before) << edit.error;
+        EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    }
 }
 
 // --- what an earlier restore left set aside ------------------------------------
