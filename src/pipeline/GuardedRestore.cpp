@@ -246,8 +246,8 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
     EndReads();
     if (!setAside.Empty()) {
         WriteSetAsideFile(file_, db_.Database(), setAside);
-        log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
         SetAside(setAside);
+        log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
     }
 
     TRestoreTally tally;
