@@ -36,7 +36,7 @@ template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowF
     query.Close();
 }
 
-// Every primary, unique and foreign key of the user's tables (Firebird 5
+// Every primary, unique and foreign key of the user's tables (Firebird 3 and 5
 // keeps unique keys on its own tables too), with its index segments in
 // order and the domain of each column.
 std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query);
