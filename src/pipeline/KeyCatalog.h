@@ -37,7 +37,7 @@ template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowF
 }
 
 // Every primary, unique and foreign key of the user's tables (Firebird 3 and 5
-// keeps unique keys on its own tables too), with its index segments in
+// keep unique keys on their own tables too), with its index segments in
 // order and the domain of each column.
 std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query);
 
