@@ -21,7 +21,7 @@ sample=build/sample/orders.fdb
 # A new sample each time: the copies an earlier run kept of the last one go.
 rm -f "$sample~" "$sample".original*
 scripts/sample-db.sh "$sample"
-# The steps this version has; the list grows as the others land.
-build/bin/recodex convert --steps 1,3,4 "$sample"
+# All five steps ("auto", the command line's default).
+build/bin/recodex convert "$sample"
 echo "SELECT CODE, NAME, CITY, NOTE FROM CUSTOMERS; SELECT * FROM ORDERS;" \
   | isql-fb -q -ch UTF8 "$(realpath "$sample")"

@@ -61,12 +61,33 @@ public:
     void setStepProgress(int step) override
     {
         step_ = step;
+        backupTable_.clear();
+        backupNumber_ = 0;
+        backupPercent_ = -1;
         drawProgress();
     }
     void setRestoreProgress(int percent) override
     {
+        // Called for every statement: the terminal hears only of changes.
+        if (percent == percent_)
+            return;
         percent_ = percent;
         drawProgress();
+    }
+    void setBackupProgress(const QString& table, int number, int count, int percent) override
+    {
+        // Called for every row.
+        if (table == backupTable_ && percent == backupPercent_)
+            return;
+        const bool newTable = table != backupTable_ || number != backupNumber_;
+        backupTable_ = table;
+        backupNumber_ = number;
+        backupCount_ = count;
+        backupPercent_ = percent;
+        if (progress_)
+            drawProgress();
+        else if (newTable)
+            writeUtf8(stderr, QStringLiteral("recodex: backing up table %1/%2 %3\n").arg(number).arg(count).arg(table));
     }
     void setBusyCursor(CursorScope, bool) override {}
     void showMessage(const QString& text) override
@@ -109,6 +130,12 @@ private:
         const int filled = step_ * kWidth / 5;
         QString bar = QStringLiteral("\rstep %1/5 [%2%3]").arg(step_).arg(QString(filled, QLatin1Char('#')),
                                                                          QString(kWidth - filled, QLatin1Char('.')));
+        if (step_ == 2 && !backupTable_.isEmpty())
+            bar += QStringLiteral(" backup table %1/%2 %3 %4%")
+                       .arg(backupNumber_)
+                       .arg(backupCount_)
+                       .arg(backupTable_)
+                       .arg(backupPercent_);
         if (step_ == 5 && percent_ > 0)
             bar += QStringLiteral(" restore %1%").arg(percent_);
         if (!activity_.isEmpty())
@@ -129,6 +156,10 @@ private:
     bool drawn_ = false;
     int step_ = 0;
     int percent_ = 0;
+    QString backupTable_;
+    int backupNumber_ = 0;
+    int backupCount_ = 0;
+    int backupPercent_ = -1;
     QString activity_;
     bool failed_ = false;
     bool refused_ = false;

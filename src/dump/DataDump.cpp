@@ -4,6 +4,7 @@
 #include "db/FbConnection.h"
 #include "db/FbError.h"
 #include "dump/DumpSink.h"
+#include "dump/Utf8ScriptFile.h"
 #include "script/DataScriptProcessor.h"
 #include "script/Parser.h"
 
@@ -144,7 +145,9 @@ void TDataDump::Restore()
     for (const QString& line : FSQL)
         length += line.size() + 2;
     script->OnError = OnError;
+    FRestoredStatements = 0;
     while (script->ExecuteNext()) {
+        ++FRestoredStatements;
         if (OnRestoreProgress && length > 0)
             OnRestoreProgress(*this, static_cast<int>(static_cast<double>(script->StartPos()) / length * 100));
     }
@@ -168,7 +171,9 @@ void TDataDump::RestoreFromStream(QIODevice& stream)
     if (processor.GetEncoding() == StreamEncoding::Utf16LE)
         size /= 2;
     int percent = 0;
+    FRestoredStatements = 0;
     while (script->ExecuteNext()) {
+        ++FRestoredStatements;
         if (OnRestoreProgress && size > 0) {
             percent = static_cast<int>(static_cast<double>(script->StartPos()) / size * 100);
             OnRestoreProgress(*this, percent);
@@ -184,6 +189,31 @@ void TDataDump::RestoreFromFile(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
     RestoreFromStream(file);
+}
+
+void TDataDump::RestoreUtf8File(const QString& fileName)
+{
+    TUtf8ScriptFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    std::unique_ptr<TDataScript> script = MakeScript();
+    script->SetDebug(FDebug);
+    script->OnError = OnError;
+    TDataScriptUtils::Open(*script, &file);
+    struct Let {
+        TDataScript& script;
+        ~Let() { TDataScriptUtils::Close(script); }
+    } let{*script};
+    script->CheckProcessor();
+    script->Processor()->Init(&file);
+    // Restore divides by the length of its lines' text, line breaks included.
+    const qint64 length = file.TextLength();
+    FRestoredStatements = 0;
+    while (script->ExecuteNext()) {
+        ++FRestoredStatements;
+        if (OnRestoreProgress && length > 0)
+            OnRestoreProgress(*this, static_cast<int>(static_cast<double>(script->StartPos()) / length * 100));
+    }
 }
 
 void TDataDump::Assign(const TDataDump& source)

@@ -112,6 +112,14 @@ public:
     // code page. The stream is read a block at a time.
     void RestoreFromStream(QIODevice& stream);
     void RestoreFromFile(const QString& fileName);
+    // Runs the file as Restore runs its lines once they have been loaded
+    // from it as UTF-8 (a leading mark skipped, lines ended at CR LF, CR or
+    // LF), with the same statements and the same progress, but reads it a
+    // block at a time (Utf8ScriptFile.h): a file without a byte-order mark
+    // is UTF-8 too.
+    void RestoreUtf8File(const QString& fileName);
+    // The statements the last restore handed on, failed ones included.
+    qint64 RestoredStatements() const { return FRestoredStatements; }
 
     // Copies the table names, connection, SQL, Debug and options.
     virtual void Assign(const TDataDump& source);
@@ -144,6 +152,7 @@ private:
     std::unique_ptr<TDataDumpProcessor> FProcessor;
     TDumpLineSink* FSink = nullptr;
     int FConnectionUses = 0;
+    qint64 FRestoredStatements = 0;
 };
 
 } // namespace recodex

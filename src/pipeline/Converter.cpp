@@ -4,15 +4,19 @@
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
 #include "db/FbError.h"
+#include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/GuardedRestore.h"
 #include "pipeline/LoginRefusal.h"
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildCycle.h"
+#include "pipeline/RemoveNull.h"
 #include "pipeline/Utf8Conversion.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <array>
@@ -24,20 +28,21 @@ namespace {
 
 const QString kSection = QStringLiteral("DB");
 
-// Each later issue plugs its handler in here; until then the slot stays null
-// and a click tells the user that the step is not available.
+// A step whose slot is null is not built: a click tells the user so.
 constexpr std::array<StepInfo, 6> kSteps{{
     {Step::PreConvert, "1", "1. pre convert              ", &TConverter::pre_convertClick},
-    {Step::Backup, "2", "2. backup data to text ", nullptr},
+    {Step::Backup, "2", "2. backup data to text ", &TConverter::backup_btnClick},
     {Step::Utf8, "3", "3. convert fields to utf8", &TConverter::utf8_btnClick},
     {Step::Clean, "4", "4. clean && convert        ", &TConverter::clean_btnClick},
-    {Step::Restore, "5", "5. restore data             ", nullptr},
+    {Step::Restore, "5", "5. restore data             ", &TConverter::restore_btnClick},
     {Step::Auto, "auto", "auto", &TConverter::all_btnClick},
 }};
 
 constexpr std::array<Step, 5> kAutoSteps{Step::PreConvert, Step::Backup, Step::Utf8, Step::Clean, Step::Restore};
 
 const QString kUpgradeScript = QStringLiteral("sqlupgrade.sql");
+// Relative: steps 2 and 5 find it in the current directory.
+const QString kDumpFile = QStringLiteral("quorra.sql");
 
 // Restores a flag on every exit path, errors included.
 class FlagGuard {
@@ -63,6 +68,16 @@ TConverter::TConverter(IConverterView& view, QString programDir)
     restore_db.SetScanParams(false);
     restore_db.OnError = [this](TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action) {
         restore_dbError(sender, e, sql, action);
+    };
+    FbDump1.Options().SetQuoteNames(true);
+    FbDump1.SetDebug(true);
+    FbDump1.OnRestoreProgress = [this](TDataDump&, int percent) { FbDump1RestoreProgress(percent); };
+    FbDump1.OnError = [this](TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action) {
+        FbDump1Error(sender, e, sql, action);
+    };
+    FbDump1.OnBackupProgress = [this](TDataDump&, const QString& table, int number, int count, int percent) {
+        // The script quotes every name; the user knows the table by its name.
+        view_.setBackupProgress(TFbSQLInfo::Unquote(table), number, count, percent);
     };
     for (TFbConnection* connection : {&db_old, &db_final}) {
         connection->SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
@@ -353,6 +368,78 @@ void TConverter::utf8_btnClick()
     ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); });
     // Left busy when the step fails, as every step leaves it.
     view_.setBusyCursor(CursorScope::Window, false);
+}
+
+void TConverter::backup_btnClick()
+{
+    view_.setBusyCursor(CursorScope::Window, true);
+    view_.setStepProgress(2);
+    const QString charset = readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
+    db_old.SetOption(QStringLiteral("Charset"), charset);
+    db_old.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("false"));
+    db_old.Connect();
+    logSeparator();
+
+    // The script takes the file's name only once it is whole, so a backup
+    // that fails leaves an earlier quorra.sql as it was, never a part of one
+    // that a restore would run.
+    QSaveFile file(kDumpFile);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot create file \"%1\": %2").arg(kDumpFile, file.errorString()));
+    if (view_.removeNullTicked()) {
+        TRemoveNullSink sink(file);
+        FbDump1.BackupToSink(sink);
+    } else {
+        FbDump1.BackupToStream(file);
+    }
+    if (!file.commit())
+        throw Error(QStringLiteral("Cannot write file \"%1\": %2").arg(kDumpFile, file.errorString()));
+
+    log(QStringLiteral("backup succeed!"));
+    db_old.Disconnect();
+    view_.setBusyCursor(CursorScope::Window, false);
+}
+
+void TConverter::restore_btnClick()
+{
+    view_.setStepProgress(5);
+    view_.setBusyCursor(CursorScope::Window, true);
+    db_final.Disconnect();
+    db_final.SetDatabase(db_old.Database());
+    db_final.Connect();
+    logSeparator();
+    FbDump1.SetConnection(&db_final);
+
+    TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
+                          [this](const QString& line) { log(line); });
+    guard.PutBackLeftovers();
+    // A script that cannot be read stops the step before anything changes.
+    {
+        QFile script(kDumpFile);
+        if (!script.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(kDumpFile, script.errorString()));
+    }
+    const bool removeNull = view_.removeNullTicked();
+    guard.Run([this, removeNull] {
+        restoreFailures_ = 0;
+        if (removeNull)
+            FbDump1.RestoreUtf8File(kDumpFile);
+        else
+            FbDump1.RestoreFromFile(kDumpFile);
+        return TRestoreTally{FbDump1.RestoredStatements(), restoreFailures_};
+    });
+
+    log(QStringLiteral("restore succeed!"));
+    db_final.Disconnect();
+    view_.setBusyCursor(CursorScope::Window, false);
+}
+
+void TConverter::FbDump1Error(TDataScript&, const Error&, const QString& sql, TErrorAction& action)
+{
+    // The connection's error handler has logged the error itself.
+    log(sql);
+    ++restoreFailures_;
+    action = eaContinue;
 }
 
 void TConverter::FbDump1RestoreProgress(int percent)

@@ -11,6 +11,7 @@
 
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "dump/FbDump.h"
 #include "pipeline/ConverterView.h"
 #include "script/FbScript.h"
 
@@ -106,16 +107,19 @@ public:
     // statement committed at once, text sent as written (no parameters),
     // failing statements skipped.
     TFbScript restore_db{&db_old};
-    // Components of the later steps take their places here, owned for the
-    // whole run: FbDump1 (backup and restore steps).
+    // Writes quorra.sql in step 2 and runs it back in step 5: bound to db_old
+    // until step 5 binds it to db_final for good; names always quoted; its
+    // restores' scripts carry the debug flag.
+    TFbDump FbDump1{&db_old};
 
     // Step handlers, public so that the step table in Converter.cpp can name
-    // them. The steps still to come (backup_btnClick, restore_btnClick) plug
-    // in the same way; all_btnClick runs the handlers of steps 1 to 5 one
-    // after the other, inside its own click.
+    // them; all_btnClick runs the handlers of steps 1 to 5 one after the
+    // other, inside its own click.
     void pre_convertClick();
+    void backup_btnClick();
     void utf8_btnClick();
     void clean_btnClick();
+    void restore_btnClick();
     void all_btnClick();
 
 private:
@@ -137,6 +141,10 @@ private:
         void processPendingEvents() override { face_.processPendingEvents(); }
         bool removeNullTicked() const override { return face_.removeNullTicked(); }
         void setToolActivity(const QString& text) override { face_.setToolActivity(text); }
+        void setBackupProgress(const QString& table, int number, int count, int percent) override
+        {
+            face_.setBackupProgress(table, number, count, percent);
+        }
         int messages() const { return messages_; }
 
     private:
@@ -148,6 +156,9 @@ private:
     void db_oldAfterDisconnect(TFbConnection& sender);
     void db_oldError(TFbConnection& sender, const EFbError& e, bool& fail);
     void restore_dbError(TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action);
+    // A statement of the restore failed: its text into the log, counted, and
+    // the restore goes on.
+    void FbDump1Error(TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action);
 
     // The rebuild of steps 1 and 4 with `restoreTool` creating the new
     // database; an error is logged before it leaves.
@@ -168,6 +179,7 @@ private:
     QString firebird_fix;
     QString dbName_;
     bool stepRunning_ = false;
+    qint64 restoreFailures_ = 0;   // statements of the running restore that failed
 };
 
 } // namespace recodex

@@ -36,6 +36,16 @@ public:
     // CUSTOMERS"), as its output names it; an empty text when it has ended.
     // The window shows only its designed bars, so by default nothing.
     virtual void setToolActivity(const QString& text) { (void)text; }
+    // The backup of step 2: the table being written (number from 1 of
+    // count) and the share of its rows written so far. The window shows only
+    // its designed bars, so by default nothing.
+    virtual void setBackupProgress(const QString& table, int number, int count, int percent)
+    {
+        (void)table;
+        (void)number;
+        (void)count;
+        (void)percent;
+    }
 };
 
 } // namespace recodex

@@ -150,6 +150,18 @@ TRefRule ParseRefRule(const QString& text)
     throw Error(QStringLiteral("Unknown referential rule \"%1\"").arg(word));
 }
 
+QString RefRuleText(TRefRule rule)
+{
+    switch (rule) {
+    case TRefRule::Restrict: return QStringLiteral("RESTRICT");
+    case TRefRule::NoAction: return QStringLiteral("NO ACTION");
+    case TRefRule::Cascade: return QStringLiteral("CASCADE");
+    case TRefRule::SetNull: return QStringLiteral("SET NULL");
+    case TRefRule::SetDefault: return QStringLiteral("SET DEFAULT");
+    }
+    return QString();
+}
+
 std::vector<TKeyConstraint> KeyConstraintsToSetAside(const std::vector<TKeyConstraint>& all,
                                                      const QSet<QString>& domains)
 {

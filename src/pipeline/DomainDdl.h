@@ -93,6 +93,7 @@ struct TKeyConstraint {
 QString KeyKindText(TKeyKind kind);
 TKeyKind ParseKeyKind(const QString& text);
 TRefRule ParseRefRule(const QString& text);
+QString RefRuleText(TRefRule rule);
 
 // The key constraints that the engine refuses to keep while the domains in
 // `domains` change their character set: every primary or unique key with a

@@ -3,6 +3,7 @@
 #include "common/CodePage.h"
 #include "common/Error.h"
 #include "pipeline/DomainDdl.h"
+#include "pipeline/KeyCatalog.h"
 #include "process/KelvoraTools.h"
 
 #include <QHash>
@@ -99,7 +100,7 @@ private:
     static constexpr int kCharsetOctets = 1;
     static constexpr int kCharsetUtf8 = 4;
 
-    template <class RowFn> void Select(const QString& sql, RowFn perRow);
+    template <class RowFn> void Select(const QString& sql, RowFn perRow) { SelectRows(meta_, sql, perRow); }
     void EndReads();
     void Execute(const QString& sql) { Execute(QStringList{sql}); }
     void Execute(const QStringList& lines);
@@ -139,22 +140,6 @@ private:
     std::vector<TKeyConstraint> setAside_;   // dropped and not yet declared again
     bool stale_ = false;                     // a statement failed on this attachment
 };
-
-template <class RowFn> void TDdlConversion::Select(const QString& sql, RowFn perRow)
-{
-    meta_.SQL() = QStringList{sql};
-    meta_.ExecSQL();
-    try {
-        while (!meta_.Eof()) {
-            perRow(meta_);
-            meta_.Next();
-        }
-    } catch (...) {
-        meta_.Close();
-        throw;
-    }
-    meta_.Close();
-}
 
 // Data-definition statements must not share a transaction with reads: the
 // engine applies them at commit, and each one is committed on its own.
@@ -228,51 +213,7 @@ void TDdlConversion::LoadCatalog()
            });
 }
 
-void TDdlConversion::LoadKeys()
-{
-    const QString keyTypes = QStringLiteral("('PRIMARY KEY', 'UNIQUE', 'FOREIGN KEY')");
-    std::map<QString, std::size_t> byIndex;
-    Select(QStringLiteral("select rc.RDB$CONSTRAINT_NAME as CNAME, rc.RDB$CONSTRAINT_TYPE as CTYPE, "
-                          "rc.RDB$RELATION_NAME as RNAME, rc.RDB$INDEX_NAME as INAME, "
-                          "coalesce(i.RDB$INDEX_TYPE, 0) as ITYPE, ref.RDB$CONST_NAME_UQ as UQ, "
-                          "ref.RDB$UPDATE_RULE as UPD, ref.RDB$DELETE_RULE as DEL "
-                          "from RDB$RELATION_CONSTRAINTS rc "
-                          "join RDB$INDICES i on i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
-                          "left join RDB$REF_CONSTRAINTS ref on ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
-                          "where rc.RDB$CONSTRAINT_TYPE in ")
-               + keyTypes,
-           [this, &byIndex](TFbQuery& q) {
-               TKeyConstraint key;
-               key.Name = q.FieldByName(QStringLiteral("CNAME")).AsString();
-               key.Kind = ParseKeyKind(q.FieldByName(QStringLiteral("CTYPE")).AsString());
-               key.Relation = q.FieldByName(QStringLiteral("RNAME")).AsString();
-               key.IndexName = q.FieldByName(QStringLiteral("INAME")).AsString();
-               key.Descending = q.FieldByName(QStringLiteral("ITYPE")).AsInteger() == 1;
-               if (key.Kind == TKeyKind::ForeignKey) {
-                   key.ReferencedConstraint = q.FieldByName(QStringLiteral("UQ")).AsString();
-                   key.UpdateRule = ParseRefRule(q.FieldByName(QStringLiteral("UPD")).AsString());
-                   key.DeleteRule = ParseRefRule(q.FieldByName(QStringLiteral("DEL")).AsString());
-               }
-               byIndex[key.IndexName] = keys_.size();
-               keys_.push_back(std::move(key));
-           });
-    Select(QStringLiteral("select s.RDB$INDEX_NAME as INAME, s.RDB$FIELD_NAME as FNAME, "
-                          "rf.RDB$FIELD_SOURCE as FSOURCE "
-                          "from RDB$RELATION_CONSTRAINTS rc "
-                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
-                          "left join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
-                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
-                          "where rc.RDB$CONSTRAINT_TYPE in ")
-               + keyTypes + QStringLiteral(" order by s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"),
-           [this, &byIndex](TFbQuery& q) {
-               const auto found = byIndex.find(q.FieldByName(QStringLiteral("INAME")).AsString());
-               if (found == byIndex.end())
-                   return;
-               TKeyConstraint& key = keys_[found->second];
-               key.Columns << q.FieldByName(QStringLiteral("FNAME")).AsString();
-               key.ColumnDomains << q.FieldByName(QStringLiteral("FSOURCE")).AsString();
-           });
-}
+void TDdlConversion::LoadKeys() { keys_ = LoadKeyConstraints(meta_); }
 
 // An index whose key outgrows the page once its column is UTF8 makes the
 // engine refuse the domain's change; and for a primary or unique key, which
@@ -330,14 +271,6 @@ void TDdlConversion::SetAside(const std::vector<TKeyConstraint>& keys)
         setAside_.push_back(key);
         log_(QStringLiteral("set aside %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
     }
-}
-
-const TKeyConstraint* FindKey(const std::vector<TKeyConstraint>& keys, const QString& name)
-{
-    for (const TKeyConstraint& key : keys)
-        if (key.Name == name)
-            return &key;
-    return nullptr;
 }
 
 // Declares again every key that was set aside: primary and unique keys first,

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace recodex {
@@ -188,6 +189,138 @@ TEST_F(CommandLineTest, FailingStepEndsTheListWithExitStatusOne)
     EXPECT_FALSE(r.out.contains("pre convert succeed!"));
     EXPECT_TRUE(QFileInfo(db->path()).isFile());
     EXPECT_FALSE(QFileInfo::exists(db->path() + "~"));
+}
+
+// Steps 2 and 5 off a terminal: the log on standard output, one plain line
+// per table the backup writes on standard error, no progress bar; a restore
+// in which a statement fails is an error (exit status 1) that says how many.
+TEST_F(CommandLineTest, BackupNamesEachTableAndAFailedRestoreExitsWithOne)
+{
+    addBuiltFb();
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    ProcessRun r = run({"convert", "--steps", "2,5", db->path()});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    EXPECT_EQ(lines(r.err), QStringList{"recodex: backing up table 1/1 CUSTOMERS"});
+    EXPECT_TRUE(lines(r.out).contains("backup succeed!"));
+    EXPECT_TRUE(lines(r.out).contains("restore succeed!"));
+
+    const QString script = QFileInfo(db->path()).path() + "/quorra.sql";
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    ASSERT_TRUE(bytes.contains("VALUES (1, "));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes.replace("VALUES (1, ", "VALUES ('one', "));
+    file.close();
+    r = run({"convert", "--steps", "5", db->path()});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_TRUE(r.err.contains("recodex: 1 of 2 statements failed; the restore was rolled back")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("restore succeed!"));
+    auto connection = db->connection();
+    connection->Connect();
+    EXPECT_EQ(testing::column(*connection, "SELECT NAME FROM CUSTOMERS"), QStringList{"Jürgen Müller"});
+    connection->Disconnect();
+}
+
+// On a terminal the backup shows the table, its number and its share on the
+// progress bar, and the restore the share of the script.
+TEST_F(CommandLineTest, ProgressBarOnATerminalFollowsTheBackupAndTheRestore)
+{
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    addBuiltFb();
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const ProcessRun r = testing::runProgram(
+        script, program.cur(),
+        {"-qec", QString("'%1' convert --steps 2,5 '%2'").arg(executable, db->path()), "/dev/null"},
+        {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\rstep 2/5 [########............] backup table 1/1 CUSTOMERS 100%\x1b[K"))
+        << r.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression("\rstep 5/5 \\[#{20}\\] restore [1-9][0-9]?%\x1b\\[K")))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("recodex: backing up")) << "plain progress lines on a terminal";
+    EXPECT_TRUE(r.out.contains("\r\x1b[Krestore succeed!")) << r.out.toStdString();
+}
+
+// A restore killed in the middle of its script leaves the rows as they were
+// (the transaction never committed) and its keys and triggers set aside, as
+// the list beside the database says; the next restore puts them back first
+// and then runs the script whole.
+TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
+{
+    addBuiltFb();
+    testing::TestDatabase db(QStringLiteral("ISO8859_1"), QStringLiteral("big"));
+    RECODEX_REQUIRE_DATABASE(db);
+    constexpr int kRows = 200000;
+    db.execute({"CREATE TABLE PARENT (ID INTEGER NOT NULL PRIMARY KEY)",
+                "CREATE TABLE CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER NOT NULL REFERENCES PARENT "
+                "ON DELETE CASCADE, NOTE VARCHAR(30))",
+                "INSERT INTO PARENT VALUES (1)",
+                QString("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                        "INSERT INTO CHILD VALUES (:I, 1, 'row ' || :I); I = I + 1; END END")
+                    .arg(kRows),
+                "CREATE TRIGGER CHILD_BI FOR CHILD ACTIVE BEFORE INSERT AS BEGIN NEW.NOTE = 'trigger'; END"});
+    ProcessRun r = run({"convert", "--steps", "2", db.path()});
+    ASSERT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    db.execute({"DELETE FROM CHILD WHERE ID >= 1000"});
+
+    const QString setAside = db.path() + ".set-aside.json";
+    const auto state = [&db] {
+        auto c = db.connection();
+        c->Connect();
+        const QStringList values{
+            testing::column(*c, "SELECT COUNT(*) FROM CHILD").value(0),
+            testing::column(*c, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")
+                .value(0),
+            testing::column(*c, "SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'CHILD_BI'")
+                .value(0),
+            testing::column(*c, "SELECT COUNT(*) FROM CHILD WHERE NOTE = 'trigger'").value(0)};
+        c->Disconnect();
+        return values;
+    };
+    ASSERT_EQ(state(), QStringList({"1000", "1", "0", "0"}));
+
+    QProcess restore;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "C.UTF-8");
+    restore.setProcessEnvironment(env);
+    restore.setWorkingDirectory(program.cur());
+    restore.start(executable, {"convert", "--steps", "5", db.path()});
+    ASSERT_TRUE(restore.waitForStarted());
+    // Killed a while after the keys were set aside, with the script running.
+    bool listed = false;
+    for (int i = 0; i < 1200 && !listed; ++i)
+        listed = !restore.waitForFinished(50) && QFileInfo::exists(setAside);
+    ASSERT_TRUE(listed) << "the restore ended before it set anything aside: " << restore.readAllStandardOutput().toStdString();
+    ASSERT_FALSE(restore.waitForFinished(1500)) << "the restore ended before it could be killed: make the script longer";
+    restore.kill();
+    ASSERT_TRUE(restore.waitForFinished(30000));
+    const QByteArray killedLog = restore.readAllStandardOutput();
+    EXPECT_FALSE(killedLog.contains("restore succeed!"));
+    EXPECT_TRUE(killedLog.contains("set aside 1 foreign key and 1 trigger for the reload, listed in " + setAside.toUtf8()))
+        << killedLog.toStdString();
+
+    // Rows as before, the key dropped, the trigger inactive, the list there.
+    EXPECT_EQ(state(), QStringList({"1000", "0", "1", "0"}));
+    EXPECT_TRUE(QFileInfo::exists(setAside));
+
+    r = run({"convert", "--steps", "5", db.path()});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    const QStringList out = lines(r.out);
+    const qsizetype at = out.indexOf("putting back what an earlier restore left set aside, listed in " + setAside);
+    ASSERT_GE(at, 0) << r.out.toStdString();
+    EXPECT_EQ(out.mid(at + 1, 2), QStringList({"put back 1 foreign key and 1 trigger",
+                                               "set aside 1 foreign key and 1 trigger for the reload, listed in " +
+                                                   setAside}));
+    EXPECT_EQ(out.last(5), QStringList({"put back 1 foreign key and 1 trigger", "restore succeed!", separatorLine(),
+                                        "disconnected", separatorLine()}));
+    EXPECT_EQ(state(), QStringList({QString::number(kRows), "1", "0", "0"}));
+    EXPECT_FALSE(QFileInfo::exists(setAside));
 }
 
 // Auto runs five steps; while one is not built, the command line refuses it

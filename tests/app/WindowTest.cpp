@@ -7,6 +7,7 @@
 #include "app/WindowParts.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ProgramDirFixture.h"
+#include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,42 @@ TEST_F(WindowTest, StepButtonOfAStepNotBuiltSaysSoPlainly)
     }
     EXPECT_EQ(form->memosql->toPlainText(), logBefore);
     EXPECT_EQ(form->ProgressBar2->value(), 0);
+}
+
+// Steps 2 and 5 through their buttons: the restore bar follows the script
+// statement by statement and keeps its last percentage afterwards.
+TEST_F(WindowTest, RestoreBarFollowsTheScriptAndKeepsItsLastPercentage)
+{
+    addMainDatabase();
+    testing::TestDatabase db(QStringLiteral("ISO8859_1"), QStringLiteral("shop"));
+    RECODEX_REQUIRE_DATABASE(db);
+    QStringList statements{"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))"};
+    for (int i = 1; i <= 20; ++i)
+        statements << QString("INSERT INTO T VALUES (%1, 'Müller %1')").arg(i);
+    db.execute(statements);
+    program.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" +
+                          testing::clientLibraryPath().toUtf8() + "\r\n");
+    CurrentDirGuard currentDir;
+    rec.dialogAnswer = db.path();
+    auto form = makeForm();
+    form->select_db->click();
+    QList<int> bar;
+    QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&bar](int value) { bar << value; });
+
+    form->backup_btn->click();
+    form->restore_btn->click();
+    EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
+    ASSERT_EQ(bar.size(), 21) << "one report per statement: the DELETE line and the rows";
+    for (qsizetype i = 1; i < bar.size(); ++i)
+        EXPECT_GT(bar[i], bar[i - 1]);
+    EXPECT_EQ(form->ProgressBar1->value(), 99);
+    EXPECT_EQ(form->ProgressBar2->value(), 5);
+    EXPECT_TRUE(form->memosql->toPlainText().contains("\nbackup succeed!\n"));
+    EXPECT_TRUE(form->memosql->toPlainText().contains("\nrestore succeed!\n"));
+    auto check = db.connection();
+    check->Connect();
+    EXPECT_EQ(testing::column(*check, "SELECT NAME FROM T WHERE ID = 20"), QStringList{"Müller 20"});
+    check->Disconnect();
 }
 
 TEST_F(WindowTest, BusyCursorsDoNotStackSoOneResetRestoresThem)

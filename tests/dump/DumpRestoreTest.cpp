@@ -4,6 +4,7 @@
 // the "remove null" form does).
 #include "DumpTestSupport.h"
 
+#include "common/TextLines.h"
 #include "dump/DumpSink.h"
 
 #include <QBuffer>
@@ -87,6 +88,36 @@ TEST_F(DumpRestore, Utf8FileWithNonAsciiTextStaysBelowAHundred)
     EXPECT_LT(reports_.last(), 100);
     connection_->Commit();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("1:\u0141\u00f3d\u017a")});
+}
+
+// The file read a block at a time as UTF-8 runs what its lines loaded as
+// UTF-8 run (a lone LF inside a value comes back as CR LF, text without a
+// mark is UTF-8), with the same reports, and counts the same statements.
+TEST_F(DumpRestore, Utf8FileRunsAndReportsAsItsLoadedLinesDo)
+{
+    const QString path = db_.folder() + QStringLiteral("/unmarked.sql");
+    QByteArray bytes = "-- header\r\n\r\nDELETE FROM T;\n";
+    for (int i = 1; i <= 30; ++i)
+        bytes += QStringLiteral("INSERT INTO T VALUES (%1, '\u0141\u00f3d\u017a\n%1');\r").arg(i).toUtf8();
+    writeFileBytes(path, bytes);
+
+    dump_->SetSQL(loadLinesUtf8(path));
+    dump_->Restore();
+    const QList<int> fromLines = reports_;
+    const qint64 statements = dump_->RestoredStatements();
+    connection_->Commit();
+    const QStringList rowsFromLines = rows();
+    ASSERT_EQ(rowsFromLines.size(), 30);
+    EXPECT_EQ(rowsFromLines[0], QStringLiteral("1:\u0141\u00f3d\u017a\r\n1"));
+
+    reports_.clear();
+    dump_->SetSQL({});
+    dump_->RestoreUtf8File(path);
+    EXPECT_EQ(reports_, fromLines);
+    EXPECT_EQ(dump_->RestoredStatements(), statements);
+    EXPECT_EQ(statements, 31);
+    connection_->Commit();
+    EXPECT_EQ(rows(), rowsFromLines);
 }
 
 TEST_F(DumpRestore, StreamRunsFromItsFirstByteWhateverItsPosition)

@@ -16,21 +16,7 @@ namespace {
 using testing::kInstalledGbak;
 using testing::kInstalledGfix;
 
-// Every row of a table, each value as text ("<null>" for NULL), in key order.
-QStringList rowsOf(TFbConnection& db, const QString& table, const QString& orderBy)
-{
-    TFbQuery query(db);
-    query.SQL() << QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy);
-    QStringList rows;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QStringList values;
-        for (int i = 0; i < query.FieldCount(); ++i)
-            values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
-        rows << values.join(QLatin1Char('|'));
-    }
-    query.Close();
-    return rows;
-}
+using testing::rowsOf;
 
 struct Reading {
     QStringList customers, orders, cities, procedure;
@@ -137,9 +123,6 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
 
 TEST_F(AutoRunTest, EveryValueReadsBackThroughUtf8AsItReadBefore)
 {
-    if (!TConverter::isAvailable(Step::Auto))
-        GTEST_SKIP() << "auto needs steps 2 (backup data to text) and 5 (restore data), which this version "
-                        "does not have yet";
     convertAndCompare({Step::Auto}, {"pre convert succeed!", "backup succeed!", "utf8 succeed!", "clean succeed!",
                                      "restore succeed!"});
     EXPECT_EQ(view.stepProgress, 5);

@@ -8,6 +8,7 @@
 
 #include "common/Error.h"
 #include "db/FbConnection.h"
+#include "db/FbQuery.h"
 #include "pipeline/Converter.h"
 #include "pipeline/ProgramDirFixture.h"
 #include "pipeline/RecordingView.h"
@@ -65,6 +66,23 @@ inline QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return *app;
+}
+
+// Every row of a table, each value as text ("<null>" for NULL), in the order
+// given.
+inline QStringList rowsOf(TFbConnection& db, const QString& table, const QString& orderBy)
+{
+    TFbQuery query(db);
+    query.SQL() << QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy);
+    QStringList rows;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        QStringList values;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    query.Close();
+    return rows;
 }
 
 class RebuildFixture : public ::testing::Test {

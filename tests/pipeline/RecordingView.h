@@ -1,5 +1,6 @@
 // A view of the conversion pipeline that records what a step shows: log
-// lines, bars, message and error boxes, and what the running tool works on.
+// lines, bars, message and error boxes, and what the running tool works on;
+// the "remove null" box is a field the test sets.
 #pragma once
 
 #include "pipeline/ConverterView.h"
@@ -20,7 +21,7 @@ public:
     void showMessage(const QString& text) override { messages << text; }
     void showError(const QString& text) override { errors << text; }
     void processPendingEvents() override {}
-    bool removeNullTicked() const override { return true; }
+    bool removeNullTicked() const override { return removeNull; }
     void setToolActivity(const QString& text) override { activity << text; }
 
     QStringList log, messages, errors, activity;
@@ -28,6 +29,7 @@ public:
     int restoreProgress = 0;
     bool windowBusy = false;
     bool applicationBusy = false;
+    bool removeNull = true;   // the check box, ticked at start
 };
 
 } // namespace recodex::testing

@@ -1,0 +1,298 @@
+#include "pipeline/GuardedRestore.h"
+
+#include "common/Error.h"
+#include "pipeline/DomainDdl.h"
+#include "pipeline/KeyCatalog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+#include <utility>
+
+namespace recodex {
+
+namespace {
+
+QString counted(qsizetype n, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
+QString keyText(const TKeyConstraint& key)
+{
+    return QStringLiteral("foreign key %1 of %2").arg(key.Name, key.Relation);
+}
+
+QString triggerText(const TTableTrigger& trigger)
+{
+    return QStringLiteral("trigger %1 of %2").arg(trigger.Name, trigger.Relation);
+}
+
+QString messageOf(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+QString SetAsideCountText(const TSetAside& setAside)
+{
+    QStringList parts;
+    if (!setAside.ForeignKeys.empty())
+        parts << counted(qsizetype(setAside.ForeignKeys.size()), "foreign key", "foreign keys");
+    if (!setAside.Triggers.empty())
+        parts << counted(qsizetype(setAside.Triggers.size()), "trigger", "triggers");
+    return parts.join(QStringLiteral(" and "));
+}
+
+TGuardedRestore::TGuardedRestore(TFbConnection& db, QString setAsideFile, LogFn log)
+    : db_(db), meta_(db), ddl_(db), file_(std::move(setAsideFile)), log_(std::move(log))
+{
+    // Every commit here is asked for; none happens behind a statement.
+    meta_.SetAutoCommit(false);
+    ddl_.SetAutoCommit(false);
+    ddl_.SetParamCheck(false);
+}
+
+TSetAside TGuardedRestore::ReadCatalog()
+{
+    TSetAside setAside;
+    const std::vector<TKeyConstraint> keys = LoadKeyConstraints(meta_);
+    for (const TKeyConstraint& key : keys) {
+        if (key.Kind != TKeyKind::ForeignKey)
+            continue;
+        const TKeyConstraint* referenced = FindKey(keys, key.ReferencedConstraint);
+        // Built now so that a key that could not be declared again stops the
+        // step while nothing has changed.
+        AddConstraintStatement(key, referenced);
+        setAside.ForeignKeys.push_back({key, *referenced});
+    }
+    setAside.Triggers = LoadActiveTableTriggers(meta_);
+    return setAside;
+}
+
+// Metadata changes must not share a transaction with the reads before them.
+void TGuardedRestore::EndReads()
+{
+    meta_.Close();
+    if (db_.InTransaction())
+        db_.Commit();
+}
+
+void TGuardedRestore::RollbackQuietly()
+{
+    try {
+        if (db_.Connected() && db_.InTransaction())
+            db_.Rollback();
+    } catch (...) {
+        // Passed OnError; the error that led here is the one that matters.
+    }
+}
+
+void TGuardedRestore::Reattach()
+{
+    // After a refused metadata change the attachment may keep a view of the
+    // tables that was never committed; nothing more runs on it.
+    RollbackQuietly();
+    try {
+        db_.Disconnect();
+    } catch (...) {
+        // A lost attachment cannot be detached cleanly; a new one follows anyway.
+    }
+    db_.Connect();
+    stale_ = false;
+}
+
+void TGuardedRestore::ExecuteCommitted(const QString& sql)
+{
+    db_.StartTransaction();
+    try {
+        ddl_.SQL() = QStringList{sql};
+        ddl_.ExecSQL();
+        // The engine reports most refusals of a metadata change at commit.
+        db_.Commit();
+    } catch (...) {
+        stale_ = true;
+        RollbackQuietly();
+        throw;
+    }
+}
+
+void TGuardedRestore::SetAside(const TSetAside& setAside)
+{
+    db_.StartTransaction();
+    try {
+        for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
+            ddl_.SQL() = QStringList{DropConstraintStatement(item.Key)};
+            ddl_.ExecSQL();
+        }
+        for (const TTableTrigger& trigger : setAside.Triggers) {
+            ddl_.SQL() = QStringList{SetTriggerActiveStatement(trigger.Name, false)};
+            ddl_.ExecSQL();
+        }
+        db_.Commit();
+    } catch (...) {
+        // Rolled back whole: nothing was set aside, and the list says nothing.
+        stale_ = true;
+        RollbackQuietly();
+        QFile::remove(file_);
+        throw;
+    }
+}
+
+QStringList TGuardedRestore::PutBackStatements(const TSetAside& setAside) const
+{
+    QStringList statements;
+    for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
+        statements << AddConstraintStatement(item.Key, &item.Referenced);
+    for (const TTableTrigger& trigger : setAside.Triggers)
+        statements << SetTriggerActiveStatement(trigger.Name, true);
+    return statements;
+}
+
+std::vector<TGuardedRestore::TFailure> TGuardedRestore::PutBackEach(const TSetAside& setAside)
+{
+    std::vector<TFailure> failures;
+    // One item: whether it is back already (read in its own transaction) and,
+    // if not, its statement committed on its own.
+    const auto putBack = [&](const QString& what, const QString& sql, const std::function<bool()>& isBack) {
+        try {
+            if (stale_)
+                Reattach();
+            const bool back = isBack();
+            EndReads();
+            if (!back)
+                ExecuteCommitted(sql);
+        } catch (const Abort&) {
+            throw;
+        } catch (const Error& e) {
+            RollbackQuietly();
+            stale_ = true;
+            failures.push_back({what, e.message()});
+            log_(QStringLiteral("not restored: ") + sql);
+        }
+    };
+    for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
+        putBack(keyText(item.Key), AddConstraintStatement(item.Key, &item.Referenced),
+                [&] { return ConstraintExists(meta_, item.Key.Name); });
+    for (const TTableTrigger& trigger : setAside.Triggers)
+        putBack(triggerText(trigger), SetTriggerActiveStatement(trigger.Name, true), [&] {
+            // A trigger dropped since is not put back.
+            return TriggerActive(meta_, trigger.Name).value_or(true);
+        });
+    return failures;
+}
+
+void TGuardedRestore::RemoveList(const TSetAside& setAside)
+{
+    if (!setAside.Empty())
+        log_(QStringLiteral("put back ") + SetAsideCountText(setAside));
+    if (QFileInfo::exists(file_) && !QFile::remove(file_))
+        // Harmless: a later restore finds everything back and removes it then.
+        log_(QStringLiteral("cannot remove %1; everything it lists is back").arg(file_));
+}
+
+std::vector<TGuardedRestore::TFailure> TGuardedRestore::PutBackAfterFailure(const TSetAside& setAside)
+{
+    std::vector<TFailure> failures = PutBackEach(setAside);
+    if (failures.empty())
+        RemoveList(setAside);
+    return failures;
+}
+
+QString TGuardedRestore::WithFailures(const QString& reason, const std::vector<TFailure>& failures) const
+{
+    if (failures.empty())
+        return reason;
+    QStringList notBack;
+    for (const TFailure& failure : failures)
+        notBack << QStringLiteral("%1 (%2)").arg(failure.what, failure.message);
+    return QStringLiteral("%1\nNot put back: %2.\n%3 lists what was set aside; the next restore of this database "
+                          "puts it back first.")
+        .arg(reason, notBack.join(QStringLiteral("; ")), file_);
+}
+
+void TGuardedRestore::PutBackLeftovers()
+{
+    if (!QFileInfo::exists(file_))
+        return;
+    log_(QStringLiteral("putting back what an earlier restore left set aside, listed in ") + file_);
+    const TSetAside setAside = ReadSetAsideFile(file_);
+    EndReads();
+    const std::vector<TFailure> failures = PutBackEach(setAside);
+    if (!failures.empty()) {
+        QStringList notBack;
+        for (const TFailure& failure : failures)
+            notBack << QStringLiteral("%1 (%2)").arg(failure.what, failure.message);
+        throw Error(QStringLiteral("What an earlier restore set aside cannot be put back: %1.\n%2 keeps the list; "
+                                   "nothing has been restored.")
+                        .arg(notBack.join(QStringLiteral("; ")), file_));
+    }
+    RemoveList(setAside);
+}
+
+void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
+{
+    const TSetAside setAside = ReadCatalog();
+    EndReads();
+    if (!setAside.Empty()) {
+        WriteSetAsideFile(file_, db_.Database(), setAside);
+        SetAside(setAside);
+        log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
+    }
+
+    TRestoreTally tally;
+    try {
+        db_.StartTransaction();
+        tally = script();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        RollbackQuietly();
+        if (!db_.Connected())
+            stale_ = true;   // the attachment was lost: a fresh one puts back
+        const std::vector<TFailure> failures = PutBackAfterFailure(setAside);
+        // With everything back the script's error goes on as it was (a
+        // silent abort stays silent).
+        if (failures.empty())
+            std::rethrow_exception(error);
+        throw Error(WithFailures(messageOf(error), failures));
+    }
+
+    if (tally.Failed > 0) {
+        const QString text = QStringLiteral("%1 of %2 statements failed; the restore was rolled back, the "
+                                            "database holds what it held before")
+                                 .arg(tally.Failed)
+                                 .arg(tally.Statements);
+        log_(text);
+        RollbackQuietly();
+        throw Error(WithFailures(text, PutBackAfterFailure(setAside)));
+    }
+
+    try {
+        for (const QString& sql : PutBackStatements(setAside)) {
+            ddl_.SQL() = QStringList{sql};
+            ddl_.ExecSQL();
+        }
+        db_.Commit();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        RollbackQuietly();
+        stale_ = true;
+        const QString reason = QStringLiteral("The keys and triggers could not be put back on the restored rows, "
+                                              "so the restore was rolled back: ") + messageOf(error);
+        log_(reason);
+        throw Error(WithFailures(reason, PutBackAfterFailure(setAside)));
+    }
+    RemoveList(setAside);
+}
+
+} // namespace recodex

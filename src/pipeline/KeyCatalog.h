@@ -1,0 +1,62 @@
+// Reads of the catalog that the steps share: every primary, unique and
+// foreign key with its name, index, direction, rules and columns, the active
+// triggers of user tables, and whether a named key or trigger is there now.
+// Read-only: the statements that change these things are DomainDdl.h's.
+//
+// Every read runs on the query handed in and closes it before returning, also
+// on failure, so that a data-definition statement can follow in a fresh
+// transaction. Names come back without their trailing blanks.
+#pragma once
+
+#include "db/FbQuery.h"
+#include "pipeline/DomainDdl.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace recodex {
+
+// Runs a SELECT on `query` and calls perRow for each row; the query is
+// closed afterwards, also when perRow raises.
+template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowFn perRow)
+{
+    query.SQL() = QStringList{sql};
+    query.ExecSQL();
+    try {
+        while (!query.Eof()) {
+            perRow(query);
+            query.Next();
+        }
+    } catch (...) {
+        query.Close();
+        throw;
+    }
+    query.Close();
+}
+
+// Every primary, unique and foreign key of the user's tables (Firebird 3 and 5
+// keep unique keys on their own tables too), with its index segments in
+// order and the domain of each column.
+std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query);
+
+// The key named `name` among `keys`; null when it is not there.
+const TKeyConstraint* FindKey(const std::vector<TKeyConstraint>& keys, const QString& name);
+
+// A trigger of a table.
+struct TTableTrigger {
+    QString Name;
+    QString Relation;
+};
+
+// The active user triggers of tables (not of views, not the engine's own
+// ones that carry CHECK constraints and referential actions), by name.
+std::vector<TTableTrigger> LoadActiveTableTriggers(TFbQuery& query);
+
+// Whether a constraint of this name exists (any table).
+bool ConstraintExists(TFbQuery& query, const QString& name);
+// Whether the trigger is active; nullopt when there is no trigger of that name.
+std::optional<bool> TriggerActive(TFbQuery& query, const QString& name);
+
+} // namespace recodex

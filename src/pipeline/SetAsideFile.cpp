@@ -1,0 +1,153 @@
+#include "pipeline/SetAsideFile.h"
+
+#include "common/Error.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace recodex {
+
+namespace {
+
+constexpr int kFormat = 1;
+
+QJsonArray toArray(const QStringList& names)
+{
+    return QJsonArray::fromStringList(names);
+}
+
+// Raised for anything the file does not say as it should.
+[[noreturn]] void malformed(const QString& path, const QString& what)
+{
+    throw Error(QStringLiteral("The list of what a restore set aside, %1, cannot be used: %2").arg(path, what));
+}
+
+QString textMember(const QJsonObject& object, const char* name, const QString& path)
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (!value.isString() || value.toString().isEmpty())
+        malformed(path, QStringLiteral("\"%1\" is missing or not a name").arg(QLatin1String(name)));
+    return value.toString();
+}
+
+QStringList namesMember(const QJsonObject& object, const char* name, const QString& path)
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    if (!value.isArray() || value.toArray().isEmpty())
+        malformed(path, QStringLiteral("\"%1\" is missing or empty").arg(QLatin1String(name)));
+    QStringList names;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString() || item.toString().isEmpty())
+            malformed(path, QStringLiteral("\"%1\" holds something that is not a name").arg(QLatin1String(name)));
+        names << item.toString();
+    }
+    return names;
+}
+
+TRefRule ruleMember(const QJsonObject& object, const char* name, const QString& path)
+{
+    try {
+        return ParseRefRule(textMember(object, name, path));
+    } catch (const Error& e) {
+        malformed(path, e.message());
+    }
+}
+
+} // namespace
+
+QString SetAsideFileName(const QString& database)
+{
+    return database + QStringLiteral(".set-aside.json");
+}
+
+void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside)
+{
+    QJsonArray keys;
+    for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
+        const TKeyConstraint& key = item.Key;
+        keys.append(QJsonObject{
+            {QStringLiteral("name"), key.Name},
+            {QStringLiteral("table"), key.Relation},
+            {QStringLiteral("index"), key.IndexName},
+            {QStringLiteral("descending"), key.Descending},
+            {QStringLiteral("columns"), toArray(key.Columns)},
+            {QStringLiteral("referencedKey"), item.Referenced.Name},
+            {QStringLiteral("referencedTable"), item.Referenced.Relation},
+            {QStringLiteral("referencedColumns"), toArray(item.Referenced.Columns)},
+            {QStringLiteral("onUpdate"), RefRuleText(key.UpdateRule)},
+            {QStringLiteral("onDelete"), RefRuleText(key.DeleteRule)},
+            {QStringLiteral("putBack"), AddConstraintStatement(key, &item.Referenced)},
+        });
+    }
+    QJsonArray triggers;
+    for (const TTableTrigger& trigger : setAside.Triggers)
+        triggers.append(QJsonObject{
+            {QStringLiteral("name"), trigger.Name},
+            {QStringLiteral("table"), trigger.Relation},
+            {QStringLiteral("putBack"), SetTriggerActiveStatement(trigger.Name, true)},
+        });
+    const QJsonObject root{
+        {QStringLiteral("format"), kFormat},
+        {QStringLiteral("database"), database},
+        {QStringLiteral("written"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+        {QStringLiteral("foreignKeys"), keys},
+        {QStringLiteral("triggers"), triggers},
+    };
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
+    // commit() writes the new file to disk before it takes the name.
+    if (!file.commit())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+TSetAside ReadSetAsideFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (document.isNull())
+        malformed(path, parseError.errorString());
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("format")).toInt() != kFormat)
+        malformed(path, QStringLiteral("it is not of format %1").arg(kFormat));
+
+    TSetAside setAside;
+    for (const QJsonValue& value : root.value(QStringLiteral("foreignKeys")).toArray()) {
+        const QJsonObject object = value.toObject();
+        TSetAsideForeignKey item;
+        item.Key.Name = textMember(object, "name", path);
+        item.Key.Kind = TKeyKind::ForeignKey;
+        item.Key.Relation = textMember(object, "table", path);
+        item.Key.IndexName = textMember(object, "index", path);
+        item.Key.Descending = object.value(QStringLiteral("descending")).toBool();
+        item.Key.Columns = namesMember(object, "columns", path);
+        item.Key.ReferencedConstraint = textMember(object, "referencedKey", path);
+        item.Key.UpdateRule = ruleMember(object, "onUpdate", path);
+        item.Key.DeleteRule = ruleMember(object, "onDelete", path);
+        item.Referenced.Name = item.Key.ReferencedConstraint;
+        item.Referenced.Relation = textMember(object, "referencedTable", path);
+        item.Referenced.Columns = namesMember(object, "referencedColumns", path);
+        if (item.Referenced.Columns.size() != item.Key.Columns.size())
+            malformed(path, QStringLiteral("the key %1 has %2 columns but references %3")
+                                .arg(item.Key.Name)
+                                .arg(item.Key.Columns.size())
+                                .arg(item.Referenced.Columns.size()));
+        setAside.ForeignKeys.push_back(std::move(item));
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("triggers")).toArray()) {
+        const QJsonObject object = value.toObject();
+        setAside.Triggers.push_back({textMember(object, "name", path), textMember(object, "table", path)});
+    }
+    return setAside;
+}
+
+} // namespace recodex

@@ -1,0 +1,54 @@
+// The file beside a database that lists what the restore of the data set
+// aside for the reload (foreign keys, active triggers). It is written before
+// anything changes and removed once everything is back, so that a restore cut
+// short (power cut, kill) is put right by the next one; a person can put the
+// things back by hand from it as well.
+//
+// The file is JSON in UTF-8, one object:
+//   "format": 1, "database": the database's path, "written": local ISO time,
+//   "foreignKeys": [{"name", "table", "index", "descending", "columns": [...],
+//                    "referencedKey", "referencedTable", "referencedColumns": [...],
+//                    "onUpdate", "onDelete", "putBack"}],
+//   "triggers": [{"name", "table", "putBack"}]
+// Rules are the catalog's words (RESTRICT, NO ACTION, CASCADE, SET NULL,
+// SET DEFAULT). "putBack" is the statement that puts the item back, for the
+// reader; the program builds its statements from the other members, never
+// from text in the file.
+//
+// Not here: reading the catalog and running statements (KeyCatalog.h,
+// GuardedRestore.h).
+#pragma once
+
+#include "pipeline/DomainDdl.h"
+#include "pipeline/KeyCatalog.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace recodex {
+
+struct TSetAsideForeignKey {
+    TKeyConstraint Key;
+    // The primary or unique key it references: its name, table and columns.
+    TKeyConstraint Referenced;
+};
+
+struct TSetAside {
+    std::vector<TSetAsideForeignKey> ForeignKeys;
+    std::vector<TTableTrigger> Triggers;
+    bool Empty() const { return ForeignKeys.empty() && Triggers.empty(); }
+};
+
+// "<database>.set-aside.json", beside the database.
+QString SetAsideFileName(const QString& database);
+
+// Writes the file whole or not at all (a new file renamed over the old one
+// once it is on disk). Raises recodex::Error naming the file.
+void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside);
+
+// Reads a file written by WriteSetAsideFile. Raises recodex::Error naming the
+// file when it cannot be read or does not describe keys and triggers.
+TSetAside ReadSetAsideFile(const QString& path);
+
+} // namespace recodex
