@@ -678,6 +678,17 @@ void TFbConnection::DropDatabase()
         AfterDisconnect(*this);
 }
 
+TFbDialectScope::TFbDialectScope(TFbConnection& connection, int dialect)
+    : connection_(connection), saved_(connection.Option(QStringLiteral("SQLDialect")))
+{
+    connection_.SetOption(QStringLiteral("SQLDialect"), QString::number(dialect));
+}
+
+TFbDialectScope::~TFbDialectScope()
+{
+    connection_.SetOption(QStringLiteral("SQLDialect"), saved_);
+}
+
 void TFbConnection::RegisterTransaction(TFbTransaction* transaction)
 {
     transactions_.push_back(transaction);

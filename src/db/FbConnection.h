@@ -209,4 +209,20 @@ private:
     char16_t ansiTable_[256] = {};
 };
 
+// Sends a connection's statements in SQL `dialect` for as long as it lives
+// (its SQLDialect option), then puts the option back as it was. The dialect
+// applies to each statement as it is prepared, so it may change between the
+// statements of one transaction.
+class TFbDialectScope {
+public:
+    TFbDialectScope(TFbConnection& connection, int dialect);
+    ~TFbDialectScope();
+    TFbDialectScope(const TFbDialectScope&) = delete;
+    TFbDialectScope& operator=(const TFbDialectScope&) = delete;
+
+private:
+    TFbConnection& connection_;
+    QString saved_;
+};
+
 } // namespace recodex

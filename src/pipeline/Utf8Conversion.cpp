@@ -51,23 +51,6 @@ TFieldRow ReadFieldRow(TFbQuery& getfields)
 
 QString RowLogLine(const TFieldRow& row) { return row.table + QLatin1Char(' ') + row.field; }
 
-// Sets a connection's SQL dialect for as long as it lives.
-class TDialectScope {
-public:
-    TDialectScope(TFbConnection& db, int dialect) : db_(db), saved_(db.Option(kDialectOption))
-    {
-        db_.SetOption(kDialectOption, QString::number(dialect));
-    }
-    ~TDialectScope() { db_.SetOption(kDialectOption, saved_); }
-    TDialectScope(const TDialectScope&) = delete;
-    TDialectScope& operator=(const TDialectScope&) = delete;
-
-private:
-    static inline const QString kDialectOption = QStringLiteral("SQLDialect");
-    TFbConnection& db_;
-    QString saved_;
-};
-
 // How the listed domains change. From ODS 12 on the system tables are
 // read-only and ALTER DOMAIN does it. Up to ODS 11 the domain's row of
 // RDB$FIELDS is rewritten, but the engine shows the same needs there: its
@@ -156,7 +139,7 @@ void TDdlConversion::Execute(const QStringList& lines)
         Reattach();
     EndReads();
     genquery_.SQL() = lines;
-    const TDialectScope dialect(db_, dialect_);
+    const TFbDialectScope dialect(db_, dialect_);
     try {
         genquery_.ExecSQL();
         // The engine reports most refusals of a metadata change at commit.
@@ -565,7 +548,7 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
         // The step's own reads are written for dialect 3 (getfields names its
         // columns in double quotes), whatever an earlier script set; only the
         // statements that change the database follow its dialect.
-        const TDialectScope reads(db_old, 3);
+        const TFbDialectScope reads(db_old, 3);
         // Firebird 3 (ODS 12) and later refuse writes to the system tables.
         const TDomainChange change =
             db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
