@@ -1,5 +1,6 @@
 #include "common/TextLines.h"
 
+#include "common/ByteOrderMark.h"
 #include "common/CodePage.h"
 #include "common/Error.h"
 
@@ -83,13 +84,19 @@ QStringList loadLinesUtf8(const QString& path)
 
 QString decodeSniffed(QByteArrayView bytes)
 {
-    if (bytes.startsWith(kUtf8Bom))
-        return QString::fromUtf8(bytes.sliced(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2));
-    return ansiToText(bytes);
+    const TMarkFound found = sniffByteOrderMark(bytes);
+    const QByteArrayView text = bytes.sliced(found.length);
+    switch (found.mark) {
+    case TByteOrderMark::Utf8:
+        return QString::fromUtf8(text);
+    case TByteOrderMark::Utf16LE:
+        return QStringDecoder(QStringConverter::Utf16LE).decode(text);
+    case TByteOrderMark::Utf16BE:
+        return QStringDecoder(QStringConverter::Utf16BE).decode(text);
+    case TByteOrderMark::None:
+        break;
+    }
+    return ansiToText(text);
 }
 
 QStringList loadLinesSniffed(const QString& path)
