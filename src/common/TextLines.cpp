@@ -63,11 +63,28 @@ void writeFileBytes(const QString& path, QByteArrayView bytes)
         throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
-void saveLinesUtf8(const QString& path, const QStringList& lines)
+void replaceFileBytes(const QString& path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    // Unbuffered, so that a short write shows here: a buffered one can fail
+    // in the flush of commit() and still be committed cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+QByteArray linesAsUtf8(const QStringList& lines)
 {
     QByteArray bytes(kUtf8Bom);
     bytes += joinLines(lines).toUtf8();
-    writeFileBytes(path, bytes);
+    return bytes;
+}
+
+void saveLinesUtf8(const QString& path, const QStringList& lines)
+{
+    writeFileBytes(path, linesAsUtf8(lines));
 }
 
 QString decodeUtf8SkippingBom(QByteArrayView bytes)
