@@ -47,7 +47,7 @@ std::unique_ptr<TParser> macroLexer(const TParserClass* lexer, const QString& te
 bool isMacroName(int code, QStringView lexem)
 {
     // A name: an identifier or a keyword, not a quoted name.
-    return (code == TokenIdent || code > 28) && !lexem.isEmpty() && lexem[0] != u'"';
+    return (code == TokenIdent || IsKeywordCode(code)) && !lexem.isEmpty() && lexem[0] != u'"';
 }
 
 } // namespace

@@ -339,7 +339,7 @@ bool TDataScriptProcessor::RunNextStatement()
             }
             ends = delimiter && !DelimiterInsideBlock(kind);
             byDelimiter = ends && FSplitMatch;
-            if (!ends && code == CodeSlash && FCurrDelimiter == FOwner.Delimiter()) {
+            if (!ends && code == symSlash && FCurrDelimiter == FOwner.Delimiter()) {
                 if (!AllowIndentedSlash())
                     atLineStart = reader->PrevCol() == 0;
                 if (atLineStart) {

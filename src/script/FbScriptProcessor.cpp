@@ -13,12 +13,6 @@ namespace recodex {
 
 namespace {
 
-// Codes of the SQL keyword table the classification compares against.
-namespace sqlcode {
-inline constexpr int As = 102, Begin = 103, Case = 105, Commit = 106, End = 112, Execute = 113, Release = 142,
-                     Rollback = 145, Savepoint = 146, Set = 148, To = 150, Transaction = 151;
-}
-
 // The statement analyser: significant tokens of one statement's text, with
 // comments left out and literals whole.
 class Analyser {
@@ -114,6 +108,10 @@ public:
 private:
     static QString unquote(const QString& text, QChar quote)
     {
+        // A q'x...x' literal: the text between its delimiters.
+        if (quote == u'\'' && text.size() >= 5 && (text[0] == u'q' || text[0] == u'Q') && text[1] == u'\'' &&
+            text.back() == u'\'')
+            return text.mid(3, text.size() - 5);
         if (text.size() < 2 || text.front() != quote || text.back() != quote)
             return text;
         QString inner = text.mid(1, text.size() - 2);
@@ -179,11 +177,11 @@ TFbClientCommand parseCommand(Analyser& a, int kind)
     case StmtSetOption: {
         a.Skip(1);
         const int option = a.NextSignificant();
-        if (option == fbcode::AutoDDL) {
+        if (option == kwAutoDDL) {
             a.NextSignificant();
             return fbcmd::SetAutoDDL{a.Lexem().compare(QStringLiteral("ON"), Qt::CaseInsensitive) == 0};
         }
-        if (option == fbcode::Names) {
+        if (option == kwNames) {
             a.NextSignificant();
             return fbcmd::SetNames{a.Lexem()};
         }
@@ -341,27 +339,27 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
     case 1:
         FCodes[0] = code;
         switch (code) {
-        case sqlcode::Commit:
+        case kwCommit:
             kind = StmtCommit;
             break;
-        case fbcode::Declare:
-        case fbcode::Alter:
-        case fbcode::Create:
-        case fbcode::Drop:
-        case fbcode::Grant:
-        case fbcode::Revoke:
+        case kwDeclare:
+        case kwAlter:
+        case kwCreate:
+        case kwDrop:
+        case kwGrant:
+        case kwRevoke:
             kind = StmtDDL;
             break;
-        case sqlcode::Rollback:
+        case kwRollback:
             kind = StmtRollback;
             break;
-        case sqlcode::Savepoint:
+        case kwSavepoint:
             kind = StmtSavepoint;
             break;
-        case fbcode::Connect:
+        case kwConnect:
             kind = StmtConnect;
             break;
-        case fbcode::Reconnect:
+        case kwReconnect:
             kind = StmtReconnect;
             break;
         default:
@@ -372,45 +370,45 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
     case 2: {
         FCodes[1] = code;
         const int first = FCodes[0];
-        if (code == sqlcode::Execute && first == fbcode::Batch)
+        if (code == kwExecute && first == kwBatch)
             kind = StmtBatchExecute;
-        else if (code == sqlcode::Savepoint && first == sqlcode::Release)
+        else if (code == kwSavepoint && first == kwRelease)
             kind = StmtReleaseSavepoint;
-        else if (code == sqlcode::Transaction && first == sqlcode::Set)
+        else if (code == kwTransaction && first == kwSet)
             kind = StmtSetTransaction;
-        else if ((code == fbcode::AutoDDL || code == fbcode::Names) && first == sqlcode::Set)
+        else if ((code == kwAutoDDL || code == kwNames) && first == kwSet)
             kind = StmtSetOption;
-        else if (code == fbcode::Generator && first == sqlcode::Set)
+        else if (code == kwGenerator && first == kwSet)
             kind = StmtDDL;
-        else if (code == fbcode::Term && first == sqlcode::Set) {
+        else if (code == kwTerm && first == kwSet) {
             kind = StmtSetTerminator;
             SetDelimiterState(dsDelimiter);
-        } else if (code == fbcode::Retain && first == sqlcode::Commit)
+        } else if (code == kwRetain && first == kwCommit)
             kind = StmtCommitRetain;
-        else if (code == fbcode::Retain && first == sqlcode::Rollback)
+        else if (code == kwRetain && first == kwRollback)
             kind = StmtRollbackRetain;
-        else if (code == fbcode::Database && first == fbcode::Create)
+        else if (code == kwDatabase && first == kwCreate)
             kind = StmtCreateDatabase;
-        else if (code == fbcode::Database && first == fbcode::Drop)
+        else if (code == kwDatabase && first == kwDrop)
             kind = StmtDropDatabase;
-        else if (code == fbcode::Schema && first == fbcode::Create)
+        else if (code == kwSchema && first == kwCreate)
             kind = StmtCreateDatabase;
-        else if (code == fbcode::Start && first == fbcode::Batch)
+        else if (code == kwStart && first == kwBatch)
             kind = StmtBatchStart;
-        else if (code == fbcode::Block && first == sqlcode::Execute)
+        else if (code == kwBlock && first == kwExecute)
             kind = BlockFlag;
-        else if ((code == fbcode::Function || code == fbcode::Procedure || code == fbcode::Trigger) &&
-                 (first == fbcode::Create || first == fbcode::Alter) && CurrentDelimiter() == u";")
+        else if ((code == kwFunction || code == kwProcedure || code == kwTrigger) &&
+                 (first == kwCreate || first == kwAlter) && CurrentDelimiter() == u";")
             kind |= BlockFlag;
         break;
     }
     default:
         if (FLexemNo == 3) {
-            if (code == sqlcode::Savepoint && FCodes[0] == sqlcode::Rollback && FCodes[1] == sqlcode::To)
+            if (code == kwSavepoint && FCodes[0] == kwRollback && FCodes[1] == kwTo)
                 kind = StmtRollbackToSavepoint;
-            else if (code == fbcode::Dialect && FCodes[0] == sqlcode::Set && FCodes[1] == fbcode::Sql)
+            else if (code == kwDialect && FCodes[0] == kwSet && FCodes[1] == kwSql)
                 kind = StmtSetOption;
-            else if (code == fbcode::Alter) {
+            else if (code == kwAlter) {
                 // CREATE OR ALTER ... reads on as ALTER ...
                 kind = StmtDDL;
                 FCodes[0] = code;
@@ -419,11 +417,11 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
             }
         }
         if (kind & BlockFlag) {
-            if (code == sqlcode::As) {
+            if (code == kwAs) {
                 FInBody = true;
-            } else if (code == sqlcode::Begin || code == sqlcode::Case) {
+            } else if (code == kwBegin || code == kwCase) {
                 ++FBeginCount;
-            } else if (code == sqlcode::End) {
+            } else if (code == kwEnd) {
                 if (--FBeginCount <= 0)
                     FInBody = false;
             }

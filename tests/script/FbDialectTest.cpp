@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{BlockFlag,
                    "EXECUTE BLOCK AS DECLARE X INT; BEGIN X = CASE WHEN 1 = 1 THEN 2 ELSE 3 END; X = X + 1; END", false},
                   {StmtOther, "INSERT INTO T VALUES ('END;')", false}}},
+        KindCase{"q_literal_keeps_the_statement_whole",
+                 "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!');\nCOMMIT;",
+                 {{StmtOther, "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!')", false},
+                  {StmtCommit, "COMMIT", false}}},
         KindCase{"recreate_is_no_keyword_and_is_cut_at_the_first_semicolon",
                  "RECREATE PROCEDURE P AS BEGIN EXIT; END;",
                  {{StmtOther, "RECREATE PROCEDURE P AS BEGIN EXIT", false}, {StmtOther, "END", false}}},
@@ -214,6 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid lexem \"\" at position 21"},
         InvalidCase{"connect_without_name", "CONNECT ;", StmtConnect, "Invalid lexem \";\" at position 9"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FbClientCommand, QLiteralsAreOneValue)
+{
+    const auto cmd = parseFbClientCommand(QStringLiteral("CONNECT q'{/db/it's.fdb}' PASSWORD Q'!se;cret!'"),
+                                          StmtConnect);
+    const auto* connect = std::get_if<fbcmd::Connect>(&cmd);
+    ASSERT_NE(connect, nullptr) << std::get<fbcmd::Invalid>(cmd).message.toStdString();
+    EXPECT_EQ(connect->database, "/db/it's.fdb");
+    EXPECT_EQ(connect->password, "se;cret");
+    EXPECT_EQ(maskFbPasswords(QStringLiteral("CONNECT 'a.fdb' PASSWORD q'{it's}' ROLE R")),
+              "CONNECT 'a.fdb' PASSWORD '***' ROLE R");
+}
 
 TEST(FbClientCommand, PasswordsNeverAppearInMessages)
 {

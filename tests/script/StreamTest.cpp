@@ -30,6 +30,8 @@ QByteArray encode(const QString& text, StreamEncoding encoding)
         QStringEncoder enc(QStringConverter::Utf16LE);
         return enc.encode(text);
     }
+    case StreamEncoding::Utf16BE:
+        break;
     case StreamEncoding::Ansi: return textToAnsi(text);
     }
     return {};
@@ -67,7 +69,7 @@ std::optional<std::string> compareLexers(QIODevice& stream, StreamEncoding encod
 // of one, two, three and four UTF-8 bytes (a surrogate pair in UTF-16).
 const char16_t* const kFixture =
     u"select 'Café\r\ncrème' as \"Ä b\", 12.5, x$1 -- € note\r"
-    u"from t /* über\ncomment */ where a<>'𝄞z''q'\n"
+    u"from t /* über\ncomment */ where a<>'𝄞z''q' or b = q'<;\r\n'>'\n"
     u"/\r\nset term ^ ;\r\ninsert into t values ('ÿ;'); x^\r\n#tmp.$y";
 
 struct EncodingCase {
