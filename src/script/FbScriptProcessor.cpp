@@ -78,13 +78,14 @@ public:
                                .arg(maskFbPasswords(sql_))};
     }
 
-    // An identifier, its double quotes removed.
+    // An identifier as written: a quoted one keeps its double quotes, so
+    // that the server does not fold its case.
     QString Identifier()
     {
         NextSignificant();
         if (code_ != TokenIdent)
             Invalid();
-        return unquote(lexem_, u'"');
+        return lexem_;
     }
     // An identifier or a string literal, its quotes removed.
     QString Name()

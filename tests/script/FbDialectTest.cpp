@@ -180,7 +180,13 @@ TEST(FbClientCommand, OptionsAndSavepointNames)
     EXPECT_EQ(std::get<fbcmd::RollbackToSavepoint>(
                   parseFbClientCommand("ROLLBACK TO SAVEPOINT \"Sp 1\"", StmtRollbackToSavepoint))
                   .name,
-              "Sp 1");
+              "\"Sp 1\"")
+        << "a quoted name keeps its quotes, so the server does not fold its case";
+    EXPECT_EQ(std::get<fbcmd::Savepoint>(parseFbClientCommand("SAVEPOINT \"a\"\"b\"", StmtSavepoint)).name,
+              "\"a\"\"b\"");
+    EXPECT_EQ(std::get<fbcmd::ReleaseSavepoint>(parseFbClientCommand("RELEASE SAVEPOINT s1", StmtReleaseSavepoint))
+                  .name,
+              "s1");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(parseFbClientCommand("INSERT INTO T VALUES (1)", StmtOther)));
 }
 
@@ -316,6 +322,17 @@ TEST_F(FbCommands, SavepointsAndRollbackToWithoutTheWordSavepoint)
     // "ROLLBACK TO name" is a plain ROLLBACK: everything since the commit goes.
     run(QStringLiteral("INSERT INTO T VALUES (4);\nSAVEPOINT s1;\nINSERT INTO T VALUES (5);\nROLLBACK TO s1;\nCOMMIT;"));
     EXPECT_EQ(committedIds(), (QStringList{"1", "3"}));
+}
+
+// Quoted savepoint names reach the server with their quotes: "a" and "A" are
+// two savepoints, and "Sp 1" is a name at all.
+TEST_F(FbCommands, QuotedSavepointNamesKeepTheirCase)
+{
+    run(QStringLiteral("INSERT INTO T VALUES (1);\nSAVEPOINT \"a\";\nINSERT INTO T VALUES (2);\nSAVEPOINT \"A\";\n"
+                       "INSERT INTO T VALUES (3);\nSAVEPOINT \"Sp 1\";\nRELEASE SAVEPOINT \"Sp 1\";\n"
+                       "ROLLBACK TO SAVEPOINT \"a\";\nCOMMIT;"));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    EXPECT_EQ(committedIds(), QStringList{"1"});
 }
 
 TEST_F(FbCommands, SetTransactionHoldsTheTransactionAgainstAutoCommit)
