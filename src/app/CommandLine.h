@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pipeline/Converter.h"
+#include "pipeline/ScriptExec.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,16 +30,10 @@ std::optional<std::vector<Step>> parseStepList(const QString& text, QString* err
 
 QString commandLineHelp();
 
-// `recodex exec` once its command line is read: runs the script file and
-// returns the exit code. An empty database means the script connects itself;
-// an empty encoding means the ANSI code page for a script without a mark.
-struct ExecOptions {
-    QString script;
-    QString database;
-    QString charset;
-    QString encoding;
-    bool bail = false;
-};
+// `recodex exec` once its command line is read: runs the script file
+// (pipeline/ScriptExec.h), prints what it reports on standard error and
+// returns the exit code.
+using ExecOptions = TScriptExecOptions;
 int runExec(const ExecOptions& options);
 
 // Runs the command line on the arguments (argument 0 being the program).

@@ -4,6 +4,7 @@
 #include "common/ProgramDirectory.h"
 #include "db/FbError.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/ConnectionSettings.h"
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/Utf8Conversion.h"
 #include "settings/SettingsFile.h"
@@ -135,20 +136,17 @@ bool TConverter::FormCreate()
     // each missing key is inserted right after the header, so the file lists
     // the keys in the reverse order of their first reads.
     return runHandler([this] {
+        const TSettingRead read = settingsFileReader(settingsFile_);
         dbName_ = readSetting(QStringLiteral("path"), QString());
-        db_old.SetUsername(readSetting(QStringLiteral("username"), QStringLiteral("SYSDBA")));
-        db_old.SetPassword(readSetting(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
+        // username, password, library, Charset
+        configureFromSettings(db_old, read);
         db_old.SetPort(3050);
         db_old.SetDatabase(dbName_);
-        db_old.SetOption(QStringLiteral("ClientLibrary"),
-                         readSetting(QStringLiteral("library"), defaultClientLibrary()));
-        db_old.SetOption(QStringLiteral("Charset"),
-                         readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")));
         firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
         firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
 
-        db_final.SetUsername(readSetting(QStringLiteral("username"), QStringLiteral("SYSDBA")));
-        db_final.SetPassword(readSetting(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
+        // username, password
+        configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
         db_final.SetPort(3050);
         db_final.SetDatabase(fbSubPath(cur, QStringLiteral("main.fdb")));
         db_final.SetOption(QStringLiteral("ClientLibrary"), fbSubPath(cur, fbClientLibraryName()));
