@@ -26,19 +26,21 @@ protected:
     {
         ASSERT_TRUE(program.dir().isValid());
         const QString built = testing::builtProgram();
-        if (built.isEmpty())
-            GTEST_SKIP() << "the program is not built";
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
         executable = program.cur() + "recodex";
         ASSERT_TRUE(QFile::copy(built, executable));
         builtFb = QFileInfo(built).path() + "/fb/";
     }
 
     // fb/ as the build lays it out: the client library link and a copy of
-    // the empty main.fdb that the build created.
+    // the empty main.fdb that the build created. Call it through
+    // ASSERT_NO_FATAL_FAILURE; it skips only without a client library.
     void addBuiltFb()
     {
-        if (!QFile::exists(builtFb + "main.fdb") || !QFile::exists(builtFb + "libfbclient.so"))
-            GTEST_SKIP() << "the build has not laid out " << builtFb.toStdString();
+        if (!testing::ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+        ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
+            << "the build has not laid out " << builtFb.toStdString();
         QDir().mkpath(program.cur() + "fb");
         ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(),
                                 program.fbPath("libfbclient.so")));
@@ -65,7 +67,9 @@ QStringList lines(const QByteArray& bytes)
 
 TEST_F(CommandLineTest, StartUpPrintsTheConnectLineInUtf8WhateverTheLocaleAndRefusesAStepNotBuilt)
 {
-    addBuiltFb();
+    ASSERT_NO_FATAL_FAILURE(addBuiltFb());
+    if (IsSkipped())
+        return;
     // The connect line of the start-up names the remembered path, before
     // DATABASE takes its place; the command line never stores DATABASE.
     const QString remembered = program.cur() + "Bäckerei – Ω.fdb";

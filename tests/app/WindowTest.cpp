@@ -49,15 +49,17 @@ protected:
     {
         ensureApplication();
         ASSERT_TRUE(program.dir().isValid());
+        if (!ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
         const QString library = program.addClientLibrary();
-        if (!library.isEmpty())
-            GTEST_SKIP() << library.toStdString();
+        ASSERT_TRUE(library.isEmpty()) << library.toStdString();
     }
+    // Fails the test when main.fdb cannot be made: call it through
+    // ASSERT_NO_FATAL_FAILURE.
     void addMainDatabase()
     {
         const QString error = program.addMainDatabase();
-        if (!error.isEmpty())
-            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     TForm2Services services()
     {
@@ -225,7 +227,7 @@ TEST_F(WindowTest, LogoOpensTheMakersSiteWithEightEmptyArgumentsAndChangesNothin
 
 TEST_F(WindowTest, StartWithMainDatabaseLogsTheConnectLine)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     program.writeSettings("[DB]\r\npath=/data/old.fdb\r\n");
     auto form = makeForm();
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
@@ -252,7 +254,7 @@ TEST_F(WindowTest, StartWithoutMainDatabaseShowsTheErrorBoxAndTheWindowAllTheSam
 
 TEST_F(WindowTest, CancelledDialogChangesNothing)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     program.writeSettings("\xEF\xBB\xBF[DB]\r\npath=/data/old.fdb\r\n");
     CurrentDirGuard cwd;
     const QString dirBefore = QDir::currentPath();
@@ -270,7 +272,7 @@ TEST_F(WindowTest, CancelledDialogChangesNothing)
 
 TEST_F(WindowTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPathAndCancels)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     const QString existing = program.cur() + "old.fdb";
     ASSERT_TRUE(ProgramDirFixture::createDatabase(existing).isEmpty());
     program.writeSettings("[DB]\r\npath=" + existing.toUtf8() + "\r\n");
@@ -294,7 +296,7 @@ TEST_F(WindowTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPathAndCan
 
 TEST_F(WindowTest, PickedPathSurvivesCloseAndRestart)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     CurrentDirGuard cwd;
     QDir(program.cur()).mkpath("picked");
     rec.dialogAnswer = program.cur() + "picked/source.fdb";

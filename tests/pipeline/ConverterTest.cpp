@@ -47,15 +47,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
+        if (!ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
         const QString library = program.addClientLibrary();
-        if (!library.isEmpty())
-            GTEST_SKIP() << library.toStdString();
+        ASSERT_TRUE(library.isEmpty()) << library.toStdString();
     }
+    // Fails the test when main.fdb cannot be made: call it through
+    // ASSERT_NO_FATAL_FAILURE.
     void addMainDatabase()
     {
         const QString error = program.addMainDatabase();
-        if (!error.isEmpty())
-            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
     ProgramDirFixture program;
@@ -64,7 +66,7 @@ protected:
 
 TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     TConverter converter(view, program.cur());
     EXPECT_TRUE(converter.FormCreate());
 
@@ -84,7 +86,7 @@ TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
 
 TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAlone)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     const QByteArray stored = settingsOf({"; kept", "[db]", "PATH=/data/old.fdb", "username=ALICE",
                                           "password=s3cret=x", "library=/opt/fb25/lib/libfbclient.so",
                                           "Charset=WIN1251", "gbak=/opt/fb25/bin/gbak", "gfix=/opt/fb25/bin/gfix",
@@ -147,8 +149,9 @@ TEST_P(ConverterStartFailureTest, ErrorBoxAndLogAsTheErrorKindSays)
 {
     const StartFailure& c = GetParam();
     QString cur = program.cur();
-    if (c.mainDatabase)
-        addMainDatabase();
+    if (c.mainDatabase) {
+        ASSERT_NO_FATAL_FAILURE(addMainDatabase());
+    }
     if (!c.clientLibrary)
         QFile::remove(program.fbPath("libfbclient.so"));
     if (!c.programDirExists)
@@ -179,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConverterTest, PickedFileBecomesThePathAndItsFolderTheCurrentDirectoryAndCloseStoresIt)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     program.writeSettings(settingsOf({"[DB]", "gfix=/usr/bin/gfix", "path=/data/old.fdb", "username=SYSDBA"}));
     CurrentDirGuard cwd;
     QDir(program.cur()).mkpath("data dir");
@@ -231,7 +234,7 @@ TEST_F(ConverterTest, StepThatIsNotBuiltIsRefusedByNameAndNothingRuns)
 // and the file picker leave it, and a failure reaches the error box.
 TEST_F(ConverterTest, Utf8ButtonConvertsThePickedDatabaseAndAFailureReachesTheErrorBox)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     const QString database = program.cur() + "legacy.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(database, QStringLiteral("ISO8859_1")), QString());
     {
