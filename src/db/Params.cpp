@@ -83,7 +83,14 @@ void TParams::Rebuild(const QStringList& names)
 QString replaceParameterReferences(const QString& text, QStringList& names)
 {
     names.clear();
-    if (!text.contains(u':'))
+    // A reference is a colon right before a name's first letter; the times
+    // of a dump's literals ("12:30") have none, and skip the lexer.
+    bool candidate = false;
+    for (qsizetype at = text.indexOf(u':'); at >= 0 && !candidate; at = text.indexOf(u':', at + 1)) {
+        const char16_t u = at + 1 < text.size() ? text[at + 1].unicode() : 0;
+        candidate = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+    }
+    if (!candidate)
         return text;
     // The Firebird lexer: literals (q'x...x' too), quoted names and comments
     // come whole, so a colon inside them is never taken for a reference.

@@ -3,7 +3,7 @@
 // buffer (SourceBuffer.h), a text in memory or a stream decoded block by block.
 //
 // TParser holds the machinery and the neutral vocabulary; TSQLParser and
-// TFbParser (SqlParser.h, FbParser.h) install theirs. The lexer knows nothing
+// TFbParser (SqlParser.h) install theirs. The lexer knows nothing
 // of statements: terminators and statement kinds are its callers' business
 // (the splitter and the dialect).
 //
