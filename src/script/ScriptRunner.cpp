@@ -9,7 +9,7 @@
 namespace recodex {
 
 bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
-                         const TStatementFailureReport& report)
+                         const TStatementFailureReport& report, const TStatementProgress& progress)
 {
     // The script's own handlers come back however the run ends.
     struct Handlers {
@@ -51,6 +51,8 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
             current.clear();
             if (!script.ExecuteNext())
                 break;
+            if (progress)
+                progress(script);
         } catch (const Abort&) {
             return false;
         } catch (const Error& e) {
@@ -66,6 +68,8 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
             if (stopAtFirstFailure || at < 0)
                 break;
             lastErrorAt = at;
+            if (progress)
+                progress(script);
         }
     }
     return ok;

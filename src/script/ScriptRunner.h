@@ -25,12 +25,15 @@ struct TStatementFailure {
     QString statement; // the statement trimmed, as the dialect shows it; empty when unknown
 };
 using TStatementFailureReport = std::function<void(const TStatementFailure& failure)>;
+// After each statement that the run goes on from, failed or not: the
+// script's StartPos tells how far the run has come (a restore's progress).
+using TStatementProgress = std::function<void(const TDataScript& script)>;
 
 // Runs the script over the stream with its own BeforeExecute and OnError
 // handlers, which it puts back when it ends. Returns true when every
 // statement succeeded. A silent abort ends the run as a failure; other errors
 // outside a statement (a missing connection, an unreadable stream) propagate.
 bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
-                         const TStatementFailureReport& report);
+                         const TStatementFailureReport& report, const TStatementProgress& progress = {});
 
 } // namespace recodex

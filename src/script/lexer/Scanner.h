@@ -112,7 +112,6 @@ public:
     bool IsDigitChar(QChar c) const { return rules_.ClassOf(c) & ccDigit; }
     bool IsLiteralQuote(QChar c) const { return rules_.ClassOf(c) & ccLiteralQuote; }
     bool IsNameQuote(QChar c) const { return rules_.ClassOf(c) & ccNameQuote; }
-    const TTokenRules& Rules() const { return rules_; }
 
     // 0-based absolute offsets, lines and columns.
     qint64 CurrPos() const { return src_.Offset() + pos_ - 1; }
