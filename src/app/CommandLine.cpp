@@ -4,23 +4,12 @@
 #include "app/ReportCommands.h"
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
-#include "db/FbConnection.h"
 #include "pipeline/BuildConfig.h"
-#include "pipeline/PlatformDefaults.h"
-#include "script/FbScript.h"
-#include "script/FbScriptProcessor.h"
-#include "settings/SettingsFile.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QStringConverter>
-#include <QStringDecoder>
-#include <QTemporaryFile>
 
-#include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace recodex {
 
@@ -173,120 +162,11 @@ int usageError(const QString& text)
 
 // --- exec ------------------------------------------------------------------
 
-// A UTF-8 script file without a byte-order mark, read as if it had one, so
-// that the script engine's mark test picks UTF-8 while the file is still read
-// a block at a time. Random access, as the engine rewinds to test the mark.
-class Utf8MarkedFile : public QIODevice {
-public:
-    explicit Utf8MarkedFile(const QString& path) : file_(path) {}
-
-    bool open(OpenMode mode) override
-    {
-        if (!file_.open(QIODevice::ReadOnly)) {
-            setErrorString(file_.errorString());
-            return false;
-        }
-        at_ = 0;
-        return QIODevice::open(mode | QIODevice::Unbuffered);
-    }
-    void close() override
-    {
-        file_.close();
-        QIODevice::close();
-    }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return file_.size() + kMark.size(); }
-    bool seek(qint64 pos) override
-    {
-        if (!QIODevice::seek(pos) || !file_.seek(std::max<qint64>(0, pos - kMark.size())))
-            return false;
-        at_ = pos;
-        return true;
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        qint64 n = 0;
-        while (at_ < kMark.size() && n < maxSize)
-            data[n++] = kMark[at_++];
-        if (n == maxSize)
-            return n;
-        const qint64 got = file_.read(data + n, maxSize - n);
-        if (got < 0) {
-            setErrorString(file_.errorString());
-            return n > 0 ? n : -1;
-        }
-        at_ += got;
-        return n + got;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    static inline const QByteArray kMark = QByteArrayLiteral("\xEF\xBB\xBF");
-    QFile file_;
-    qint64 at_ = 0;
-};
-
-bool startsWithMark(const QString& path)
+void reportStatementFailure(const TStatementFailure& failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(3);
-    return head.startsWith("\xEF\xBB") || head.startsWith("\xFF\xFE");
-}
-
-// Copies a script in another encoding into a temporary UTF-8 file with a
-// mark, a block at a time: the engine reads only the ANSI code page and the
-// marked Unicode forms.
-std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, QStringDecoder& decoder, QString* error)
-{
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return nullptr;
-    }
-    auto out = std::make_unique<QTemporaryFile>();
-    if (!out->open()) {
-        *error = out->errorString();
-        return nullptr;
-    }
-    out->write("\xEF\xBB\xBF");
-    QStringEncoder encoder(QStringConverter::Utf8);
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
-            *error = in.errorString();
-            return nullptr;
-        }
-        const QString text = decoder.decode(block);
-        if (out->write(encoder.encode(text)) < 0) {
-            *error = out->errorString();
-            return nullptr;
-        }
-    }
-    if (!out->flush()) {
-        *error = out->errorString();
-        return nullptr;
-    }
-    return out;
-}
-
-QString settingOf(const QString& key, const QString& defaultValue)
-{
-    QString result;
-    SettingsValue(programDirectory() + QStringLiteral("settings.ini"), QStringLiteral("DB"), key, defaultValue,
-                  SettingsMode::Read, result);
-    return result;
-}
-
-void reportStatementError(const QString& error, qint64 line, const QString& statement)
-{
-    QString text = QStringLiteral("recodex: line %1: %2\n").arg(line + 1).arg(oneLinePerText(error));
-    QString shown = maskFbPasswords(statement.trimmed());
-    if (!shown.isEmpty())
-        text += shown + QLatin1Char('\n');
+    QString text = QStringLiteral("recodex: line %1: %2\n").arg(failure.line).arg(oneLinePerText(failure.message));
+    if (!failure.statement.isEmpty())
+        text += failure.statement + QLatin1Char('\n');
     writeUtf8(stderr, text);
 }
 
@@ -294,102 +174,21 @@ void reportStatementError(const QString& error, qint64 line, const QString& stat
 
 int runExec(const ExecOptions& options)
 {
-    // What a script without a mark is read as: the ANSI code page, UTF-8 seen
-    // through a mark, or any other encoding copied to UTF-8 first.
-    std::unique_ptr<QIODevice> device;
-    std::unique_ptr<QTemporaryFile> transcoded;
-    const bool marked = startsWithMark(options.script);
-    if (!options.encoding.isEmpty() && !marked) {
-        const auto known = QStringConverter::encodingForName(options.encoding.toUtf8().constData());
-        if (known == QStringConverter::Utf8) {
-            device = std::make_unique<Utf8MarkedFile>(options.script);
-        } else {
-            QStringDecoder decoder(options.encoding.toUtf8().constData());
-            if (!decoder.isValid())
-                return usageError(QStringLiteral("unknown encoding \"%1\"").arg(options.encoding));
-            QString error;
-            transcoded = transcodeToUtf8(options.script, decoder, &error);
-            if (!transcoded) {
-                writeUtf8(stderr, QStringLiteral("recodex: cannot read %1: %2\n").arg(options.script, error));
-                return kExitFailed;
-            }
-            device = std::make_unique<QFile>(transcoded->fileName());
-        }
-    } else {
-        device = std::make_unique<QFile>(options.script);
+    TScriptExecReport report;
+    report.statementFailed = reportStatementFailure;
+    report.failed = [](const QString& message) {
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(oneLinePerText(message)));
+    };
+    report.usage = [](const QString& message) { usageError(message); };
+    switch (runScriptExec(options, programDirectory() + QStringLiteral("settings.ini"), report)) {
+    case TScriptExecOutcome::Ok:
+        return kExitOk;
+    case TScriptExecOutcome::Usage:
+        return kExitUsage;
+    case TScriptExecOutcome::Failed:
+        break;
     }
-    if (!device->open(QIODevice::ReadOnly)) {
-        writeUtf8(stderr, QStringLiteral("recodex: cannot open %1: %2\n").arg(options.script, device->errorString()));
-        return kExitFailed;
-    }
-
-    bool failed = false;
-    try {
-        TFbConnection connection;
-        connection.SetUsername(settingOf(QStringLiteral("username"), QStringLiteral("SYSDBA")));
-        connection.SetPassword(settingOf(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
-        connection.SetOption(QStringLiteral("ClientLibrary"), settingOf(QStringLiteral("library"), defaultClientLibrary()));
-        const QString charset = options.charset.isEmpty() ? QStringLiteral("NONE") : options.charset;
-        connection.SetOption(QStringLiteral("Charset"), charset);
-        connection.SetOption(QStringLiteral("UseUnicode"),
-                             charset.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0 ? QStringLiteral("True")
-                                                                                                : QStringLiteral("False"));
-        if (!options.database.isEmpty())
-            connection.SetDatabase(options.database);
-
-        TFbScript script(&connection);
-        QString current; // the statement in progress, for errors raised before it runs
-        script.BeforeExecute = [&current](TDataScript&, QString& sql, bool&) { current = sql; };
-        script.OnError = [&](TDataScript& sender, const Error& e, const QString& sql, TErrorAction& action) {
-            reportStatementError(e.message(), sender.StartLine(), sql);
-            failed = true;
-            action = options.bail ? eaAbort : eaContinue;
-        };
-
-        TDataScriptUtils::Open(script, device.get());
-        struct Let {
-            TDataScript& script;
-            ~Let() { TDataScriptUtils::Close(script); }
-        } let{script};
-        script.CheckProcessor();
-        // Statement by statement, so that a client-side command that fails
-        // (CONNECT, COMMIT ...) is reported like any other and the run goes on.
-        qint64 lastErrorAt = -1;
-        for (;;) {
-            try {
-                current.clear();
-                if (!script.ExecuteNext())
-                    break;
-            } catch (const Abort&) {
-                failed = true;
-                break;
-            } catch (const Error& e) {
-                failed = true;
-                const TParser* reader = script.Processor()->Reader();
-                const qint64 at = reader ? reader->CurrPos() : -1;
-                // A fault the reader cannot move past (a character the lexer
-                // rejects) would repeat forever: reported once, it ends the run.
-                if (at >= 0 && at == lastErrorAt)
-                    break;
-                reportStatementError(e.message(), script.StartLine(), current);
-                if (options.bail || at < 0)
-                    break;
-                lastErrorAt = at;
-            }
-        }
-        if (connection.Connected()) {
-            TFbTransaction& transaction = script.ScriptTransaction();
-            if (transaction.Active())
-                transaction.Commit();
-            connection.Disconnect();
-        }
-    } catch (const Abort&) {
-        failed = true;
-    } catch (const Error& e) {
-        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(oneLinePerText(e.message())));
-        failed = true;
-    }
-    return failed ? kExitFailed : kExitOk;
+    return kExitFailed;
 }
 
 std::optional<std::vector<Step>> parseStepList(const QString& text, QString* error)
@@ -417,10 +216,6 @@ std::optional<std::vector<Step>> parseStepList(const QString& text, QString* err
 
 QString commandLineHelp()
 {
-    QStringList built;
-    for (const StepInfo& info : TConverter::steps())
-        if (TConverter::isAvailable(info.step))
-            built << QString::fromUtf8(info.name);
     return QStringLiteral(
                "Usage: recodex\n"
                "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
@@ -476,14 +271,12 @@ QString commandLineHelp()
                "  --query SQL          the rows of one table that SQL selects\n"
                "  --output FILE        the script file (default or -: standard output)\n"
                "\n"
-               "%2"
-               "\n"
-               "Steps built into this version: %1.\n"
+               "%1"
                "\n"
                "Log lines go to standard output, messages and errors to standard error.\n"
                "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
-               "stopped the run, 2 for a wrong command line or a step this version lacks.\n")
-        .arg(built.isEmpty() ? QStringLiteral("none") : built.join(QStringLiteral(", ")), reportCommandsHelp());
+               "stopped the run, 2 for a wrong command line.\n")
+        .arg(reportCommandsHelp());
 }
 
 int runCommandLine(const QStringList& arguments)
@@ -573,29 +366,6 @@ int runCommandLine(const QStringList& arguments)
     // but its exit status remembers the error.
     converter.FormCreate();
     converter.databasePicked(positional.at(1));
-
-    // Refuse before any step runs, so that a list is never half done for
-    // want of a step that is not built.
-    bool missing = false;
-    for (Step step : *steps) {
-        const std::vector<Step> unbuilt = TConverter::missingSteps(step);
-        if (unbuilt.empty())
-            continue;
-        const StepInfo& info = TConverter::stepInfo(step);
-        QString text = QStringLiteral("step %1 (%2) is not available in this version")
-                           .arg(QString::fromUtf8(info.name), TConverter::displayCaption(info));
-        QStringList parts;
-        for (Step part : unbuilt)
-            if (part != step)
-                parts << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(TConverter::stepInfo(part).name),
-                                                       TConverter::displayCaption(TConverter::stepInfo(part)));
-        if (!parts.isEmpty())
-            text += QStringLiteral(": it runs steps not built yet, %1").arg(parts.join(QStringLiteral(", ")));
-        view.report(text);
-        missing = true;
-    }
-    if (missing)
-        return kExitUsage;
 
     for (Step step : *steps) {
         if (converter.click(step) != StepOutcome::Done || view.refused())

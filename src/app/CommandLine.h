@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pipeline/Converter.h"
+#include "pipeline/ScriptExec.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,23 +23,17 @@ namespace recodex {
 // Exit codes of the command line.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // an error or a refusal stopped the run
-inline constexpr int kExitUsage = 2;   // wrong command line, or a step this version lacks
+inline constexpr int kExitUsage = 2;   // wrong command line
 
 // "1,3,5" or "auto" into steps; nothing (and `error` set) when malformed.
 std::optional<std::vector<Step>> parseStepList(const QString& text, QString* error);
 
 QString commandLineHelp();
 
-// `recodex exec` once its command line is read: runs the script file and
-// returns the exit code. An empty database means the script connects itself;
-// an empty encoding means the ANSI code page for a script without a mark.
-struct ExecOptions {
-    QString script;
-    QString database;
-    QString charset;
-    QString encoding;
-    bool bail = false;
-};
+// `recodex exec` once its command line is read: runs the script file
+// (pipeline/ScriptExec.h), prints what it reports on standard error and
+// returns the exit code.
+using ExecOptions = TScriptExecOptions;
 int runExec(const ExecOptions& options);
 
 // Runs the command line on the arguments (argument 0 being the program).

@@ -7,9 +7,7 @@
 #include "dump/DumpSink.h"
 #include "dump/FbDump.h"
 #include "dump/SqlNames.h"
-#include "pipeline/BuildConfig.h"
-#include "pipeline/PlatformDefaults.h"
-#include "settings/SettingsFile.h"
+#include "pipeline/ConnectionSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,14 +23,6 @@ void writeUtf8(std::FILE* stream, const QString& text)
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
-}
-
-QString settingOf(const QString& key, const QString& defaultValue)
-{
-    QString result;
-    SettingsValue(programDirectory() + QStringLiteral("settings.ini"), QStringLiteral("DB"), key, defaultValue,
-                  SettingsMode::Read, result);
-    return result;
 }
 
 // The key path of section DB, read without writing it back: SettingsValue
@@ -111,15 +101,13 @@ int runDump(const DumpOptions& options)
     }
     try {
         TFbConnection connection;
-        connection.SetUsername(settingOf(QStringLiteral("username"), QStringLiteral("SYSDBA")));
-        connection.SetPassword(settingOf(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
-        connection.SetOption(QStringLiteral("ClientLibrary"), settingOf(QStringLiteral("library"), defaultClientLibrary()));
-        const QString charset =
-            options.charset.isEmpty() ? settingOf(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")) : options.charset;
-        connection.SetOption(QStringLiteral("Charset"), charset);
-        connection.SetOption(QStringLiteral("UseUnicode"), charset.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0
-                                                               ? QStringLiteral("True")
-                                                               : QStringLiteral("False"));
+        configureFromSettings(connection, settingsFileReader(programDirectory() + QStringLiteral("settings.ini")),
+                              {.clientLibrary = true, .charset = options.charset.isEmpty()});
+        if (!options.charset.isEmpty())
+            connection.SetOption(QStringLiteral("Charset"), options.charset);
+        const bool unicode =
+            connection.Option(QStringLiteral("Charset")).compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0;
+        connection.SetOption(QStringLiteral("UseUnicode"), unicode ? QStringLiteral("True") : QStringLiteral("False"));
         connection.SetDatabase(database);
 
         TFbDump dump(&connection);

@@ -22,6 +22,14 @@ private:
     QByteArray utf8_;
 };
 
+// A database error: what a database, or the layer over it, reported. The
+// connection layer's EFbError is one; layers that know no particular
+// database (the generic script engine) raise this base form.
+class EDatabaseError : public Error {
+public:
+    using Error::Error;
+};
+
 // The silent abort: raised when a handler chooses to stop without a message.
 // Every layer lets it pass untouched and no error box shows it.
 class Abort : public Error {

@@ -1,5 +1,6 @@
 #include "common/TextLines.h"
 
+#include "common/ByteOrderMark.h"
 #include "common/CodePage.h"
 #include "common/Error.h"
 
@@ -62,11 +63,28 @@ void writeFileBytes(const QString& path, QByteArrayView bytes)
         throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
-void saveLinesUtf8(const QString& path, const QStringList& lines)
+void replaceFileBytes(const QString& path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    // Unbuffered, so that a short write shows here: a buffered one can fail
+    // in the flush of commit() and still be committed cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+QByteArray linesAsUtf8(const QStringList& lines)
 {
     QByteArray bytes(kUtf8Bom);
     bytes += joinLines(lines).toUtf8();
-    writeFileBytes(path, bytes);
+    return bytes;
+}
+
+void saveLinesUtf8(const QString& path, const QStringList& lines)
+{
+    writeFileBytes(path, linesAsUtf8(lines));
 }
 
 QString decodeUtf8SkippingBom(QByteArrayView bytes)
@@ -83,13 +101,19 @@ QStringList loadLinesUtf8(const QString& path)
 
 QString decodeSniffed(QByteArrayView bytes)
 {
-    if (bytes.startsWith(kUtf8Bom))
-        return QString::fromUtf8(bytes.sliced(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2));
-    return ansiToText(bytes);
+    const TMarkFound found = sniffByteOrderMark(bytes);
+    const QByteArrayView text = bytes.sliced(found.length);
+    switch (found.mark) {
+    case TByteOrderMark::Utf8:
+        return QString::fromUtf8(text);
+    case TByteOrderMark::Utf16LE:
+        return QStringDecoder(QStringConverter::Utf16LE).decode(text);
+    case TByteOrderMark::Utf16BE:
+        return QStringDecoder(QStringConverter::Utf16BE).decode(text);
+    case TByteOrderMark::None:
+        break;
+    }
+    return ansiToText(text);
 }
 
 QStringList loadLinesSniffed(const QString& path)

@@ -23,9 +23,15 @@ QStringList splitLines(QStringView text);
 // Whole-file access; throw Error naming the file and the platform's reason.
 QByteArray readFileBytes(const QString& path);
 void writeFileBytes(const QString& path, QByteArrayView bytes);
+// Replaces the file's content as one step: the bytes go to a new file beside
+// it, which is renamed over the old one once complete, so a crash or a full
+// disk leaves the old content whole. An existing file keeps its permissions.
+// Where the folder takes no new file, the file is written in place instead.
+void replaceFileBytes(const QString& path, QByteArrayView bytes);
 
 // UTF-8 with byte-order mark, lines ended by CR LF.
 void saveLinesUtf8(const QString& path, const QStringList& lines);
+QByteArray linesAsUtf8(const QStringList& lines);
 // UTF-8, a leading byte-order mark skipped whether or not it is there.
 QStringList loadLinesUtf8(const QString& path);
 QString decodeUtf8SkippingBom(QByteArrayView bytes);

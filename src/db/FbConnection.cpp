@@ -64,9 +64,12 @@ void appendDpbItem(QByteArray& dpb, char item, const QByteArray& value)
 }
 
 // A savepoint name as the script gave it; quoted only when it is not a plain
-// identifier, so that SAVEPOINT a and ROLLBACK TO SAVEPOINT A still meet.
+// identifier, so that SAVEPOINT a and ROLLBACK TO SAVEPOINT A still meet. A
+// quoted identifier goes as written, so that "abc" is not folded to ABC.
 QString savepointName(const QString& name)
 {
+    if (name.size() >= 2 && name.front() == u'"' && name.back() == u'"')
+        return name;
     bool plain = !name.isEmpty() && name.at(0).isLetter() && name.at(0).unicode() < 128;
     for (QChar c : name)
         plain = plain && c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_' || c == u'$');

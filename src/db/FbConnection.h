@@ -59,6 +59,9 @@ public:
     void CommitRetaining();
     void Rollback();
     void RollbackRetaining();
+    // A savepoint's name, quoted for the statement when it is not a plain
+    // identifier; a name written in double quotes ("Sp 1", as a script holds
+    // it) is taken as the quoted identifier it is, case and all.
     void Savepoint(const QString& name);
     void ReleaseSavepoint(const QString& name);
     void RollbackToSavepoint(const QString& name);

@@ -4,7 +4,7 @@
 namespace recodex {
 
 EFbError::EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fatal)
-    : Error(statusTexts.join(QLatin1Char('\r'))),
+    : EDatabaseError(statusTexts.join(QLatin1Char('\r'))),
       statusTexts_(std::move(statusTexts)),
       sqlCode_(sqlCode),
       gdsCode_(gdsCode),
@@ -13,7 +13,7 @@ EFbError::EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fata
 }
 
 EFbError::EFbError(const QString& message)
-    : Error(message), statusTexts_{message}
+    : EDatabaseError(message), statusTexts_{message}
 {
 }
 

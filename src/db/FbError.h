@@ -10,7 +10,7 @@
 
 namespace recodex {
 
-class EFbError : public Error {
+class EFbError : public EDatabaseError {
 public:
     EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fatal);
     // A database error raised by the layer itself (no status vector).

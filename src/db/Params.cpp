@@ -2,95 +2,27 @@
 #include "db/Params.h"
 
 #include "common/Error.h"
+#include "script/lexer/SqlParser.h"
 
 namespace recodex {
 
 namespace {
 
-bool isNameStart(QChar c)
+// A parameter's name: a plain identifier (a keyword too) that begins with an
+// ASCII letter or "_", written right after the colon.
+bool isParameterName(int code, QStringView lexem)
 {
-    const char16_t u = c.unicode();
+    if ((code != TokenIdent && !IsKeywordCode(code)) || lexem.isEmpty())
+        return false;
+    const char16_t u = lexem[0].unicode();
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
 }
 
-bool isNameChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return isNameStart(c) || (u >= '0' && u <= '9') || u == '$';
-}
-
-// Index just past the comments and blanks that start at i.
-qsizetype skipBlanksAndComments(const QString& text, qsizetype i)
-{
-    const qsizetype n = text.size();
-    while (i < n) {
-        if (text[i].unicode() <= ' ') {
-            ++i;
-        } else if (text[i] == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            while (i < n && text[i] != u'\n')
-                ++i;
-        } else if (text[i] == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
-QStringView wordAt(const QString& text, qsizetype& i)
-{
-    const qsizetype start = i;
-    while (i < text.size() && isNameChar(text[i]))
-        ++i;
-    return QStringView(text).mid(start, i - start);
-}
-
 // A module definition's body names its own variables with a colon.
-bool definesModule(const QString& text)
+bool definesModule(int first, QStringView firstLexem, int second)
 {
-    qsizetype i = skipBlanksAndComments(text, 0);
-    const QStringView first = wordAt(text, i);
-    for (const char* word : {"CREATE", "ALTER", "RECREATE"})
-        if (first.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return true;
-    if (first.compare(QLatin1String("EXECUTE"), Qt::CaseInsensitive) != 0)
-        return false;
-    i = skipBlanksAndComments(text, i);
-    return wordAt(text, i).compare(QLatin1String("BLOCK"), Qt::CaseInsensitive) == 0;
-}
-
-// Index just past a quoted run that opens at i with quote; a doubled quote
-// stays inside. An unclosed run ends the text.
-qsizetype skipQuoted(const QString& text, qsizetype i, QChar quote)
-{
-    const qsizetype n = text.size();
-    for (++i; i < n; ++i) {
-        if (text[i] == quote) {
-            if (i + 1 < n && text[i + 1] == quote)
-                ++i;
-            else
-                return i + 1;
-        }
-    }
-    return n;
-}
-
-QChar closingOf(QChar open)
-{
-    switch (open.unicode()) {
-    case '(':
-        return u')';
-    case '[':
-        return u']';
-    case '{':
-        return u'}';
-    case '<':
-        return u'>';
-    default:
-        return open;
-    }
+    return first == kwCreate || first == kwAlter || firstLexem.compare(u"RECREATE", Qt::CaseInsensitive) == 0 ||
+           (first == kwExecute && second == kwBlock);
 }
 
 } // namespace
@@ -151,42 +83,49 @@ void TParams::Rebuild(const QStringList& names)
 QString replaceParameterReferences(const QString& text, QStringList& names)
 {
     names.clear();
-    if (!text.contains(u':') || definesModule(text))
+    // A reference is a colon right before a name's first letter; the times
+    // of a dump's literals ("12:30") have none, and skip the lexer.
+    bool candidate = false;
+    for (qsizetype at = text.indexOf(u':'); at >= 0 && !candidate; at = text.indexOf(u':', at + 1)) {
+        const char16_t u = at + 1 < text.size() ? text[at + 1].unicode() : 0;
+        candidate = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+    }
+    if (!candidate)
         return text;
+    // The Firebird lexer: literals (q'x...x' too), quoted names and comments
+    // come whole, so a colon inside them is never taken for a reference.
+    TFbParser lexer(text);
+    lexer.SetUppered(false);
+    lexer.SetOmitComment(true);
     QString out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    qsizetype copied = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == u'\'' || c == u'"') {
-            i = skipQuoted(text, i, c);
-        } else if ((c == u'q' || c == u'Q') && i + 2 < n && text[i + 1] == u'\'' &&
-                   (i == 0 || !isNameChar(text[i - 1]))) {
-            const QChar close = closingOf(text[i + 2]);
-            qsizetype j = i + 3;
-            while (j + 1 < n && !(text[j] == close && text[j + 1] == u'\''))
-                ++j;
-            i = j + 1 < n ? j + 2 : n;
-        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            while (i < n && text[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == u':' && i + 1 < n && isNameStart(text[i + 1])) {
-            out.append(QStringView(text).mid(copied, i - copied));
-            qsizetype j = i + 1;
-            names << wordAt(text, j).toString();
-            out.append(u'?');
-            copied = i = j;
-        } else if (isNameChar(c)) {
-            while (i < n && isNameChar(text[i]))
-                ++i;
-        } else {
-            ++i;
+    qint64 copied = 0;
+    qint64 colonAt = -1;
+    int first = TokenEnd;
+    QString firstLexem;
+    int significant = 0;
+    try {
+        for (int code = lexer.GetNextToken(); code != TokenEnd; code = lexer.GetNextToken()) {
+            const QStringView lexem = lexer.LexemView();
+            if (++significant == 1) {
+                first = code;
+                firstLexem = lexem.toString();
+            } else if (significant == 2 && definesModule(first, firstLexem, code)) {
+                names.clear();
+                return text;
+            }
+            const qint64 end = lexer.CurrPos();
+            const qint64 start = end - lexem.size();
+            if (colonAt >= 0 && start == colonAt + 1 && isParameterName(code, lexem)) {
+                out.append(QStringView(text).mid(copied, colonAt - copied));
+                out.append(u'?');
+                names << lexem.toString();
+                copied = end;
+            }
+            colonAt = code == symColon ? start : -1;
         }
+    } catch (const Error&) {
+        // A character the lexer rejects: the rest goes to the server as
+        // written, which reports it.
     }
     if (names.isEmpty())
         return text;

@@ -2,7 +2,8 @@
 // optional declared type) and the scanner that finds ":name" references in a
 // statement's text and turns them into the "?" markers the server prepares.
 //
-// The scanner follows the Firebird lexer for what is not code: '...' string
+// The scanner reads the text through the script engine's Firebird lexer, so
+// what is not code is told by the same rules everywhere: '...' string
 // literals (also q'x...x'), "..." quoted identifiers, -- line comments and
 // /* */ block comments hide a colon, so text such as a dump's INSERT with
 // "12:30" in a literal reaches the server unchanged. It does not bind values

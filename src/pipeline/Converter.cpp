@@ -6,6 +6,7 @@
 #include "db/FbError.h"
 #include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/ConnectionSettings.h"
 #include "pipeline/GuardedRestore.h"
 #include "pipeline/LoginRefusal.h"
 #include "pipeline/PlatformDefaults.h"
@@ -28,7 +29,6 @@ namespace {
 
 const QString kSection = QStringLiteral("DB");
 
-// A step whose slot is null is not built: a click tells the user so.
 constexpr std::array<StepInfo, 6> kSteps{{
     {Step::PreConvert, "1", "1. pre convert              ", &TConverter::pre_convertClick},
     {Step::Backup, "2", "2. backup data to text ", &TConverter::backup_btnClick},
@@ -123,20 +123,6 @@ QString TConverter::displayCaption(const StepInfo& info)
     return text;
 }
 
-std::vector<Step> TConverter::missingSteps(Step step)
-{
-    std::vector<Step> missing;
-    if (stepInfo(step).handler == nullptr)
-        missing.push_back(step);
-    if (step == Step::Auto)
-        for (Step part : kAutoSteps)
-            if (stepInfo(part).handler == nullptr)
-                missing.push_back(part);
-    return missing;
-}
-
-bool TConverter::isAvailable(Step step) { return missingSteps(step).empty(); }
-
 const QString& TConverter::separator()
 {
     static const QString line(46, QLatin1Char('-'));
@@ -177,20 +163,17 @@ bool TConverter::FormCreate()
     // each missing key is inserted right after the header, so the file lists
     // the keys in the reverse order of their first reads.
     return runHandler([this] {
+        const TSettingRead read = settingsFileReader(settingsFile_);
         dbName_ = readSetting(QStringLiteral("path"), QString());
-        db_old.SetUsername(readSetting(QStringLiteral("username"), QStringLiteral("SYSDBA")));
-        db_old.SetPassword(readSetting(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
+        // username, password, library, Charset
+        configureFromSettings(db_old, read);
         db_old.SetPort(3050);
         db_old.SetDatabase(dbName_);
-        db_old.SetOption(QStringLiteral("ClientLibrary"),
-                         readSetting(QStringLiteral("library"), defaultClientLibrary()));
-        db_old.SetOption(QStringLiteral("Charset"),
-                         readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")));
         firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
         firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
 
-        db_final.SetUsername(readSetting(QStringLiteral("username"), QStringLiteral("SYSDBA")));
-        db_final.SetPassword(readSetting(QStringLiteral("password"), QString::fromUtf8(build::kDefaultPassword)));
+        // username, password
+        configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
         db_final.SetPort(3050);
         db_final.SetDatabase(fbSubPath(cur, QStringLiteral("main.fdb")));
         db_final.SetOption(QStringLiteral("ClientLibrary"), fbSubPath(cur, fbClientLibraryName()));
@@ -229,18 +212,6 @@ StepOutcome TConverter::click(Step step)
     if (stepRunning_) {
         view_.showMessage(QStringLiteral("A step is still running. Wait until it has finished."));
         return StepOutcome::Busy;
-    }
-    if (!isAvailable(step)) {
-        QString text = QStringLiteral("The step \"%1\" is not available in this version of Recodex.")
-                           .arg(displayCaption(info));
-        QStringList parts;
-        for (Step part : missingSteps(step))
-            if (part != step)
-                parts << QStringLiteral("\"%1\"").arg(displayCaption(stepInfo(part)));
-        if (!parts.isEmpty())
-            text += QStringLiteral(" It runs steps that are not built yet: %1.").arg(parts.join(QStringLiteral(", ")));
-        view_.showMessage(text);
-        return StepOutcome::NotAvailable;
     }
     FlagGuard running(stepRunning_);
     return runStep(info);

@@ -35,7 +35,7 @@ struct StepInfo {
     // Caption of the step's button, with the toolkit's "&&" escape and the
     // trailing blanks that push the text towards the left edge.
     const char* caption;
-    // The step's handler; null while the step is not built.
+    // The step's handler.
     void (TConverter::*handler)();
 };
 
@@ -43,7 +43,6 @@ struct StepInfo {
 enum class StepOutcome {
     Done,          // the handler ran to its end (it may have refused by a message box)
     Failed,        // an error left the handler and was shown in the error box
-    NotAvailable,  // the step is not built; the user was told so
     Busy,          // another step was running; the click was refused
 };
 
@@ -60,12 +59,6 @@ public:
     static const StepInfo& stepInfo(Step step);
     // The caption as the button shows it: "&&" as one "&", trailing blanks removed.
     static QString displayCaption(const StepInfo& info);
-    // Whether a click on the step can run: its handler is built and, for
-    // auto, so are the handlers of every step it runs.
-    static bool isAvailable(Step step);
-    // The steps that keep `step` from running: the step itself when it is not
-    // built, and for auto each of its steps that is not.
-    static std::vector<Step> missingSteps(Step step);
 
     // Start-up: reads the settings key by key, configures both profiles and
     // connects db_final. A failure is shown in the error box; what was done

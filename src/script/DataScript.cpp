@@ -3,9 +3,7 @@
 
 #include "common/Error.h"
 #include "common/TextLines.h"
-#include "db/FbError.h"
-
-#include "script/FbParser.h"
+#include "script/lexer/SqlParser.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -33,10 +31,11 @@ QString trimmedStatement(const QString& sql)
 }
 
 // A lexer for macro references: comments and literals come whole, so a "&"
-// inside them is never taken for a reference.
+// inside them is never taken for a reference. Until a dialect names its
+// lexer, the SQL one reads them.
 std::unique_ptr<TParser> macroLexer(const TParserClass* lexer, const QString& text)
 {
-    auto parser = (lexer ? *lexer : TParserClass::of<TFbParser>()).createText(text);
+    auto parser = (lexer ? *lexer : TParserClass::of<TSQLParser>()).createText(text);
     parser->SetOmitBlank(false);
     parser->SetUppered(false);
     parser->SetQuotedString(true);
@@ -47,7 +46,7 @@ std::unique_ptr<TParser> macroLexer(const TParserClass* lexer, const QString& te
 bool isMacroName(int code, QStringView lexem)
 {
     // A name: an identifier or a keyword, not a quoted name.
-    return (code == TokenIdent || code > 28) && !lexem.isEmpty() && lexem[0] != u'"';
+    return (code == TokenIdent || IsKeywordCode(code)) && !lexem.isEmpty() && lexem[0] != u'"';
 }
 
 } // namespace
@@ -66,7 +65,7 @@ TMacro& TMacros::MacroByName(const QString& name)
 {
     if (TMacro* macro = FindMacro(name))
         return *macro;
-    throw EFbError(QStringLiteral("Macro %1 not found").arg(name));
+    throw EDatabaseError(QStringLiteral("Macro %1 not found").arg(name));
 }
 
 TMacro& TMacros::Add(const QString& name)
@@ -281,6 +280,11 @@ TDataStatements& TDataScript::Statements()
 }
 
 int TDataScript::ExecuteCommand(const QString&, TParams*)
+{
+    throw Error(QStringLiteral("Should be overriden"));
+}
+
+std::shared_ptr<TParams> TDataScript::StatementParams(const QString&)
 {
     throw Error(QStringLiteral("Should be overriden"));
 }

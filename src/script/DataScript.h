@@ -5,8 +5,8 @@
 // macro list, the statement list and the optimisation buffer, and counts
 // affected rows. It knows no database: running one statement's text on a
 // command (ExecuteCommand) and what a run holds open (BeginRun/EndRun) are the
-// platform subclass's (FbScript.h). The base ExecuteCommand has nothing to
-// execute on and says so.
+// platform subclass's (FbScript.h), as are parameter lists (TParams is only
+// named here). The base ExecuteCommand has nothing to execute on and says so.
 //
 // Ownership: the script owns its processor and its statement list; a stream
 // given for a run is borrowed and let go when the run ends.
@@ -30,6 +30,7 @@ namespace recodex {
 
 class Error;
 class TDataScript;
+class TParams;
 
 // What a failed statement does; the order is part of the interface.
 enum TErrorAction { eaAbort, eaFail, eaException, eaContinue };
@@ -175,6 +176,9 @@ public:
     // The parameters of the command (null when there is no command to bind
     // them, as in this base).
     virtual TParams* Params() { return nullptr; }
+    // A parameter list for a recorded statement, filled from the references
+    // in its text: the platform's service, as the list's type is.
+    virtual std::shared_ptr<TParams> StatementParams(const QString& sql);
 
     bool AutoCommit() const { return FAutoCommit; }
     virtual void SetAutoCommit(bool value) { FAutoCommit = value; }

@@ -1,6 +1,7 @@
 // The statement splitter's state machine; see DataScriptProcessor.h.
 #include "script/DataScriptProcessor.h"
 
+#include "common/ByteOrderMark.h"
 #include "common/Error.h"
 #include "common/TextLines.h"
 #include "script/DataScript.h"
@@ -128,24 +129,33 @@ void TDataScriptProcessor::ConfigureReader(TParser& reader)
 
 std::unique_ptr<TParser> TDataScriptProcessor::CreateStreamReader(QIODevice* stream)
 {
-    // The byte-order mark chooses the encoding: FF FE is UTF-16 LE, EF BB (and
-    // a third byte, not checked) UTF-8, anything else the ANSI code page.
+    // The byte-order mark chooses the encoding (common/ByteOrderMark.h);
+    // without one the ANSI code page. Reading starts after the mark.
+    const auto fail = [stream] {
+        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+    };
     if (!stream->seek(0))
-        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
-    char mark[2] = {};
-    const qint64 got = stream->read(mark, 2);
+        fail();
+    char head[kLongestByteOrderMark] = {};
+    const qint64 got = stream->read(head, sizeof head);
     if (got < 0)
-        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+        fail();
+    const TMarkFound found = sniffByteOrderMark(QByteArrayView(head, got));
+    if (!stream->seek(found.length))
+        fail();
     StreamEncoding encoding = StreamEncoding::Ansi;
-    if (got == 2 && mark[0] == '\xFF' && mark[1] == '\xFE') {
-        encoding = StreamEncoding::Utf16LE;
-    } else if (got == 2 && mark[0] == '\xEF' && mark[1] == '\xBB') {
+    switch (found.mark) {
+    case TByteOrderMark::Utf8:
         encoding = StreamEncoding::Utf8;
-        char third;
-        if (stream->read(&third, 1) < 0)
-            throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
-    } else if (!stream->seek(0)) {
-        throw Error(QStringLiteral("Cannot read the script: %1").arg(stream->errorString()));
+        break;
+    case TByteOrderMark::Utf16LE:
+        encoding = StreamEncoding::Utf16LE;
+        break;
+    case TByteOrderMark::Utf16BE:
+        encoding = StreamEncoding::Utf16BE;
+        break;
+    case TByteOrderMark::None:
+        break;
     }
     auto reader = LexerClass().createStream(stream, -1, encoding);
     ConfigureReader(*reader);
@@ -339,7 +349,7 @@ bool TDataScriptProcessor::RunNextStatement()
             }
             ends = delimiter && !DelimiterInsideBlock(kind);
             byDelimiter = ends && FSplitMatch;
-            if (!ends && code == CodeSlash && FCurrDelimiter == FOwner.Delimiter()) {
+            if (!ends && code == symSlash && FCurrDelimiter == FOwner.Delimiter()) {
                 if (!AllowIndentedSlash())
                     atLineStart = reader->PrevCol() == 0;
                 if (atLineStart) {

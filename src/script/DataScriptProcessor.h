@@ -83,6 +83,9 @@ public:
     virtual bool AllowIndentedSlash() { return false; }
     virtual void PrepareStatement(QString& sql, int kind, bool& omit);
     virtual void FinishStatement(const QString&, int) {}
+    // The statement as messages and logs may show it: the dialect hides what
+    // must not be shown (passwords); the base shows it whole.
+    virtual QString ShownStatement(const QString& sql) const { return sql; }
     // Provider-specific options; the base knows none.
     virtual void SetProp(int prop, const QVariant& value);
     virtual QVariant GetProp(int prop);

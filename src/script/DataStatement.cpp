@@ -31,12 +31,8 @@ QString TDataStatement::SQL() const
 
 TParams& TDataStatement::Params()
 {
-    if (!FParams) {
-        FParams = std::make_unique<TParams>();
-        QStringList names;
-        replaceParameterReferences(SQL(), names);
-        FParams->Rebuild(names);
-    }
+    if (!FParams)
+        FParams = FScript->StatementParams(SQL());
     return *FParams;
 }
 

@@ -1,11 +1,10 @@
 // A statement recorded by the splitter when the script's statement list is
 // built: its kind, omit flag and coordinates. The text is not stored; it is
 // cut from the owner's script text when asked for, so the record stays small.
-// Its parameter list is made on first use from the references in its text;
-// the values set there are bound when the statement runs from the list.
+// Its parameter list is made on first use by the script's platform from the
+// references in its text; the values set there are bound when the statement
+// runs from the list.
 #pragma once
-
-#include "db/Params.h"
 
 #include <QString>
 
@@ -15,6 +14,7 @@
 namespace recodex {
 
 class TDataScript;
+class TParams;
 
 class TDataStatement {
 public:
@@ -47,7 +47,8 @@ private:
     qint64 FStartPos, FEndPos;
     qint64 FStartLine, FEndLine;
     qint64 FStartOffset, FEndOffset;
-    std::unique_ptr<TParams> FParams;
+    // Made by the platform, which alone knows the list's type.
+    std::shared_ptr<TParams> FParams;
 };
 
 class TDataStatements {

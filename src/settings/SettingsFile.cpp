@@ -72,7 +72,8 @@ void SettingsValue(const QString& fileName, const QString& section, const QStrin
     } else {
         lines.insert(marker, keyLine);
     }
-    saveLinesUtf8(fileName, lines);
+    // The file holds the password: a failed write must not leave it empty.
+    replaceFileBytes(fileName, linesAsUtf8(lines));
 }
 
 } // namespace recodex

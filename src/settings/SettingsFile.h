@@ -15,8 +15,10 @@ enum class SettingsMode { Read, Write };
 // the key is missing, in which case the key line with the default is written to
 // the file. Write mode: stores `value` under the key and leaves `result` alone.
 // A missing file is created first (POSIX: mode 0600, since users keep a
-// password in it). Section and key names match without regard to the case of
-// ASCII letters A-Z only. Failures of the file layer raise recodex::Error.
+// password in it); a rewrite replaces the file as one step, keeping its
+// permissions, so that a crash or a full disk leaves the old content. Section
+// and key names match without regard to the case of ASCII letters A-Z only.
+// Failures of the file layer raise recodex::Error.
 void SettingsValue(const QString& fileName, const QString& section, const QString& key,
                    const QString& value, SettingsMode mode, QString& result);
 

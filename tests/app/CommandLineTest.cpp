@@ -29,19 +29,21 @@ protected:
     {
         ASSERT_TRUE(program.dir().isValid());
         const QString built = testing::builtProgram();
-        if (built.isEmpty())
-            GTEST_SKIP() << "the program is not built";
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
         executable = program.cur() + "recodex";
         ASSERT_TRUE(QFile::copy(built, executable));
         builtFb = QFileInfo(built).path() + "/fb/";
     }
 
     // fb/ as the build lays it out: the client library link and a copy of
-    // the empty main.fdb that the build created.
+    // the empty main.fdb that the build created. Call it through
+    // ASSERT_NO_FATAL_FAILURE; it skips only without a client library.
     void addBuiltFb()
     {
-        if (!QFile::exists(builtFb + "main.fdb") || !QFile::exists(builtFb + "libfbclient.so"))
-            GTEST_SKIP() << "the build has not laid out " << builtFb.toStdString();
+        if (!testing::ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+        ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
+            << "the build has not laid out " << builtFb.toStdString();
         QDir().mkpath(program.cur() + "fb");
         ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(),
                                 program.fbPath("libfbclient.so")));
@@ -69,7 +71,9 @@ QStringList lines(const QByteArray& bytes)
 
 TEST_F(CommandLineTest, StartUpPrintsTheConnectLineInUtf8WhateverTheLocaleAndRefusesAStepNotBuilt)
 {
-    addBuiltFb();
+    ASSERT_NO_FATAL_FAILURE(addBuiltFb());
+    if (IsSkipped())
+        return;
     // The connect line of the start-up names the remembered path, before
     // DATABASE takes its place; the command line never stores DATABASE.
     const QString remembered = program.cur() + "Bäckerei – Ω.fdb";
@@ -78,14 +82,8 @@ TEST_F(CommandLineTest, StartUpPrintsTheConnectLineInUtf8WhateverTheLocaleAndRef
     const ProcessRun r = run({"convert", "--steps", "1", program.cur() + "other.fdb"}, "C");
 
     EXPECT_EQ(lines(r.out), QStringList({separatorLine(), remembered + " ISO8859_1  connected", separatorLine()}));
-    if (!TConverter::isAvailable(Step::PreConvert)) {
-        EXPECT_EQ(r.exitCode, kExitUsage);
-        EXPECT_EQ(lines(r.err),
-                  QStringList({"recodex: step 1 (1. pre convert) is not available in this version"}));
-    } else {
-        EXPECT_EQ(r.exitCode, kExitFailed);
-        EXPECT_EQ(lines(r.err), QStringList({"recodex: select DB"}));
-    }
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_EQ(lines(r.err), QStringList({"recodex: select DB"}));
     const QByteArray after = program.settingsBytes();
     EXPECT_TRUE(after.startsWith("\xEF\xBB\xBF[DB]\r\n")) << after.toStdString();
     EXPECT_TRUE(after.endsWith("\r\npath=" + remembered.toUtf8() + "\r\n")) << after.toStdString();
@@ -321,28 +319,6 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
                                         "disconnected", separatorLine()}));
     EXPECT_EQ(state(), QStringList({QString::number(kRows), "1", "0", "0"}));
     EXPECT_FALSE(QFileInfo::exists(setAside));
-}
-
-// Auto runs five steps; while one is not built, the command line refuses it
-// by name before any step runs.
-TEST_F(CommandLineTest, AutoIsRefusedBeforeAnyStepWhileItsStepsAreMissing)
-{
-    const std::vector<Step> missing = TConverter::missingSteps(Step::Auto);
-    if (missing.empty())
-        GTEST_SKIP() << "every step of auto is built";
-    addBuiltFb();
-    const auto db = legacyDatabase();
-    RECODEX_REQUIRE_DATABASE(*db);
-    const ProcessRun r = run({"convert", db->path()});
-    EXPECT_EQ(r.exitCode, kExitUsage);
-    ASSERT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.startsWith("recodex: step auto (auto) is not available in this version: it runs steps not "
-                                 "built yet, "))
-        << r.err.toStdString();
-    for (Step step : missing)
-        EXPECT_TRUE(r.err.contains(TConverter::displayCaption(TConverter::stepInfo(step)).toUtf8()));
-    EXPECT_EQ(lines(r.out).size(), 3) << "a step ran: " << r.out.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(db->path() + "~"));
 }
 
 struct UsageCase {

@@ -22,11 +22,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
-        const QString built = testing::builtProgram();
-        if (built.isEmpty())
-            GTEST_SKIP() << "the program is not built";
         if (testing::clientLibraryPath().isEmpty())
             GTEST_SKIP() << "no Firebird client library installed";
+        const QString built = testing::builtProgram();
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
         executable = program.cur() + "recodex";
         ASSERT_TRUE(QFile::copy(built, executable));
         program.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" +

@@ -4,6 +4,8 @@
 // (with passwords hidden), --bail, and the database content afterwards.
 #include "app/CommandLine.h"
 #include "db/FbQuery.h"
+#include "pipeline/BuildConfig.h"
+#include "pipeline/PlatformDefaults.h"
 #include "CopiedProgram.h"
 #include "pipeline/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
@@ -26,11 +28,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
-        const QString built = testing::builtProgram();
-        if (built.isEmpty())
-            GTEST_SKIP() << "the program is not built";
         if (testing::clientLibraryPath().isEmpty())
             GTEST_SKIP() << "no Firebird client library installed";
+        const QString built = testing::builtProgram();
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
         executable = program.cur() + "recodex";
         ASSERT_TRUE(QFile::copy(built, executable));
         program.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" +
@@ -190,6 +191,19 @@ TEST_F(ExecCommandTest, CharacterTheLexerRejectsIsReportedOnceAndEndsTheRun)
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_EQ(r.err.count("unknown symbol"), 1) << r.err.toStdString();
     EXPECT_EQ(rows(db, "SELECT ID FROM T"), QStringList{"1"});
+}
+
+// exec reads the keys of the connection it makes, and no others: on a first
+// run each is written with its default, in the reverse order of the reads.
+TEST_F(ExecCommandTest, FirstRunWritesTheKeysItReadsInReverseReadOrder)
+{
+    ASSERT_TRUE(QFile::remove(program.settingsPath()));
+    const QString db = program.cur() + "first.fdb";
+    const ProcessRun r = run({writeScript("first.sql", "CREATE DATABASE '" + db.toUtf8() + "';\n")});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    EXPECT_EQ(program.settingsBytes(), "\xEF\xBB\xBF[DB]\r\nlibrary=" + defaultClientLibrary().toUtf8() +
+                                           "\r\npassword=" + QByteArray(build::kDefaultPassword) +
+                                           "\r\nusername=SYSDBA\r\n");
 }
 
 TEST_F(ExecCommandTest, MissingScriptFails)

@@ -12,7 +12,6 @@
 #include "common/CodePage.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "pipeline/Converter.h"
 #include "pipeline/ProgramDirFixture.h"
 #include "support/FbArrays.h"
 #include "support/FbTestDatabase.h"
@@ -208,15 +207,13 @@ protected:
             RECODEX_REQUIRE_RELEASE(five_);
         }
         const QString built = testing::builtProgram();
-        if (built.isEmpty())
-            GTEST_SKIP() << "the program is not built";
-        if (Steps() == "auto" && !TConverter::isAvailable(Step::Auto))
-            GTEST_SKIP() << "auto needs steps 2 (backup data to text) and 5 (restore data), which this version "
-                            "does not have yet";
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
         ASSERT_TRUE(program_.dir().isValid());
         executable_ = program_.cur() + "recodex";
         ASSERT_TRUE(QFile::copy(built, executable_));
-        LayOutFb(QFileInfo(built).path() + "/fb/");
+        ASSERT_NO_FATAL_FAILURE(LayOutFb(QFileInfo(built).path() + "/fb/"));
+        if (IsSkipped())
+            return;
         data_ = program_.cur() + "data/";
         ASSERT_TRUE(QDir().mkpath(data_));
         database_ = data_ + "legacy.fdb";
@@ -240,8 +237,10 @@ protected:
             ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
             return;
         }
-        if (!QFile::exists(builtFb + "main.fdb") || !QFile::exists(builtFb + "libfbclient.so"))
-            GTEST_SKIP() << "the build has not laid out " << builtFb.toStdString();
+        if (!testing::ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+        ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
+            << "the build has not laid out " << builtFb.toStdString();
         ASSERT_TRUE(QDir().mkpath(program_.cur() + "fb"));
         ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), FbClient()));
         ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "gbak").symLinkTarget(), program_.fbPath("gbak")));

@@ -50,15 +50,17 @@ protected:
     {
         ensureApplication();
         ASSERT_TRUE(program.dir().isValid());
+        if (!ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
         const QString library = program.addClientLibrary();
-        if (!library.isEmpty())
-            GTEST_SKIP() << library.toStdString();
+        ASSERT_TRUE(library.isEmpty()) << library.toStdString();
     }
+    // Fails the test when main.fdb cannot be made: call it through
+    // ASSERT_NO_FATAL_FAILURE.
     void addMainDatabase()
     {
         const QString error = program.addMainDatabase();
-        if (!error.isEmpty())
-            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     TForm2Services services()
     {
@@ -226,7 +228,7 @@ TEST_F(WindowTest, LogoOpensTheMakersSiteWithEightEmptyArgumentsAndChangesNothin
 
 TEST_F(WindowTest, StartWithMainDatabaseLogsTheConnectLine)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     program.writeSettings("[DB]\r\npath=/data/old.fdb\r\n");
     auto form = makeForm();
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
@@ -253,7 +255,7 @@ TEST_F(WindowTest, StartWithoutMainDatabaseShowsTheErrorBoxAndTheWindowAllTheSam
 
 TEST_F(WindowTest, CancelledDialogChangesNothing)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     program.writeSettings("\xEF\xBB\xBF[DB]\r\npath=/data/old.fdb\r\n");
     CurrentDirGuard cwd;
     const QString dirBefore = QDir::currentPath();
@@ -271,7 +273,7 @@ TEST_F(WindowTest, CancelledDialogChangesNothing)
 
 TEST_F(WindowTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPathAndCancels)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     const QString existing = program.cur() + "old.fdb";
     ASSERT_TRUE(ProgramDirFixture::createDatabase(existing).isEmpty());
     program.writeSettings("[DB]\r\npath=" + existing.toUtf8() + "\r\n");
@@ -295,7 +297,7 @@ TEST_F(WindowTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPathAndCan
 
 TEST_F(WindowTest, PickedPathSurvivesCloseAndRestart)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     CurrentDirGuard cwd;
     QDir(program.cur()).mkpath("picked");
     rec.dialogAnswer = program.cur() + "picked/source.fdb";
@@ -311,23 +313,6 @@ TEST_F(WindowTest, PickedPathSurvivesCloseAndRestart)
     auto again = makeForm();
     EXPECT_EQ(again->db_name->text(), *rec.dialogAnswer);
     EXPECT_EQ(again->converter().db_old.Database(), *rec.dialogAnswer);
-}
-
-TEST_F(WindowTest, StepButtonOfAStepNotBuiltSaysSoPlainly)
-{
-    auto form = makeForm();
-    const QString logBefore = form->memosql->toPlainText();
-    for (const StepInfo& info : TConverter::steps()) {
-        if (info.handler != nullptr)
-            continue;
-        rec.messages.clear();
-        form->stepButton(info.step)->click();
-        ASSERT_EQ(rec.messages.size(), 1) << info.name;
-        EXPECT_EQ(rec.messages[0], QString("The step \"%1\" is not available in this version of Recodex.")
-                                       .arg(TConverter::displayCaption(info)));
-    }
-    EXPECT_EQ(form->memosql->toPlainText(), logBefore);
-    EXPECT_EQ(form->ProgressBar2->value(), 0);
 }
 
 // Steps 2 and 5 through their buttons: the restore bar follows the script

@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SniffCase{"Utf16LE", QByteArray("\xFF\xFE\xE9\x00", 4), QString::fromUtf8("é")},
                     SniffCase{"Utf16BE", QByteArray("\xFE\xFF\x00\xE9", 4), QString::fromUtf8("é")},
                     // No mark: the ANSI code page (1251 in this test run), even for valid UTF-8.
+                    // EF BB before another byte is no mark: all three bytes are text.
+                    SniffCase{"Utf8MarkCutShort", "\xEF\xBB\x41", QString::fromUtf8("п»A")},
+                    SniffCase{"Utf16BEMarkAlone", "\xFE\xFF", QString()},
                     SniffCase{"AnsiWithoutMark", "\xC3\xA9", QString::fromUtf8("Г©")},
                     SniffCase{"Empty", QByteArray(), QString()}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -207,8 +207,7 @@ TEST(ErrorDetails, LibraryWithoutClientFunctionsNamesTheMissingOne)
 {
     // libz is on every Debian machine and exports none of the client's functions.
     const QString path = QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1");
-    if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "no " << path.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(path)) << "no " << path.toStdString();
     TFbConnection db;
     db.SetOption(QStringLiteral("ClientLibrary"), path);
     try {
@@ -301,8 +300,11 @@ TEST(ConnectionState, VersionsAndOds)
     EXPECT_TRUE(db->ServerVersion().contains(QLatin1String("Firebird"))) << db->ServerVersion().toStdString();
     EXPECT_TRUE(db->ClientVersion().contains(QLatin1String("Firebird"))) << db->ClientVersion().toStdString();
     const TOdsVersion ods = db->OdsVersion();
-    EXPECT_EQ(ods.Major, 12);   // Firebird 3.0
-    EXPECT_EQ(ods.Minor, 0);
+    // Firebird 3.0 writes ODS 12.0; a newer engine writes a newer structure.
+    EXPECT_GE(ods.Major, 12);
+    if (ods.Major == 12) {
+        EXPECT_EQ(ods.Minor, 0);
+    }
 }
 
 TEST(ConnectionState, CreateAndDropDatabase)

@@ -8,6 +8,7 @@
 // UTF8 database, and the ANSI file into a Firebird 5.0 database.
 #include "DumpTestSupport.h"
 
+#include "db/Params.h"
 #include "dump/DumpSink.h"
 #include "support/FirebirdReleases.h"
 

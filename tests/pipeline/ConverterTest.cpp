@@ -33,15 +33,17 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
+        if (!ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
         const QString library = program.addClientLibrary();
-        if (!library.isEmpty())
-            GTEST_SKIP() << library.toStdString();
+        ASSERT_TRUE(library.isEmpty()) << library.toStdString();
     }
+    // Fails the test when main.fdb cannot be made: call it through
+    // ASSERT_NO_FATAL_FAILURE.
     void addMainDatabase()
     {
         const QString error = program.addMainDatabase();
-        if (!error.isEmpty())
-            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
     ProgramDirFixture program;
@@ -50,7 +52,7 @@ protected:
 
 TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     TConverter converter(view, program.cur());
     EXPECT_TRUE(converter.FormCreate());
 
@@ -70,7 +72,7 @@ TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
 
 TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAlone)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     const QByteArray stored = settingsOf({"; kept", "[db]", "PATH=/data/old.fdb", "username=ALICE",
                                           "password=s3cret=x", "library=/opt/fb25/lib/libfbclient.so",
                                           "Charset=WIN1251", "gbak=/opt/fb25/bin/gbak", "gfix=/opt/fb25/bin/gfix",
@@ -133,8 +135,9 @@ TEST_P(ConverterStartFailureTest, ErrorBoxAndLogAsTheErrorKindSays)
 {
     const StartFailure& c = GetParam();
     QString cur = program.cur();
-    if (c.mainDatabase)
-        addMainDatabase();
+    if (c.mainDatabase) {
+        ASSERT_NO_FATAL_FAILURE(addMainDatabase());
+    }
     if (!c.clientLibrary)
         QFile::remove(program.fbPath("libfbclient.so"));
     if (!c.programDirExists)
@@ -165,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConverterTest, PickedFileBecomesThePathAndItsFolderTheCurrentDirectoryAndCloseStoresIt)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     program.writeSettings(settingsOf({"[DB]", "gfix=/usr/bin/gfix", "path=/data/old.fdb", "username=SYSDBA"}));
     CurrentDirGuard cwd;
     QDir(program.cur()).mkpath("data dir");
@@ -197,45 +200,17 @@ TEST_F(ConverterTest, CloseThatCannotWriteTheSettingsShowsTheErrorBox)
     EXPECT_TRUE(view.errors[0].contains("settings.ini")) << view.errors[0].toStdString();
 }
 
-TEST_F(ConverterTest, StepThatIsNotBuiltIsRefusedByNameAndNothingRuns)
+TEST_F(ConverterTest, CaptionShowsOneAmpersandWithoutTrailingBlanks)
 {
-    TConverter converter(view, program.cur());
-    for (const StepInfo& info : TConverter::steps()) {
-        if (info.handler != nullptr)
-            continue;
-        view.messages.clear();
-        EXPECT_EQ(converter.click(info.step), StepOutcome::NotAvailable) << info.name;
-        ASSERT_EQ(view.messages.size(), 1) << info.name;
-        EXPECT_TRUE(view.messages[0].contains(TConverter::displayCaption(info))) << view.messages[0].toStdString();
-        EXPECT_TRUE(view.log.isEmpty());
-        EXPECT_EQ(view.stepProgress, 0);
-    }
     EXPECT_EQ(TConverter::displayCaption(TConverter::stepInfo(Step::Clean)), "4. clean & convert");
-}
-
-// Auto runs the five steps; while one of them is not built it refuses before
-// any runs, naming the missing ones.
-TEST_F(ConverterTest, AutoRefusesNamingTheStepsItLacks)
-{
-    const std::vector<Step> missing = TConverter::missingSteps(Step::Auto);
-    if (missing.empty())
-        GTEST_SKIP() << "every step of auto is built";
-    TConverter converter(view, program.cur());
-    EXPECT_FALSE(TConverter::isAvailable(Step::Auto));
-    EXPECT_EQ(converter.click(Step::Auto), StepOutcome::NotAvailable);
-    ASSERT_EQ(view.messages.size(), 1);
-    for (Step step : missing)
-        EXPECT_TRUE(view.messages[0].contains(TConverter::displayCaption(TConverter::stepInfo(step))))
-            << view.messages[0].toStdString();
-    EXPECT_TRUE(view.log.isEmpty());
-    EXPECT_EQ(view.stepProgress, 0);
+    EXPECT_EQ(TConverter::displayCaption(TConverter::stepInfo(Step::PreConvert)), "1. pre convert");
 }
 
 // The utf8 step through its button: the pipeline gives it db_old as start-up
 // and the file picker leave it, and a failure reaches the error box.
 TEST_F(ConverterTest, Utf8ButtonConvertsThePickedDatabaseAndAFailureReachesTheErrorBox)
 {
-    addMainDatabase();
+    ASSERT_NO_FATAL_FAILURE(addMainDatabase());
     const QString database = program.cur() + "legacy.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(database, QStringLiteral("ISO8859_1")), QString());
     {

@@ -31,6 +31,8 @@ public:
     QString fbPath(const QString& name) const { return cur() + QStringLiteral("fb/") + name; }
     QString settingsPath() const { return cur() + QStringLiteral("settings.ini"); }
 
+    static bool clientLibraryInstalled() { return QFile::exists(QString::fromLatin1(kInstalledClient)); }
+
     // Empty on success, otherwise why the fixture could not be built.
     QString addClientLibrary() const
     {

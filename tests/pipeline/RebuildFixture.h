@@ -97,10 +97,14 @@ protected:
         for (const char* tool : {kInstalledGbak, kInstalledGfix})
             if (!QFileInfo(QString::fromLatin1(tool)).isExecutable())
                 GTEST_SKIP() << tool << " is not installed";
-        require(program.addClientLibrary());
+        // The tools are installed, so the client library and fb/main.fdb
+        // must be had: a failure here is a fault, not a reason to skip.
+        const QString clientFailure = program.addClientLibrary();
+        ASSERT_TRUE(clientFailure.isEmpty()) << clientFailure.toStdString();
         QDir().mkpath(program.cur() + "fb");
         ASSERT_TRUE(QFile::link(QString::fromLatin1(kInstalledGbak), program.fbPath("gbak")));
-        require(program.addMainDatabase());
+        const QString mainFailure = program.addMainDatabase();
+        ASSERT_TRUE(mainFailure.isEmpty()) << mainFailure.toStdString();
         dataDir = program.cur() + "data dir/";
         toolsDir = program.cur() + "tools/";
         QDir().mkpath(dataDir);
@@ -112,11 +116,6 @@ protected:
         createLegacyDatabase(database);
     }
 
-    void require(const QString& error)
-    {
-        if (!error.isEmpty())
-            GTEST_SKIP() << error.toStdString();
-    }
 
     // An empty ISO8859_1 database at `path`, and the statements run in it.
     // Made at an ASCII path and renamed: the client takes a file name in a

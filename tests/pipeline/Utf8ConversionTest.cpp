@@ -260,11 +260,12 @@ class Utf8StepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("gbak")).isEmpty())
-            GTEST_SKIP() << "isql-fb or gbak is not installed";
         if (!QFile::exists(kClientLibrary))
             GTEST_SKIP() << "no Firebird client library at " << kClientLibrary.toStdString();
+        // With the client library, the set-up installed the tools as well.
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty()
+                     || QStandardPaths::findExecutable(QStringLiteral("gbak")).isEmpty())
+            << "isql-fb or gbak is not installed";
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("legacy.fdb"));
         UseEngine(Engine{});

@@ -130,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{BlockFlag,
                    "EXECUTE BLOCK AS DECLARE X INT; BEGIN X = CASE WHEN 1 = 1 THEN 2 ELSE 3 END; X = X + 1; END", false},
                   {StmtOther, "INSERT INTO T VALUES ('END;')", false}}},
+        KindCase{"q_literal_keeps_the_statement_whole",
+                 "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!');\nCOMMIT;",
+                 {{StmtOther, "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!')", false},
+                  {StmtCommit, "COMMIT", false}}},
         KindCase{"recreate_is_no_keyword_and_is_cut_at_the_first_semicolon",
                  "RECREATE PROCEDURE P AS BEGIN EXIT; END;",
                  {{StmtOther, "RECREATE PROCEDURE P AS BEGIN EXIT", false}, {StmtOther, "END", false}}},
@@ -176,7 +180,13 @@ TEST(FbClientCommand, OptionsAndSavepointNames)
     EXPECT_EQ(std::get<fbcmd::RollbackToSavepoint>(
                   parseFbClientCommand("ROLLBACK TO SAVEPOINT \"Sp 1\"", StmtRollbackToSavepoint))
                   .name,
-              "Sp 1");
+              "\"Sp 1\"")
+        << "a quoted name keeps its quotes, so the server does not fold its case";
+    EXPECT_EQ(std::get<fbcmd::Savepoint>(parseFbClientCommand("SAVEPOINT \"a\"\"b\"", StmtSavepoint)).name,
+              "\"a\"\"b\"");
+    EXPECT_EQ(std::get<fbcmd::ReleaseSavepoint>(parseFbClientCommand("RELEASE SAVEPOINT s1", StmtReleaseSavepoint))
+                  .name,
+              "s1");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(parseFbClientCommand("INSERT INTO T VALUES (1)", StmtOther)));
 }
 
@@ -214,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid lexem \"\" at position 21"},
         InvalidCase{"connect_without_name", "CONNECT ;", StmtConnect, "Invalid lexem \";\" at position 9"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FbClientCommand, QLiteralsAreOneValue)
+{
+    const auto cmd = parseFbClientCommand(QStringLiteral("CONNECT q'{/db/it's.fdb}' PASSWORD Q'!se;cret!'"),
+                                          StmtConnect);
+    const auto* connect = std::get_if<fbcmd::Connect>(&cmd);
+    ASSERT_NE(connect, nullptr) << std::get<fbcmd::Invalid>(cmd).message.toStdString();
+    EXPECT_EQ(connect->database, "/db/it's.fdb");
+    EXPECT_EQ(connect->password, "se;cret");
+    EXPECT_EQ(maskFbPasswords(QStringLiteral("CONNECT 'a.fdb' PASSWORD q'{it's}' ROLE R")),
+              "CONNECT 'a.fdb' PASSWORD '***' ROLE R");
+}
 
 TEST(FbClientCommand, PasswordsNeverAppearInMessages)
 {
@@ -300,6 +322,17 @@ TEST_F(FbCommands, SavepointsAndRollbackToWithoutTheWordSavepoint)
     // "ROLLBACK TO name" is a plain ROLLBACK: everything since the commit goes.
     run(QStringLiteral("INSERT INTO T VALUES (4);\nSAVEPOINT s1;\nINSERT INTO T VALUES (5);\nROLLBACK TO s1;\nCOMMIT;"));
     EXPECT_EQ(committedIds(), (QStringList{"1", "3"}));
+}
+
+// Quoted savepoint names reach the server with their quotes: "a" and "A" are
+// two savepoints, and "Sp 1" is a name at all.
+TEST_F(FbCommands, QuotedSavepointNamesKeepTheirCase)
+{
+    run(QStringLiteral("INSERT INTO T VALUES (1);\nSAVEPOINT \"a\";\nINSERT INTO T VALUES (2);\nSAVEPOINT \"A\";\n"
+                       "INSERT INTO T VALUES (3);\nSAVEPOINT \"Sp 1\";\nRELEASE SAVEPOINT \"Sp 1\";\n"
+                       "ROLLBACK TO SAVEPOINT \"a\";\nCOMMIT;"));
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    EXPECT_EQ(committedIds(), QStringList{"1"});
 }
 
 TEST_F(FbCommands, SetTransactionHoldsTheTransactionAgainstAutoCommit)

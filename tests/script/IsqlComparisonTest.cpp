@@ -106,13 +106,12 @@ IsqlRun isql(const QString& program, const QStringList& arguments, const QByteAr
 
 TEST(IsqlComparison, SchemaScriptBuildsTheSameDatabaseAsIsql)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    if (program.isEmpty())
-        GTEST_SKIP() << "isql-fb not found";
     TestDatabase byIsql(QStringLiteral("UTF8"), QStringLiteral("isql"));
     TestDatabase byScript(QStringLiteral("UTF8"), QStringLiteral("script"));
     RECODEX_REQUIRE_DATABASE(byIsql);
     RECODEX_REQUIRE_DATABASE(byScript);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
+    ASSERT_FALSE(program.isEmpty()) << "isql-fb not found";
 
     // isql reads the script without a mark; the script engine from a file
     // with one (without, it would read the ANSI code page).

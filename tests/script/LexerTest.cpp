@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"blanks_only_kept", u" \t\r\n \n", {{TokenBlank, " \t\r\n \n"}}, keepBlanks},
         LexCase{"blanks_only_omitted", u" \t\r\n", {}},
         LexCase{"number_with_point", u"12.34", {{TokenNumber, "12.34"}}},
-        LexCase{"number_then_point", u"12.", {{TokenNumber, "12"}, {14, "."}}},
-        LexCase{"number_point_letter", u"12.e5", {{TokenNumber, "12"}, {14, "."}, {TokenIdent, "e5"}}},
-        LexCase{"point_then_number", u".5", {{14, "."}, {TokenNumber, "5"}}},
+        LexCase{"number_then_point", u"12.", {{TokenNumber, "12"}, {symPoint, "."}}},
+        LexCase{"number_point_letter", u"12.e5", {{TokenNumber, "12"}, {symPoint, "."}, {TokenIdent, "e5"}}},
+        LexCase{"point_then_number", u".5", {{symPoint, "."}, {TokenNumber, "5"}}},
         LexCase{"number_then_letters", u"12ab3", {{TokenNumber, "12"}, {TokenIdent, "ab3"}}},
         LexCase{"no_sign_no_exponent", u"-1e5", {{TokenSymbol, "-"}, {TokenNumber, "1"}, {TokenIdent, "e5"}}},
         LexCase{"minus_between_names", u"a-b", {{TokenIdent, "a"}, {TokenSymbol, "-"}, {TokenIdent, "b"}}},
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"concat_is_two_symbols", u"a||b",
                 {{TokenIdent, "a"}, {TokenSymbol, "|"}, {TokenSymbol, "|"}, {TokenIdent, "b"}}},
         LexCase{"sql_symbols_from_table", u"(*),.:;=?@/",
-                {{8, "("}, {10, "*"}, {9, ")"}, {12, ","}, {14, "."}, {16, ":"}, {17, ";"}, {19, "="},
-                 {21, "?"}, {22, "@"}, {15, "/"}}},
+                {{symOpenParen, "("}, {symStar, "*"}, {symCloseParen, ")"}, {symComma, ","}, {symPoint, "."}, {symColon, ":"}, {symSemicolon, ";"}, {symEqual, "="},
+                 {symQuestion, "?"}, {symAt, "@"}, {symSlash, "/"}}},
         LexCase{"line_comment_after_name", u"abc--x y\nd",
                 {{TokenIdent, "abc"}, {TokenComment, "--x y"}, {TokenIdent, "d"}}},
         LexCase{"line_comment_ends_at_cr", u"--x\rd", {{TokenComment, "--x"}, {TokenIdent, "d"}}},
@@ -93,21 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
                 noLineComments},
         LexCase{"block_comment", u"a/* x\r\n y */b", {{TokenIdent, "a"}, {TokenComment, "/* x\r\n y */"}, {TokenIdent, "b"}}},
         LexCase{"block_comment_opener_and_slash", u"/*/a", {{TokenComment, "/*/"}, {TokenIdent, "a"}}},
-        LexCase{"block_comment_ends_at_first_closer", u"/**/*/", {{TokenComment, "/**/"}, {10, "*"}, {15, "/"}}},
+        LexCase{"block_comment_ends_at_first_closer", u"/**/*/", {{TokenComment, "/**/"}, {symStar, "*"}, {symSlash, "/"}}},
         LexCase{"comments_skipped", u"a /*x*/ --y\n b", {{TokenIdent, "a"}, {TokenIdent, "b"}}, noComments},
         LexCase{"blank_comment_blank_kept", u" /*x*/ ", {{TokenBlank, " "}, {TokenComment, "/*x*/"}, {TokenBlank, " "}},
                 keepBlanks},
         LexCase{"hash_and_dollar_words", u"#tmp $x a$b a#b",
                 {{TokenIdent, "#tmp"}, {TokenIdent, "$x"}, {TokenIdent, "a$b"}, {TokenIdent, "a#b"}}},
         LexCase{"non_ascii_word", u"Ωmega über", {{TokenIdent, "Ωmega"}, {TokenIdent, "über"}}},
-        LexCase{"keyword_uppered", u"select SeLeCt", {{147, "SELECT"}, {147, "SELECT"}}},
-        LexCase{"keyword_as_written", u"select SeLeCt", {{147, "select"}, {147, "SeLeCt"}}, asWritten},
+        LexCase{"keyword_uppered", u"select SeLeCt", {{kwSelect, "SELECT"}, {kwSelect, "SELECT"}}},
+        LexCase{"keyword_as_written", u"select SeLeCt", {{kwSelect, "select"}, {kwSelect, "SeLeCt"}}, asWritten},
         LexCase{"quoted_keyword_is_name", u"\"select\"", {{TokenIdent, "\"select\""}}},
         LexCase{"keywords_off", u"select", {{TokenIdent, "select"}}, noKeywords},
         LexCase{"non_ascii_letter_never_keyword", u"sélect", {{TokenIdent, "sélect"}}},
-        LexCase{"firebird_keywords", u"set term ^ ;", {{148, "SET"}, {1022, "TERM"}, {TokenSymbol, "^"}, {17, ";"}}},
+        LexCase{"firebird_keywords", u"set term ^ ;", {{kwSet, "SET"}, {kwTerm, "TERM"}, {TokenSymbol, "^"}, {symSemicolon, ";"}}},
         LexCase{"firebird_declare_and_first", u"declare first rows",
-                {{107, "DECLARE"}, {1025, "FIRST"}, {1018, "ROWS"}}},
+                {{kwDeclare, "DECLARE"}, {kwFirst, "FIRST"}, {kwRows, "ROWS"}}},
         LexCase{"string_content", u"'a b'", {{TokenString, "a b"}}},
         LexCase{"string_with_quotes", u"'a b'", {{TokenString, "'a b'"}}, withQuotes},
         LexCase{"doubled_quote_two_strings", u"'it''s'", {{TokenString, "it"}, {TokenString, "s"}}},
@@ -120,12 +120,29 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"unclosed_lone_quote", u"'", {{TokenString, ""}}},
         LexCase{"unclosed_name", u"\"ab", {{TokenIdent, "\"ab"}}},
         LexCase{"unclosed_block_comment", u"a /* b", {{TokenIdent, "a"}, {TokenComment, "/* b"}}},
+        // Firebird's q'x...x' literal is one string, whatever stands inside:
+        // the bracket pairs close with their partner, any other character
+        // (a blank too) with itself, and only before a single quote.
+        LexCase{"q_literal_braces", u"q'{it's; ok}' x", {{TokenString, "it's; ok"}, {TokenIdent, "x"}}},
+        LexCase{"q_literal_kept_whole", u"q'{it's; ok}';", {{TokenString, "q'{it's; ok}'"}, {symSemicolon, ";"}},
+                withQuotes},
+        LexCase{"q_literal_parens_upper_q", u"Q'(a(b)c)'", {{TokenString, "a(b)c"}}},
+        LexCase{"q_literal_brackets", u"q'[a]b]'", {{TokenString, "a]b"}}},
+        LexCase{"q_literal_angles", u"q'<a>b>'", {{TokenString, "a>b"}}},
+        LexCase{"q_literal_same_character", u"q'!a'b!'", {{TokenString, "a'b"}}},
+        LexCase{"q_literal_blank_delimiter", u"q' a;b '", {{TokenString, "a;b"}}},
+        LexCase{"q_literal_after_number", u"1q'{z}'", {{TokenNumber, "1"}, {TokenString, "z"}}},
+        LexCase{"q_literal_unclosed", u"q'{a;b", {{TokenString, "q'{a;b"}}, withQuotes},
+        LexCase{"q_inside_a_word_is_no_literal", u"seq'a;b'", {{TokenIdent, "seq"}, {TokenString, "a;b"}}},
+        LexCase{"q_alone_is_a_name", u"q 'a' q", {{TokenIdent, "q"}, {TokenString, "a"}, {TokenIdent, "q"}}},
+        LexCase{"q_quote_at_the_end", u"q'", {{TokenIdent, "q"}, {TokenString, ""}}},
         LexCase{"del_is_punctuation", u"\x7f", {{TokenSymbol, "\x7f"}}},
         LexCase{"neutral_double_quote_is_literal", u"\"a\" 'b'", {{TokenString, "a"}, {TokenString, "b"}}, nullptr, true},
         LexCase{"neutral_line_comment", u"a//b\n-- c",
-                {{TokenIdent, "a"}, {TokenComment, "//b"}, {13, "-"}, {13, "-"}, {TokenIdent, "c"}}, nullptr, true},
+                {{TokenIdent, "a"}, {TokenComment, "//b"}, {symMinus, "-"}, {symMinus, "-"}, {TokenIdent, "c"}}, nullptr, true},
+        LexCase{"neutral_has_no_q_literal", u"q'a b'", {{TokenIdent, "q"}, {TokenString, "a b"}}, nullptr, true},
         LexCase{"neutral_symbols_and_keywords", u"$ # < and Or",
-                {{4, "$"}, {3, "#"}, {18, "<"}, {29, "AND"}, {31, "OR"}}, nullptr, true}),
+                {{symDollar, "$"}, {symHash, "#"}, {symLess, "<"}, {nkwAnd, "AND"}, {nkwOr, "OR"}}, nullptr, true}),
     CaseName());
 
 struct BadCharCase {
@@ -172,20 +189,29 @@ class LinesInStrings : public ::testing::TestWithParam<LineBreakCase> {};
 
 // A literal with two line breaks moves the line on by two when strings are
 // tracked, whatever the break characters; the fast form does not count them.
+// A q-literal counts them the same way, its delimiter included.
 TEST_P(LinesInStrings, CountEachBreakOnce)
 {
     const QString br = QString::fromUtf16(GetParam().breakText);
-    const QString text = QStringLiteral("x 'a") + br + QStringLiteral("b") + br + QStringLiteral("cd' y");
-    for (const bool tracked : {true, false}) {
-        TFbParser p(text);
-        p.SetAdvancedStringParsing(tracked);
-        p.GetNextToken();
-        ASSERT_EQ(p.GetNextToken(), TokenString);
-        EXPECT_EQ(p.CurrLine(), tracked ? 2 : 0) << "tracked " << tracked;
-        ASSERT_EQ(p.GetNextToken(), TokenIdent);
-        if (tracked) {
-            EXPECT_EQ(p.PrevLine(), 2);
-            EXPECT_EQ(p.PrevCol(), 3) << "the scan of y began at the blank after cd'";
+    QStringList forms{QStringLiteral("'a") + br + QStringLiteral("b") + br + QStringLiteral("cd'"),
+                      QStringLiteral("q'{a") + br + QStringLiteral("b") + br + QStringLiteral("cd}'")};
+    if (br.size() == 1) // a line break as the delimiter
+        forms << QStringLiteral("q'") + br + QStringLiteral("b") + br + QStringLiteral("cd") + br + QStringLiteral("'");
+    for (const QString& literal : forms) {
+        const qint64 breaks = literal.count(br);
+        const QString text = QStringLiteral("x ") + literal + QStringLiteral(" y");
+        for (const bool tracked : {true, false}) {
+            TFbParser p(text);
+            p.SetAdvancedStringParsing(tracked);
+            p.GetNextToken();
+            ASSERT_EQ(p.GetNextToken(), TokenString) << literal.toStdString();
+            EXPECT_EQ(p.CurrLine(), tracked ? breaks : 0) << "tracked " << tracked << " " << literal.toStdString();
+            ASSERT_EQ(p.GetNextToken(), TokenIdent);
+            if (tracked) {
+                EXPECT_EQ(p.PrevLine(), breaks);
+                EXPECT_EQ(p.PrevCol(), literal.size() - literal.lastIndexOf(br) - br.size())
+                    << "the scan of y began at the blank after the literal";
+            }
         }
     }
 }
@@ -215,7 +241,7 @@ TEST(LexerPositions, BackUndoesOneScan)
     readerOptions(p);
     p.GetNextToken();
     p.GetNextToken(); // "\n"
-    ASSERT_EQ(p.GetNextToken(), CodeSlash);
+    ASSERT_EQ(p.GetNextToken(), symSlash);
     EXPECT_EQ(p.PrevCol(), 0);
     ASSERT_EQ(p.GetNextToken(), TokenBlank);
     p.Back();
@@ -234,28 +260,28 @@ TEST(LexerPositions, ToBeginAndSetTextRewind)
     p.ToBegin();
     EXPECT_EQ(nextRecord(p), (TokenRecord{TokenIdent, "a", 0, 1, 0, 0, 0, 0, 1}));
     p.SetText(QStringLiteral("select"));
-    EXPECT_EQ(p.GetNextToken(), 147);
+    EXPECT_EQ(p.GetNextToken(), kwSelect);
     EXPECT_EQ(p.CurrPos(), 6);
 }
 
 TEST(LexerSearch, ToLexemSkipsSubQueries)
 {
     TFbParser p(QStringLiteral("select (select a from b where c) from t where x"));
-    EXPECT_EQ(p.ToLexem(155, true), 155);
+    EXPECT_EQ(p.ToLexem(kwWhere, true), kwWhere);
     EXPECT_EQ(p.PrevPos(), 39) << "the outer WHERE (its scan began at the blank)";
     p.ToBegin();
-    EXPECT_EQ(p.ToLexem(155, false), 155);
+    EXPECT_EQ(p.ToLexem(kwWhere, false), kwWhere);
     EXPECT_EQ(p.PrevPos(), 23) << "the inner WHERE";
     p.ToBegin();
-    EXPECT_EQ(p.ToLexem(156, true), TokenEnd);
+    EXPECT_EQ(p.ToLexem(kwWith, true), TokenEnd);
 }
 
 TEST(LexerSearch, ToLexemWithCodesStopsAtDepthZeroOrClosingParen)
 {
     TFbParser p(QStringLiteral("a (order b) group c"));
-    EXPECT_EQ(p.ToLexem(std::vector<int>{135, 118}), 118);
+    EXPECT_EQ(p.ToLexem(std::vector<int>{kwOrder, kwGroup}), kwGroup);
     TFbParser nested(QStringLiteral("a (b) ) order c"));
-    EXPECT_EQ(nested.ToLexem(std::vector<int>{135}, true), CodeCloseParen);
+    EXPECT_EQ(nested.ToLexem(std::vector<int>{kwOrder}, true), symCloseParen);
     EXPECT_EQ(nested.PrevPos(), 5);
 }
 
@@ -263,22 +289,22 @@ TEST(LexerVocabulary, ClauseListsAndQueries)
 {
     TSQLParser sql(QString{});
     TFbParser fb(QString{});
-    EXPECT_TRUE(sql.IsClauseLexem(122));
-    EXPECT_FALSE(fb.IsClauseLexem(122));
-    EXPECT_TRUE(fb.IsClauseLexem(1013));
-    EXPECT_EQ(fb.CompareClauseLexems(135, 155), 1) << "WHERE stands before ORDER";
-    EXPECT_EQ(fb.CompareClauseLexems(155, 135), -1);
-    EXPECT_EQ(fb.CompareClauseLexems(118, 118), 0);
-    EXPECT_EQ(fb.CompareClauseLexems(118, 147), -2);
-    EXPECT_EQ(fb.GetSymbolByCode(17), ";");
-    EXPECT_EQ(fb.GetSymbolByCode(13), "") << "not in the SQL symbol table";
-    EXPECT_EQ(TParser(QString{}).GetSymbolByCode(24), "\\");
+    EXPECT_TRUE(sql.IsClauseLexem(kwIntersect));
+    EXPECT_FALSE(fb.IsClauseLexem(kwIntersect));
+    EXPECT_TRUE(fb.IsClauseLexem(kwPlan));
+    EXPECT_EQ(fb.CompareClauseLexems(kwOrder, kwWhere), 1) << "WHERE stands before ORDER";
+    EXPECT_EQ(fb.CompareClauseLexems(kwWhere, kwOrder), -1);
+    EXPECT_EQ(fb.CompareClauseLexems(kwGroup, kwGroup), 0);
+    EXPECT_EQ(fb.CompareClauseLexems(kwGroup, kwSelect), -2);
+    EXPECT_EQ(fb.GetSymbolByCode(symSemicolon), ";");
+    EXPECT_EQ(fb.GetSymbolByCode(symMinus), "") << "not in the SQL symbol table";
+    EXPECT_EQ(TParser(QString{}).GetSymbolByCode(symBackslash), "\\");
     EXPECT_EQ(fb.KeywordLexems()->count(), 77);
     EXPECT_EQ(sql.KeywordLexems()->count(), 50);
     TFbParser other(QString{});
     EXPECT_EQ(fb.KeywordLexems(), other.KeywordLexems()) << "tables are shared";
     EXPECT_FALSE(fb.IsMacroAllowed(TokenString));
-    EXPECT_TRUE(fb.IsSelectModifier(110));
+    EXPECT_TRUE(fb.IsSelectModifier(kwDistinct));
     EXPECT_TRUE(fb.IsFunctionOrConst("NULL"));
 }
 

@@ -57,10 +57,10 @@ public:
             firstCode_ = code;
             firstToken_ = CurrentLexem().toString();
         } else if (lexemNo_ == 2) {
-            if (firstCode_ == 148 && code == fbcode::Term) {
+            if (firstCode_ == kwSet && code == kwTerm) {
                 kind = StmtSetTerminator;
                 SetDelimiterState(dsDelimiter);
-            } else if (firstCode_ == 113 && code == fbcode::Block) {
+            } else if (firstCode_ == kwExecute && code == kwBlock) {
                 kind = BlockFlag;
             }
         }

@@ -55,7 +55,8 @@ inline QString generateDumpScript(qint64 targetChars, std::uint32_t seed = 20240
 
 // Random SQL-ish text: names, keywords in any case, numbers with and without
 // points, literals with doubled quotes and line breaks of every kind, quoted
-// names, comments of both forms (some unclosed at the very end), punctuation,
+// names, Firebird q-literals, comments of both forms (some unclosed at the
+// very end), punctuation,
 // "#" and "$" words, non-ASCII letters including a surrogate pair, and blanks.
 inline QString generateTokenSoup(int pieces, std::uint32_t seed)
 {
@@ -67,6 +68,8 @@ inline QString generateTokenSoup(int pieces, std::uint32_t seed)
         u"(",        u")",          u"||",      u"<>",      u"-",      u"+",       u"*",       u"/",
         u"^",        u"!",          u"~",       u"{",       u"}",      u"=",       u":",       u"?",
         u"@",        u"[",          u"]",       u"%",       u"&",      u"`",       u"\\",      u"é",
+        // q-literals, after a blank so that no word before them takes the q
+        u" q'{a;'b}'", u" Q'(x)y)'", u" q'!\r\n;!'", u" q'<'>'", u" q ",
     };
     static const char16_t* const blanks[] = {u" ", u"  ", u"\t", u"\r\n", u"\n", u"\r", u"\r\r\n", u" \n\t"};
     std::mt19937 rng(seed);

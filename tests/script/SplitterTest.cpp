@@ -71,6 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"select 1\r\n/\r\nselect 2"},
                   {"set term ^ "}},
         SplitCase{"trailing_blank_kept", {"select 1 ;"}, {"select 1 "}},
+        // A Firebird q-literal is one string: its quotes and semicolons end nothing.
+        SplitCase{"q_literal_is_one_string",
+                  {"insert into t values (q'{it's; ok}'); select 1;",
+                   "insert into t values (q'(;)', q'[;]', q'<;>', Q'!;'!', q' ; ');"},
+                  {"insert into t values (q'{it's; ok}')", "select 1",
+                   "insert into t values (q'(;)', q'[;]', q'<;>', Q'!;'!', q' ; ')"}},
         SplitCase{"leading_comment_kept", {"/* c */ select 1;"}, {"/* c */ select 1"}},
         SplitCase{"names_keep_their_case", {"SeLeCt \"Mixed\" from t;"}, {"SeLeCt \"Mixed\" from t"}},
         SplitCase{"block_kind_keeps_delimiter", {"execute block as begin x; end;"}, {"execute block as begin x; end;"}},

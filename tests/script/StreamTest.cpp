@@ -30,6 +30,10 @@ QByteArray encode(const QString& text, StreamEncoding encoding)
         QStringEncoder enc(QStringConverter::Utf16LE);
         return enc.encode(text);
     }
+    case StreamEncoding::Utf16BE: {
+        QStringEncoder enc(QStringConverter::Utf16BE);
+        return enc.encode(text);
+    }
     case StreamEncoding::Ansi: return textToAnsi(text);
     }
     return {};
@@ -67,7 +71,7 @@ std::optional<std::string> compareLexers(QIODevice& stream, StreamEncoding encod
 // of one, two, three and four UTF-8 bytes (a surrogate pair in UTF-16).
 const char16_t* const kFixture =
     u"select 'Café\r\ncrème' as \"Ä b\", 12.5, x$1 -- € note\r"
-    u"from t /* über\ncomment */ where a<>'𝄞z''q'\n"
+    u"from t /* über\ncomment */ where a<>'𝄞z''q' or b = q'<;\r\n'>'\n"
     u"/\r\nset term ^ ;\r\ninsert into t values ('ÿ;'); x^\r\n#tmp.$y";
 
 struct EncodingCase {
@@ -120,6 +124,7 @@ TEST_P(StreamAgreement, SplitterGivesTheSameStatementsAtEveryBlockEdge)
 
     const QByteArray mark = encoding == StreamEncoding::Utf8      ? QByteArray("\xEF\xBB\xBF")
                             : encoding == StreamEncoding::Utf16LE ? QByteArray("\xFF\xFE")
+                            : encoding == StreamEncoding::Utf16BE ? QByteArray("\xFE\xFF")
                                                                   : QByteArray();
     const QByteArray bytes = mark + encode(text, encoding);
     for (int blockBytes = 1; blockBytes <= bytes.size() + 1; ++blockBytes) {
@@ -142,6 +147,7 @@ TEST_P(StreamAgreement, SplitterGivesTheSameStatementsAtEveryBlockEdge)
 INSTANTIATE_TEST_SUITE_P(Stream, StreamAgreement,
                          ::testing::Values(EncodingCase{"utf8", StreamEncoding::Utf8},
                                            EncodingCase{"utf16le", StreamEncoding::Utf16LE},
+                                           EncodingCase{"utf16be", StreamEncoding::Utf16BE},
                                            EncodingCase{"ansi", StreamEncoding::Ansi}),
                          CaseName());
 
@@ -181,12 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
     Stream, ByteOrderMark,
     ::testing::Values(
         MarkCase{"utf8_mark", QByteArray("\xEF\xBB\xBFselect '\xC3\xA9';"), StreamEncoding::Utf8, {"select 'é'"}},
-        MarkCase{"utf8_third_byte_not_checked", QByteArray("\xEF\xBB" "Aselect 1;"), StreamEncoding::Utf8,
-                 {"select 1"}},
+        // EF BB before another byte is no mark: nothing is swallowed.
+        MarkCase{"utf8_mark_cut_short_is_ansi", QByteArray("\xEF\xBB" "A;select 1;"), StreamEncoding::Ansi,
+                 {"ï»A", "select 1"}},
         MarkCase{"utf16le_mark", QByteArray("\xFF\xFEs\0e\0l\0 \0'\0\xE9\0'\0;\0", 18), StreamEncoding::Utf16LE,
                  {"sel 'é'"}},
         MarkCase{"no_mark_is_ansi", QByteArray("select '\xE9';"), StreamEncoding::Ansi, {"select 'é'"}},
-        MarkCase{"utf16be_is_not_detected", QByteArray("\xFE\xFFx;"), StreamEncoding::Ansi, {"þÿx"}},
+        MarkCase{"utf16be_mark", QByteArray("\xFE\xFF\0x\0;\0y", 8), StreamEncoding::Utf16BE, {"x", "y"}},
         MarkCase{"one_byte", QByteArray("x"), StreamEncoding::Ansi, {"x"}},
         MarkCase{"empty", QByteArray(), StreamEncoding::Ansi, {}}),
     CaseName());

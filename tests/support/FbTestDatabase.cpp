@@ -34,6 +34,7 @@ TestDatabase::TestDatabase(const QString& defaultCharset, const QString& name)
     }
     if (clientLibraryPath().isEmpty()) {
         reason_ = QStringLiteral("no Firebird client library installed");
+        clientMissing_ = true;
         return;
     }
     path_ = dir_.filePath(name + QStringLiteral(".fdb"));

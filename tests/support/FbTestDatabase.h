@@ -1,7 +1,8 @@
 // Real Firebird databases for tests: created in a temporary folder through
 // the embedded engine (a plain path opens in-process, no server needed), and
 // connections configured the way the program configures db_old and db_final.
-// A test that cannot get a database skips with the reason; nothing is mocked.
+// A test skips, saying so, only on a machine without the client library; a
+// database that cannot be created there is a failure. Nothing is mocked.
 #pragma once
 
 #include "db/FbConnection.h"
@@ -35,6 +36,8 @@ public:
                           const QString& name = QStringLiteral("test"));
 
     bool ok() const noexcept { return ok_; }
+    // Not ok because this machine has no Firebird client library at all.
+    bool clientMissing() const noexcept { return clientMissing_; }
     const QString& reason() const noexcept { return reason_; }
     const QString& path() const noexcept { return path_; }
     QString folder() const { return dir_.path(); }
@@ -51,13 +54,18 @@ private:
     QString path_;
     QString reason_;
     bool ok_ = false;
+    bool clientMissing_ = false;
 };
 
 } // namespace recodex::testing
 
-// Skips the running test when the database could not be created.
-#define RECODEX_REQUIRE_DATABASE(db)                                              \
-    do {                                                                           \
-        if (!(db).ok())                                                            \
-            GTEST_SKIP() << "no Firebird test database: " << (db).reason().toStdString(); \
+// Skips the running test on a machine without the client library; fails it
+// when the database could not be created otherwise.
+#define RECODEX_REQUIRE_DATABASE(db)                                                             \
+    do {                                                                                          \
+        if (!(db).ok()) {                                                                         \
+            if ((db).clientMissing())                                                             \
+                GTEST_SKIP() << "no Firebird test database: " << (db).reason().toStdString();     \
+            FAIL() << "the Firebird test database was not created: " << (db).reason().toStdString(); \
+        }                                                                                         \
     } while (false)

@@ -23,8 +23,7 @@ protected:
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString();
         const QString built = builtProgram();
-        if (built.isEmpty())
-            GTEST_SKIP() << "the program is not built";
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
         ASSERT_TRUE(program_.dir().isValid());
         executable_ = program_.cur() + QStringLiteral("recodex");
         ASSERT_TRUE(QFile::copy(built, executable_));

@@ -130,8 +130,10 @@ protected:
 
     void SetUp() override
     {
-        if (!setupFailure_.isEmpty())
-            GTEST_SKIP() << "no fixture: " << setupFailure_.toStdString();
+        const QString missing = InstalledFirebirdMissing();
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(setupFailure_.isEmpty()) << "no fixture: " << setupFailure_.toStdString();
     }
 
     // A copy of the faithful conversion, changed by `statements`.

@@ -1,282 +1,14 @@
-// The Firebird script dialect; see FbScriptProcessor.h.
-#include "script/FbScriptProcessor.h"
+// The Firebird script dialect: classification and the client-side commands
+// carried out; see FbScriptProcessor.h.
+#include "script/firebird/FbScriptProcessor.h"
 
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "script/FbParser.h"
-#include "script/FbScript.h"
-
-#include <type_traits>
+#include "script/firebird/FbScript.h"
+#include "script/lexer/SqlParser.h"
 
 namespace recodex {
-
-namespace {
-
-// Codes of the SQL keyword table the classification compares against.
-namespace sqlcode {
-inline constexpr int As = 102, Begin = 103, Case = 105, Commit = 106, End = 112, Execute = 113, Release = 142,
-                     Rollback = 145, Savepoint = 146, Set = 148, To = 150, Transaction = 151;
-}
-
-// The statement analyser: significant tokens of one statement's text, with
-// comments left out and literals whole.
-class Analyser {
-public:
-    explicit Analyser(const QString& sql)
-        : sql_(sql)
-        , parser_(TParserClass::of<TFbParser>().createText(sql))
-    {
-        parser_->SetOmitBlank(false);
-        parser_->SetUppered(false);
-        parser_->SetQuotedString(true);
-        parser_->SetOmitComment(true);
-        parser_->SetAdvancedStringParsing(true);
-    }
-
-    int NextSignificant()
-    {
-        do {
-            code_ = parser_->GetNextToken();
-        } while (code_ == TokenBlank);
-        lexem_ = parser_->Lexem();
-        start_ = parser_->CurrPos() - lexem_.size();
-        // The lexer ends a quoted run at the first closing quote, so 'it''s'
-        // arrives as two adjacent pieces: one name or literal here.
-        const bool quoted = code_ == TokenString || (code_ == TokenIdent && lexem_.startsWith(u'"'));
-        while (quoted) {
-            const int next = parser_->GetNextToken();
-            const QStringView piece = parser_->LexemView();
-            if (next != code_ || piece.isEmpty() || piece[0] != lexem_[0]) {
-                parser_->Back();
-                break;
-            }
-            lexem_ += piece;
-        }
-        return code_;
-    }
-    // Any next token, blanks included.
-    int Next()
-    {
-        code_ = parser_->GetNextToken();
-        lexem_ = parser_->Lexem();
-        start_ = parser_->CurrPos() - lexem_.size();
-        return code_;
-    }
-    void Skip(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            NextSignificant();
-    }
-
-    int Code() const { return code_; }
-    const QString& Lexem() const { return lexem_; }
-
-    // The invalid-lexem error for the token just read.
-    struct InvalidLexem {
-        QString message;
-    };
-    [[noreturn]] void Invalid() const
-    {
-        throw InvalidLexem{QStringLiteral("Invalid lexem \"%1\" at position %2 in statement:\r\n%3")
-                               .arg(lexem_)
-                               .arg(start_ + 1)
-                               .arg(maskFbPasswords(sql_))};
-    }
-
-    // An identifier, its double quotes removed.
-    QString Identifier()
-    {
-        NextSignificant();
-        if (code_ != TokenIdent)
-            Invalid();
-        return unquote(lexem_, u'"');
-    }
-    // An identifier or a string literal, its quotes removed.
-    QString Name()
-    {
-        NextSignificant();
-        if (code_ == TokenIdent)
-            return unquote(lexem_, u'"');
-        if (code_ == TokenString)
-            return unquote(lexem_, u'\'');
-        Invalid();
-    }
-    // The current token and every later one, blanks included.
-    QString Rest()
-    {
-        QString out;
-        for (; code_ != TokenEnd; Next())
-            out += lexem_;
-        return out;
-    }
-
-private:
-    static QString unquote(const QString& text, QChar quote)
-    {
-        if (text.size() < 2 || text.front() != quote || text.back() != quote)
-            return text;
-        QString inner = text.mid(1, text.size() - 2);
-        inner.replace(QString(2, quote), QString(quote));
-        return inner;
-    }
-
-public:
-    qint64 Start() const { return start_; }
-    // Offset just after the token just read.
-    qint64 End() const { return parser_->CurrPos(); }
-
-private:
-    const QString& sql_;
-    std::unique_ptr<TParser> parser_;
-    int code_ = TokenEnd;
-    QString lexem_;
-    qint64 start_ = 0;
-};
-
-TFbClientCommand parseCommand(Analyser& a, int kind)
-{
-    switch (kind) {
-    case StmtSavepoint:
-        a.Skip(1);
-        return fbcmd::Savepoint{a.Identifier()};
-    case StmtReleaseSavepoint:
-        a.Skip(2);
-        return fbcmd::ReleaseSavepoint{a.Identifier()};
-    case StmtRollbackToSavepoint:
-        a.Skip(3);
-        return fbcmd::RollbackToSavepoint{a.Identifier()};
-    case StmtSetTransaction:
-        return fbcmd::SetTransaction{};
-    case StmtCommit:
-        return fbcmd::Commit{false};
-    case StmtCommitRetain:
-        return fbcmd::Commit{true};
-    case StmtRollback:
-        return fbcmd::Rollback{false};
-    case StmtRollbackRetain:
-        return fbcmd::Rollback{true};
-    case StmtConnect: {
-        a.Skip(1);
-        fbcmd::Connect connect;
-        connect.database = a.Name();
-        while (a.NextSignificant() != TokenEnd) {
-            if (a.Code() != TokenIdent)
-                a.Invalid();
-            const QString key = a.Lexem();
-            const QString value = a.Name();
-            if (key.compare(QStringLiteral("USER"), Qt::CaseInsensitive) == 0)
-                connect.user = value;
-            else if (key.compare(QStringLiteral("PASSWORD"), Qt::CaseInsensitive) == 0)
-                connect.password = value;
-            else if (key.compare(QStringLiteral("ROLE"), Qt::CaseInsensitive) == 0)
-                connect.role = value;
-        }
-        return connect;
-    }
-    case StmtReconnect:
-        return fbcmd::Reconnect{};
-    case StmtSetOption: {
-        a.Skip(1);
-        const int option = a.NextSignificant();
-        if (option == fbcode::AutoDDL) {
-            a.NextSignificant();
-            return fbcmd::SetAutoDDL{a.Lexem().compare(QStringLiteral("ON"), Qt::CaseInsensitive) == 0};
-        }
-        if (option == fbcode::Names) {
-            a.NextSignificant();
-            return fbcmd::SetNames{a.Lexem()};
-        }
-        // SET SQL DIALECT n
-        a.Skip(1);
-        if (a.NextSignificant() != TokenNumber)
-            a.Invalid();
-        bool ok = false;
-        const int dialect = a.Lexem().toInt(&ok);
-        if (!ok)
-            a.Invalid();
-        return fbcmd::SetDialect{dialect};
-    }
-    case StmtCreateDatabase: {
-        a.Skip(2);
-        fbcmd::CreateDatabase create;
-        create.database = a.Name();
-        a.NextSignificant();
-        create.parameters = a.Rest();
-        return create;
-    }
-    case StmtDropDatabase:
-        return fbcmd::DropDatabase{};
-    case StmtBatchStart:
-        return fbcmd::BatchStart{};
-    case StmtBatchExecute:
-        return fbcmd::BatchExecute{};
-    default:
-        return std::monostate{};
-    }
-}
-
-bool isClientCommandKind(int kind)
-{
-    return kind >= StmtSavepoint && kind <= StmtBatchExecute;
-}
-
-} // namespace
-
-TFbClientCommand parseFbClientCommand(const QString& sql, int kind)
-{
-    if (!isClientCommandKind(kind))
-        return std::monostate{};
-    Analyser analyser(sql);
-    try {
-        return parseCommand(analyser, kind);
-    } catch (const Analyser::InvalidLexem& invalid) {
-        return fbcmd::Invalid{invalid.message};
-    }
-}
-
-QString maskFbPasswords(const QString& sql)
-{
-    if (!sql.contains(QStringLiteral("PASSWORD"), Qt::CaseInsensitive))
-        return sql;
-    QString out;
-    qint64 copied = 0;
-    try {
-        Analyser a(sql);
-        bool afterKey = false;
-        while (a.NextSignificant() != TokenEnd) {
-            if (afterKey) {
-                out += QStringView(sql).mid(copied, a.Start() - copied);
-                out += QStringLiteral("'***'");
-                copied = a.End();
-            }
-            afterKey = a.Code() == TokenIdent && a.Lexem().compare(QStringLiteral("PASSWORD"), Qt::CaseInsensitive) == 0;
-        }
-    } catch (const Error&) {
-        // The lexer stopped at a character it rejects: hide everything after
-        // the last safe point rather than show a password.
-        return out + QStringLiteral("...");
-    }
-    out += QStringView(sql).mid(copied);
-    return out;
-}
-
-bool fbNameHasServer(const QString& name)
-{
-    if (name.startsWith(QStringLiteral("\\\\")) || name.contains(u'@'))
-        return true;
-    int bracket = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name[i];
-        if (c == u'[')
-            ++bracket;
-        else if (c == u']' && bracket > 0)
-            --bracket;
-        else if (c == u':' && bracket == 0 && name.size() - i - 1 >= 2 && name[i + 1] != u'\\')
-            return true;
-    }
-    return false;
-}
 
 // --- TCustomFbScriptProcessor -----------------------------------------------
 
@@ -341,27 +73,27 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
     case 1:
         FCodes[0] = code;
         switch (code) {
-        case sqlcode::Commit:
+        case kwCommit:
             kind = StmtCommit;
             break;
-        case fbcode::Declare:
-        case fbcode::Alter:
-        case fbcode::Create:
-        case fbcode::Drop:
-        case fbcode::Grant:
-        case fbcode::Revoke:
+        case kwDeclare:
+        case kwAlter:
+        case kwCreate:
+        case kwDrop:
+        case kwGrant:
+        case kwRevoke:
             kind = StmtDDL;
             break;
-        case sqlcode::Rollback:
+        case kwRollback:
             kind = StmtRollback;
             break;
-        case sqlcode::Savepoint:
+        case kwSavepoint:
             kind = StmtSavepoint;
             break;
-        case fbcode::Connect:
+        case kwConnect:
             kind = StmtConnect;
             break;
-        case fbcode::Reconnect:
+        case kwReconnect:
             kind = StmtReconnect;
             break;
         default:
@@ -372,45 +104,45 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
     case 2: {
         FCodes[1] = code;
         const int first = FCodes[0];
-        if (code == sqlcode::Execute && first == fbcode::Batch)
+        if (code == kwExecute && first == kwBatch)
             kind = StmtBatchExecute;
-        else if (code == sqlcode::Savepoint && first == sqlcode::Release)
+        else if (code == kwSavepoint && first == kwRelease)
             kind = StmtReleaseSavepoint;
-        else if (code == sqlcode::Transaction && first == sqlcode::Set)
+        else if (code == kwTransaction && first == kwSet)
             kind = StmtSetTransaction;
-        else if ((code == fbcode::AutoDDL || code == fbcode::Names) && first == sqlcode::Set)
+        else if ((code == kwAutoDDL || code == kwNames) && first == kwSet)
             kind = StmtSetOption;
-        else if (code == fbcode::Generator && first == sqlcode::Set)
+        else if (code == kwGenerator && first == kwSet)
             kind = StmtDDL;
-        else if (code == fbcode::Term && first == sqlcode::Set) {
+        else if (code == kwTerm && first == kwSet) {
             kind = StmtSetTerminator;
             SetDelimiterState(dsDelimiter);
-        } else if (code == fbcode::Retain && first == sqlcode::Commit)
+        } else if (code == kwRetain && first == kwCommit)
             kind = StmtCommitRetain;
-        else if (code == fbcode::Retain && first == sqlcode::Rollback)
+        else if (code == kwRetain && first == kwRollback)
             kind = StmtRollbackRetain;
-        else if (code == fbcode::Database && first == fbcode::Create)
+        else if (code == kwDatabase && first == kwCreate)
             kind = StmtCreateDatabase;
-        else if (code == fbcode::Database && first == fbcode::Drop)
+        else if (code == kwDatabase && first == kwDrop)
             kind = StmtDropDatabase;
-        else if (code == fbcode::Schema && first == fbcode::Create)
+        else if (code == kwSchema && first == kwCreate)
             kind = StmtCreateDatabase;
-        else if (code == fbcode::Start && first == fbcode::Batch)
+        else if (code == kwStart && first == kwBatch)
             kind = StmtBatchStart;
-        else if (code == fbcode::Block && first == sqlcode::Execute)
+        else if (code == kwBlock && first == kwExecute)
             kind = BlockFlag;
-        else if ((code == fbcode::Function || code == fbcode::Procedure || code == fbcode::Trigger) &&
-                 (first == fbcode::Create || first == fbcode::Alter) && CurrentDelimiter() == u";")
+        else if ((code == kwFunction || code == kwProcedure || code == kwTrigger) &&
+                 (first == kwCreate || first == kwAlter) && CurrentDelimiter() == u";")
             kind |= BlockFlag;
         break;
     }
     default:
         if (FLexemNo == 3) {
-            if (code == sqlcode::Savepoint && FCodes[0] == sqlcode::Rollback && FCodes[1] == sqlcode::To)
+            if (code == kwSavepoint && FCodes[0] == kwRollback && FCodes[1] == kwTo)
                 kind = StmtRollbackToSavepoint;
-            else if (code == fbcode::Dialect && FCodes[0] == sqlcode::Set && FCodes[1] == fbcode::Sql)
+            else if (code == kwDialect && FCodes[0] == kwSet && FCodes[1] == kwSql)
                 kind = StmtSetOption;
-            else if (code == fbcode::Alter) {
+            else if (code == kwAlter) {
                 // CREATE OR ALTER ... reads on as ALTER ...
                 kind = StmtDDL;
                 FCodes[0] = code;
@@ -419,11 +151,11 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
             }
         }
         if (kind & BlockFlag) {
-            if (code == sqlcode::As) {
+            if (code == kwAs) {
                 FInBody = true;
-            } else if (code == sqlcode::Begin || code == sqlcode::Case) {
+            } else if (code == kwBegin || code == kwCase) {
                 ++FBeginCount;
-            } else if (code == sqlcode::End) {
+            } else if (code == kwEnd) {
                 if (--FBeginCount <= 0)
                     FInBody = false;
             }
@@ -587,7 +319,7 @@ void TCustomFbScriptProcessor::PrepareStatement(QString& sql, int kind, bool& om
         FBatchStatements << sql;
         omit = true;
     }
-    if (isClientCommandKind(kind)) {
+    if (isFbClientCommandKind(kind)) {
         omit = true;
         std::visit(Runner{*this}, parseFbClientCommand(sql, kind));
         return;

@@ -1,11 +1,12 @@
 // The script component on a Firebird connection; see FbScript.h.
-#include "script/FbScript.h"
+#include "script/firebird/FbScript.h"
 
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "db/Params.h"
-#include "script/FbScriptProcessor.h"
+#include "script/firebird/FbScriptProcessor.h"
+#include "script/lexer/SqlParser.h"
 
 namespace recodex {
 
@@ -17,6 +18,9 @@ const QString kAutoDDLOption = QStringLiteral("Firebird.AutoDDL");
 
 TFbScript::TFbScript(TFbConnection* connection)
 {
+    // Macro references are found by the Firebird lexer from the start, before
+    // a processor names it.
+    Macros().SetLexerClass(TParserClass::of<TFbParser>());
     SetConnection(connection);
 }
 
@@ -135,6 +139,15 @@ void TFbScript::BeginRun()
 TParams* TFbScript::Params()
 {
     return FCommand ? &FCommand->Params() : nullptr;
+}
+
+std::shared_ptr<TParams> TFbScript::StatementParams(const QString& sql)
+{
+    auto params = std::make_shared<TParams>();
+    QStringList names;
+    replaceParameterReferences(sql, names);
+    params->Rebuild(names);
+    return params;
 }
 
 int TFbScript::ExecuteCommand(const QString& sql, TParams* params)

@@ -1,0 +1,34 @@
+// One routine turns the settings of section DB into a configured connection,
+// for the window's start-up (db_old and db_final) and for `recodex exec`: the
+// user name (username), the password (password), the installed client library
+// (library) and the legacy character set (Charset), read in this order, each
+// missing key written into settings.ini with its default. The order is part of
+// the file: a first start inserts each key right after the section header, so
+// the file lists the keys in the reverse order of their first reads.
+//
+// It sets nothing else (database, port, Unicode mode): those are the caller's.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace recodex {
+
+class TFbConnection;
+
+// Reads one key of section DB, writing its default when it is missing.
+using TSettingRead = std::function<QString(const QString& key, const QString& defaultValue)>;
+
+// SettingsValue in read mode on the file, section DB.
+TSettingRead settingsFileReader(const QString& settingsFile);
+
+// Which keys beyond the credentials a connection takes from the settings.
+struct TConnectionSettingKeys {
+    bool clientLibrary = true; // library: the installed client library
+    bool charset = true;       // Charset: the database's legacy character set
+};
+
+void configureFromSettings(TFbConnection& connection, const TSettingRead& read, TConnectionSettingKeys keys = {});
+
+} // namespace recodex

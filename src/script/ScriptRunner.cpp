@@ -1,0 +1,78 @@
+// The statement loop with its reporting; see ScriptRunner.h.
+#include "script/ScriptRunner.h"
+
+#include "common/Error.h"
+#include "script/DataScript.h"
+
+#include <utility>
+
+namespace recodex {
+
+bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
+                         const TStatementFailureReport& report, const TStatementProgress& progress)
+{
+    // The script's own handlers come back however the run ends.
+    struct Handlers {
+        TDataScript& script;
+        TBeforeStatementExecuteEvent before = std::move(script.BeforeExecute);
+        TOnErrorEvent onError = std::move(script.OnError);
+        ~Handlers()
+        {
+            script.BeforeExecute = std::move(before);
+            script.OnError = std::move(onError);
+        }
+    } handlers{script};
+
+    bool ok = true;
+    const auto fail = [&](const QString& message, const QString& statement) {
+        ok = false;
+        const TDataScriptProcessor* processor = script.Processor();
+        const QString trimmed = statement.trimmed();
+        report({script.StartLine() + 1, message, processor ? processor->ShownStatement(trimmed) : trimmed});
+    };
+    QString current; // the statement in progress, for errors raised before it runs
+    script.BeforeExecute = [&current](TDataScript&, QString& sql, bool&) { current = sql; };
+    script.OnError = [&](TDataScript&, const Error& e, const QString& sql, TErrorAction& action) {
+        fail(e.message(), sql);
+        action = stopAtFirstFailure ? eaAbort : eaContinue;
+    };
+
+    TDataScriptUtils::Open(script, &stream);
+    struct Let {
+        TDataScript& script;
+        ~Let() { TDataScriptUtils::Close(script); }
+    } let{script};
+    script.CheckProcessor();
+    // Statement by statement, so that a client-side command that fails is
+    // reported like any other and the run goes on.
+    qint64 lastErrorAt = -1;
+    for (;;) {
+        try {
+            current.clear();
+            if (!script.ExecuteNext())
+                break;
+            if (progress)
+                progress(script);
+        } catch (const Abort&) {
+            return false;
+        } catch (const Error& e) {
+            const TParser* reader = script.Processor()->Reader();
+            const qint64 at = reader ? reader->CurrPos() : -1;
+            // A fault the reader cannot move past would repeat forever:
+            // reported once, it ends the run.
+            if (at >= 0 && at == lastErrorAt) {
+                ok = false;
+                break;
+            }
+            fail(e.message(), current);
+            if (stopAtFirstFailure || at < 0)
+                break;
+            lastErrorAt = at;
+            if (progress)
+                progress(script);
+        }
+    }
+    return ok;
+}
+
+} // namespace recodex

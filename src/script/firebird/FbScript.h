@@ -1,0 +1,80 @@
+// The script component on a Firebird connection: runs each statement the
+// splitter hands on as one command (a TFbQuery) in the command's transaction,
+// with the processor and options of the Firebird provider (TFbScriptProcessor,
+// "Firebird.AutoDDL" in SpecificOptions). It does not parse statements. With
+// ScanParams on, the command binds ":name" references found outside literals
+// and comments (a recorded statement's values are copied in first); with it
+// off a statement's text reaches the server as the script holds it (after
+// macro expansion).
+//
+// Ownership: the script owns its command; the connection and an explicit
+// transaction are borrowed and must outlive the script's use.
+#pragma once
+
+#include "db/Params.h"
+#include "script/DataScript.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace recodex {
+
+class TFbConnection;
+class TFbTransaction;
+class TFbQuery;
+
+class TFbScript : public TDataScript {
+public:
+    explicit TFbScript(TFbConnection* connection = nullptr);
+    ~TFbScript() override;
+
+    TFbConnection* Connection() const { return FConnection; }
+    void SetConnection(TFbConnection* connection);
+    // The transaction statements run in; null: the connection's default.
+    TFbTransaction* Transaction() const { return FTransaction; }
+    void SetTransaction(TFbTransaction* transaction);
+    // The command that runs the statements (null without a connection).
+    TFbQuery* Command() const { return FCommand.get(); }
+    // The command's parameters for the text it last ran or was given.
+    TParams* Params() override;
+    // A recorded statement's parameters: its ":name" references.
+    std::shared_ptr<TParams> StatementParams(const QString& sql) override;
+    // The command's transaction: the script's Transaction, else the
+    // connection's default (the DDL transaction while AutoDDL runs a
+    // data-definition statement). COMMIT and ROLLBACK lines act on it.
+    TFbTransaction& ScriptTransaction();
+
+    // name=value lines such as "Firebird.AutoDDL=False".
+    QStringList& SpecificOptions() { return FSpecificOptions; }
+    void SetSpecificOption(const QString& name, const QString& value);
+    QString SpecificOption(const QString& name) const;
+
+    void SetAutoCommit(bool value) override;
+    const TDataScriptProcessorClass& ProcessorClass() override;
+    void Assign(const TDataScript& source) override;
+
+    // For the dialect: moves the command to another transaction and back.
+    void SetCommandTransaction(TFbTransaction* transaction);
+    TFbTransaction* CommandTransaction() const;
+
+protected:
+    int ExecuteCommand(const QString& sql, TParams* params) override;
+    void BeginRun() override;
+    void AttachProcessor(TDataScriptProcessor& processor) override;
+
+private:
+    TFbConnection* FConnection = nullptr;
+    TFbTransaction* FTransaction = nullptr;
+    std::unique_ptr<TFbQuery> FCommand;
+    QStringList FSpecificOptions;
+};
+
+// The script's transaction for components that drive a TFbScript themselves
+// (the dump's restore commits it).
+inline TFbTransaction& UsedTransaction(TFbScript& script)
+{
+    return script.ScriptTransaction();
+}
+
+} // namespace recodex
