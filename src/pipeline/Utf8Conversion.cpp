@@ -175,7 +175,8 @@ void TDdlConversion::LoadCatalog()
 {
     Select(QStringLiteral("select f.RDB$FIELD_NAME as FNAME, coalesce(f.RDB$SYSTEM_FLAG, 0) as SYSFLAG, "
                           "f.RDB$CHARACTER_SET_ID as CHARSET, iif(f.RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED, "
-                          "coalesce(f.RDB$FIELD_LENGTH, 0) as FLENGTH, coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES "
+                          "coalesce(f.RDB$FIELD_LENGTH, 0) as FLENGTH, "
+                          "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES "
                           "from RDB$FIELDS f left join RDB$CHARACTER_SETS cs "
                           "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where f.RDB$FIELD_TYPE = 37"),
            [this](TFbQuery& q) {

@@ -566,7 +566,8 @@ TEST(Releases, TwoFiveThreeAndFiveServeOneProcessAtOnce)
         TFbConnection& db = *open[i];
         EXPECT_EQ(column(db, QStringLiteral("SELECT V FROM T")),
                   QStringList{QStringLiteral("Жук %1").arg(releases[i].name)});
-        EXPECT_TRUE(db.ServerVersion().contains(QLatin1String(releases[i].version))) << db.ServerVersion().toStdString();
+        EXPECT_TRUE(db.ServerVersion().contains(QLatin1String(releases[i].version)))
+            << db.ServerVersion().toStdString();
         EXPECT_EQ(db.OdsVersion().Major, releases[i].odsMajor);
         EXPECT_EQ(db.OdsVersion().Minor, releases[i].odsMinor);
         EXPECT_EQ(db.DatabaseDialect(), releases[i].dialect);

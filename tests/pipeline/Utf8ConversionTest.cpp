@@ -142,7 +142,8 @@ TEST(DomainDdlTest, DialectOneNamesObjectsBare)
               "ALTER TABLE Q ADD CONSTRAINT INTEG_5 FOREIGN KEY (PID, N_2) REFERENCES P (ID) ON UPDATE CASCADE "
               "USING INDEX RDB$FOREIGN3");
     EXPECT_EQ(DropConstraintStatement(fk, 1), "ALTER TABLE Q DROP CONSTRAINT INTEG_5");
-    EXPECT_EQ(AlterDomainStatement("RDB$12", "40", "WIN1252", 1), "ALTER DOMAIN RDB$12 TYPE VARCHAR(40) CHARACTER SET WIN1252");
+    EXPECT_EQ(AlterDomainStatement("RDB$12", "40", "WIN1252", 1),
+              "ALTER DOMAIN RDB$12 TYPE VARCHAR(40) CHARACTER SET WIN1252");
     EXPECT_EQ(SetTriggerActiveStatement("T_BU", false, 1), "ALTER TRIGGER T_BU INACTIVE");
     EXPECT_EQ(RewriteRowsStatement("T", {"A", "B$"}, 1), "UPDATE T SET A = A, B$ = B$");
     for (const QString& name : {QStringLiteral("lower"), QStringLiteral("WITH SPACE"), QStringLiteral("Q\"X"),
