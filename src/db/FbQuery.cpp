@@ -3,6 +3,7 @@
 
 #include "db/FbClientLibrary.h"
 #include "db/Params.h"
+#include "db/ValueText.h"
 
 #include <QRegularExpression>
 
@@ -83,67 +84,10 @@ void assignAscii(QString& out, const char* text, qsizetype size)
         o[i] = static_cast<unsigned char>(text[i]);
 }
 
-// Writes value with scale decimals (exactly, from the stored integer).
-char* formatScaled(char* out, qint64 value, int scale)
-{
-    if (scale <= 0)
-        return std::to_chars(out, out + 24, value).ptr;
-    const bool negative = value < 0;
-    const quint64 magnitude = negative ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
-    char digits[24];
-    const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-    if (negative)
-        *out++ = '-';
-    if (count <= scale) {   // below one: 0.0005
-        *out++ = '0';
-        *out++ = '.';
-        out = std::fill_n(out, scale - count, '0');
-        return std::copy(digits, digits + count, out);
-    }
-    out = std::copy(digits, digits + count - scale, out);
-    *out++ = '.';
-    return std::copy(digits + count - scale, digits + count, out);
-}
-
 template <typename T>
 char* formatShortest(char* out, T value)
 {
     return std::to_chars(out, out + 48, value).ptr;
-}
-
-char* formatDigits(char* out, int value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return out + width;
-}
-
-char* formatDate(char* out, const TSQLTimeStamp& ts)
-{
-    if (ts.Year > 9999)
-        out = std::to_chars(out, out + 8, ts.Year).ptr;
-    else
-        out = formatDigits(out, ts.Year, 4);
-    *out++ = '-';
-    out = formatDigits(out, ts.Month, 2);
-    *out++ = '-';
-    return formatDigits(out, ts.Day, 2);
-}
-
-char* formatTime(char* out, const TSQLTimeStamp& ts)
-{
-    out = formatDigits(out, ts.Hour, 2);
-    *out++ = ':';
-    out = formatDigits(out, ts.Minute, 2);
-    *out++ = ':';
-    out = formatDigits(out, ts.Second, 2);
-    if (ts.Fraction != 0) {
-        *out++ = '.';
-        out = formatDigits(out, ts.Fraction, 4);
-    }
-    return out;
 }
 
 void splitDate(ISC_DATE days, TSQLTimeStamp& ts)
@@ -316,7 +260,7 @@ QString TFbField::AsString() const
     case SQL_LONG:
     case SQL_INT64: {
         char buffer[48];
-        assignAscii(text_, buffer, formatScaled(buffer, RawInteger(), scale_) - buffer);
+        assignAscii(text_, buffer, FormatScaled(buffer, RawInteger(), scale_) - buffer);
         break;
     }
     case SQL_FLOAT: {
@@ -338,11 +282,11 @@ QString TFbField::AsString() const
         char buffer[48];
         char* end = buffer;
         if (sqlType_ != SQL_TYPE_TIME)
-            end = formatDate(end, ts);
+            end = FormatSqlDate(end, ts);
         if (sqlType_ == SQL_TIMESTAMP)
             *end++ = ' ';
         if (sqlType_ != SQL_TYPE_DATE)
-            end = formatTime(end, ts);
+            end = FormatSqlTime(end, ts);
         assignAscii(text_, buffer, end - buffer);
         break;
     }

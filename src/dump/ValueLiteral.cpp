@@ -1,5 +1,7 @@
 #include "dump/ValueLiteral.h"
 
+#include "db/ValueText.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -109,38 +111,6 @@ void appendZero(QString& out, bool negative)
                                                                : QStringLiteral("-Infinity")));
 }
 
-char* formatDigits(char* out, int value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-    return out + width;
-}
-
-char* formatDate(char* out, const TSQLTimeStamp& ts)
-{
-    out = ts.Year > 9999 ? std::to_chars(out, out + 8, ts.Year).ptr : formatDigits(out, ts.Year, 4);
-    *out++ = '-';
-    out = formatDigits(out, ts.Month, 2);
-    *out++ = '-';
-    return formatDigits(out, ts.Day, 2);
-}
-
-char* formatTime(char* out, const TSQLTimeStamp& ts)
-{
-    out = formatDigits(out, ts.Hour, 2);
-    *out++ = ':';
-    out = formatDigits(out, ts.Minute, 2);
-    *out++ = ':';
-    out = formatDigits(out, ts.Second, 2);
-    if (ts.Fraction != 0) {
-        *out++ = '.';
-        out = formatDigits(out, ts.Fraction, 4);
-    }
-    return out;
-}
-
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void appendHex(QString& out, const unsigned char* bytes, qsizetype size)
@@ -233,29 +203,8 @@ void appendInteger(QString& out, qint64 value)
 
 void appendScaled(QString& out, qint64 value, int scale)
 {
-    if (scale <= 0) {
-        appendInteger(out, value);
-        return;
-    }
-    const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char digits[24];
-    const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-    char buffer[48];
-    char* o = buffer;
-    if (negative)
-        *o++ = '-';
-    if (count <= scale) {
-        *o++ = '0';
-        *o++ = '.';
-        o = std::fill_n(o, scale - count, '0');
-        o = std::copy(digits, digits + count, o);
-    } else {
-        o = std::copy(digits, digits + count - scale, o);
-        *o++ = '.';
-        o = std::copy(digits + count - scale, digits + count, o);
-    }
-    appendAscii(out, buffer, o);
+    char buffer[kValueTextMax];
+    appendAscii(out, buffer, FormatScaled(buffer, value, scale));
 }
 
 void appendDouble(QString& out, double value)
@@ -299,7 +248,7 @@ void appendDate(QString& out, const TSQLTimeStamp& ts)
     char buffer[32];
     char* o = buffer;
     *o++ = '\'';
-    o = formatDate(o, ts);
+    o = FormatSqlDate(o, ts);
     *o++ = '\'';
     appendAscii(out, buffer, o);
 }
@@ -309,7 +258,7 @@ void appendTime(QString& out, const TSQLTimeStamp& ts)
     char buffer[32];
     char* o = buffer;
     *o++ = '\'';
-    o = formatTime(o, ts);
+    o = FormatSqlTime(o, ts);
     *o++ = '\'';
     appendAscii(out, buffer, o);
 }
@@ -319,9 +268,9 @@ void appendTimeStamp(QString& out, const TSQLTimeStamp& ts)
     char buffer[48];
     char* o = buffer;
     *o++ = '\'';
-    o = formatDate(o, ts);
+    o = FormatSqlDate(o, ts);
     *o++ = ' ';
-    o = formatTime(o, ts);
+    o = FormatSqlTime(o, ts);
     *o++ = '\'';
     appendAscii(out, buffer, o);
 }
