@@ -38,6 +38,9 @@ namespace recodex {
     X(isc_close_blob)                  \
     X(isc_create_blob2)                \
     X(isc_put_segment)                 \
+    X(isc_array_lookup_bounds)         \
+    X(isc_array_get_slice)             \
+    X(isc_array_put_slice)             \
     X(isc_vax_integer)                 \
     X(isc_sqlcode)                     \
     X(fb_interpret)                    \

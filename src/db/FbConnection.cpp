@@ -631,6 +631,16 @@ TOdsVersion TFbConnection::OdsVersion()
     return version;
 }
 
+int TFbConnection::DatabaseDialect()
+{
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    const QByteArray info = DatabaseInfo(items, 1);
+    if (info.size() < 4 || static_cast<unsigned char>(info[0]) != isc_info_db_sql_dialect)
+        return 3;
+    const int length = static_cast<int>(Api().isc_vax_integer(info.constData() + 1, 2));
+    return static_cast<int>(Api().isc_vax_integer(info.constData() + 3, static_cast<short>(length)));
+}
+
 void TFbConnection::CreateDatabase(const QString& parameters)
 {
     Disconnect();
@@ -669,6 +679,17 @@ void TFbConnection::DropDatabase()
     db_ = 0;
     if (AfterDisconnect)
         AfterDisconnect(*this);
+}
+
+TFbDialectScope::TFbDialectScope(TFbConnection& connection, int dialect)
+    : connection_(connection), saved_(connection.Option(QStringLiteral("SQLDialect")))
+{
+    connection_.SetOption(QStringLiteral("SQLDialect"), QString::number(dialect));
+}
+
+TFbDialectScope::~TFbDialectScope()
+{
+    connection_.SetOption(QStringLiteral("SQLDialect"), saved_);
 }
 
 void TFbConnection::RegisterTransaction(TFbTransaction* transaction)

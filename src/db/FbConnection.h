@@ -149,6 +149,9 @@ public:
     QString ServerVersion();   // the server's version text, such as "LI-V3.0.11.33703 Firebird 3.0"
     QString ClientVersion();   // the client library's version text
     TOdsVersion OdsVersion();
+    // The SQL dialect the database was created in (1 or 3), which may differ
+    // from the dialect this connection sends its statements in (Dialect()).
+    int DatabaseDialect();
 
     // Creates the database named by Server/Database with the clauses of a
     // CREATE DATABASE statement (USER, PASSWORD, PAGE_SIZE, DEFAULT CHARACTER
@@ -207,6 +210,22 @@ private:
     bool unicode_ = false;
     bool singleByteAnsi_ = true;
     char16_t ansiTable_[256] = {};
+};
+
+// Sends a connection's statements in SQL `dialect` for as long as it lives
+// (its SQLDialect option), then puts the option back as it was. The dialect
+// applies to each statement as it is prepared, so it may change between the
+// statements of one transaction.
+class TFbDialectScope {
+public:
+    TFbDialectScope(TFbConnection& connection, int dialect);
+    ~TFbDialectScope();
+    TFbDialectScope(const TFbDialectScope&) = delete;
+    TFbDialectScope& operator=(const TFbDialectScope&) = delete;
+
+private:
+    TFbConnection& connection_;
+    QString saved_;
 };
 
 } // namespace recodex

@@ -8,6 +8,7 @@
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ConnectionSettings.h"
 #include "pipeline/GuardedRestore.h"
+#include "pipeline/LoginRefusal.h"
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildCycle.h"
 #include "pipeline/RemoveNull.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <array>
 #include <utility>
@@ -145,6 +147,8 @@ bool TConverter::runHandler(const std::function<void()>& body)
         return true;
     } catch (const Abort&) {
         return false;
+    } catch (const EFbError& e) {
+        view_.showError(IsLoginRefusal(e) ? e.message() + QLatin1Char('\n') + LoginRefusalAdvice() : e.message());
     } catch (const Error& e) {
         view_.showError(e.message());
     } catch (const std::exception& e) {
@@ -302,6 +306,10 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
 
 void TConverter::runUpgradeScript(const QString& fileName)
 {
+    // SET SQL DIALECT in the script changes db_old's dialect; the later steps
+    // send their own statements in the dialect they were written for.
+    const QString dialect = db_old.Option(QStringLiteral("SQLDialect"));
+    const auto restoreDialect = qScopeGuard([&] { db_old.SetOption(QStringLiteral("SQLDialect"), dialect); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
     try {
@@ -432,6 +440,8 @@ void TConverter::db_oldError(TFbConnection&, const EFbError& e, bool&)
     // Only logs: the error still leaves the handler and reaches the error box.
     logSeparator();
     log(e.message());
+    if (IsLoginRefusal(e))
+        log(LoginRefusalAdvice());
     logSeparator();
 }
 

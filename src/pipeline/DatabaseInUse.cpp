@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "pipeline/LoginRefusal.h"
 
 namespace recodex {
 
@@ -65,6 +66,12 @@ QStringList DatabaseAttachments(const QString& database, const QString& user, co
         db.Disconnect();
     } catch (const Abort&) {
         throw;
+    } catch (const EFbError& e) {
+        QString text = QStringLiteral("The database %1 could not be opened to look for other connections to it: %2")
+                           .arg(database, e.message());
+        if (IsLoginRefusal(e))
+            text += QLatin1Char(' ') + LoginRefusalAdvice();
+        throw Error(text);
     } catch (const Error& e) {
         throw Error(QStringLiteral("The database %1 could not be opened to look for other connections to it: %2")
                         .arg(database, e.message()));

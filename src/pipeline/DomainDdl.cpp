@@ -2,7 +2,6 @@
 
 #include "common/Error.h"
 
-
 #include <algorithm>
 
 namespace recodex {
@@ -11,13 +10,22 @@ namespace {
 
 const QString kTokenList = QStringLiteral(", ");
 
-QString QuotedList(const QStringList& names)
+QString QuotedList(const QStringList& names, int dialect)
 {
     QStringList quoted;
     quoted.reserve(names.size());
     for (const QString& name : names)
-        quoted << QuoteIdentifier(name);
+        quoted << StatementName(name, dialect);
     return quoted.join(kTokenList);
+}
+
+bool IsPlainIdentifier(const QString& name)
+{
+    if (name.isEmpty() || name.at(0) < u'A' || name.at(0) > u'Z')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$';
+    });
 }
 
 QString RuleClause(const char* event, TRefRule rule)
@@ -49,14 +57,31 @@ QString QuoteLiteral(const QString& text)
     return QLatin1Char('\'') + body + QLatin1Char('\'');
 }
 
+QString StatementName(const QString& name, int dialect)
+{
+    if (dialect != 1)
+        return QuoteIdentifier(name);
+    if (!IsPlainIdentifier(name))
+        throw Error(QStringLiteral("The name \"%1\" cannot be written in a statement of SQL dialect 1, the dialect "
+                                   "of this database: only plain upper-case names can.")
+                        .arg(name));
+    return name;
+}
+
 QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& sizeText)
 {
-    // Four times the size in a 64-bit sum: the catalog's SMALLINT cannot
+    return DomainCharsetUpdateLines(fieldid, size, sizeText, 4, 4);
+}
+
+QStringList DomainCharsetUpdateLines(const QString& fieldid, int size, const QString& sizeText, int charsetId,
+                                     int bytesPerCharacter)
+{
+    // The byte length in a 64-bit product: the catalog's SMALLINT cannot
     // overflow it, and a corrupt value yields a number the engine rejects.
-    const qint64 bytes = qint64{size} * 4;
+    const qint64 bytes = qint64{size} * bytesPerCharacter;
     return {
         QStringLiteral("update RDB$FIELDS set"),
-        QStringLiteral("RDB$CHARACTER_SET_ID = 4,"),
+        QStringLiteral("RDB$CHARACTER_SET_ID = %1,").arg(charsetId),
         QStringLiteral("RDB$COLLATION_ID = 0,"),
         QStringLiteral("RDB$FIELD_LENGTH = ") + QString::number(bytes) + QLatin1Char(','),
         QStringLiteral("RDB$CHARACTER_LENGTH = ") + sizeText,
@@ -64,10 +89,10 @@ QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& s
     };
 }
 
-QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset)
+QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset, int dialect)
 {
     return QStringLiteral("ALTER DOMAIN %1 TYPE VARCHAR(%2) CHARACTER SET %3")
-        .arg(QuoteIdentifier(domain), sizeText, charset);
+        .arg(StatementName(domain, dialect), sizeText, charset);
 }
 
 bool Utf8SingleColumnKeyFits(int characters, int pageSize)
@@ -164,42 +189,42 @@ std::vector<TKeyConstraint> KeyConstraintsToSetAside(const std::vector<TKeyConst
     return foreign;
 }
 
-QString DropConstraintStatement(const TKeyConstraint& key)
+QString DropConstraintStatement(const TKeyConstraint& key, int dialect)
 {
     return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
-        .arg(QuoteIdentifier(key.Relation), QuoteIdentifier(key.Name));
+        .arg(StatementName(key.Relation, dialect), StatementName(key.Name, dialect));
 }
 
-QString AddConstraintStatement(const TKeyConstraint& key, const TKeyConstraint* referenced)
+QString AddConstraintStatement(const TKeyConstraint& key, const TKeyConstraint* referenced, int dialect)
 {
     QString sql = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 (%4)")
-                      .arg(QuoteIdentifier(key.Relation), QuoteIdentifier(key.Name), KeyKindText(key.Kind),
-                           QuotedList(key.Columns));
+                      .arg(StatementName(key.Relation, dialect), StatementName(key.Name, dialect),
+                           KeyKindText(key.Kind), QuotedList(key.Columns, dialect));
     if (key.Kind == TKeyKind::ForeignKey) {
         if (referenced == nullptr)
             throw Error(QStringLiteral("The key referenced by %1 is unknown").arg(key.Name));
         sql += QStringLiteral(" REFERENCES %1 (%2)")
-                   .arg(QuoteIdentifier(referenced->Relation), QuotedList(referenced->Columns));
+                   .arg(StatementName(referenced->Relation, dialect), QuotedList(referenced->Columns, dialect));
         sql += RuleClause("UPDATE", key.UpdateRule);
         sql += RuleClause("DELETE", key.DeleteRule);
     }
     sql += key.Descending ? QStringLiteral(" USING DESCENDING INDEX ") : QStringLiteral(" USING INDEX ");
-    sql += QuoteIdentifier(key.IndexName);
+    sql += StatementName(key.IndexName, dialect);
     return sql;
 }
 
-QString SetTriggerActiveStatement(const QString& trigger, bool active)
+QString SetTriggerActiveStatement(const QString& trigger, bool active, int dialect)
 {
     return QStringLiteral("ALTER TRIGGER %1 %2")
-        .arg(QuoteIdentifier(trigger), active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"));
+        .arg(StatementName(trigger, dialect), active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"));
 }
 
-QString RewriteRowsStatement(const QString& table, const QStringList& columns)
+QString RewriteRowsStatement(const QString& table, const QStringList& columns, int dialect)
 {
     QStringList assignments;
     for (const QString& column : columns)
-        assignments << QuoteIdentifier(column) + QStringLiteral(" = ") + QuoteIdentifier(column);
-    return QStringLiteral("UPDATE %1 SET %2").arg(QuoteIdentifier(table), assignments.join(kTokenList));
+        assignments << StatementName(column, dialect) + QStringLiteral(" = ") + StatementName(column, dialect);
+    return QStringLiteral("UPDATE %1 SET %2").arg(StatementName(table, dialect), assignments.join(kTokenList));
 }
 
 } // namespace recodex

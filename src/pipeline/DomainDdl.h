@@ -6,9 +6,11 @@
 //
 // Pure functions over names and values read from the database: they run
 // nothing and read no catalog. Every name goes into a statement either as a
-// delimited identifier or as a string literal, so no name can change what a
-// statement does; words that are not names (character sets, referential
-// rules) come from fixed tables here, never from the database's text.
+// delimited identifier, as a string literal or (for a database of SQL
+// dialect 1) as a plain identifier checked to be one, so no name can change
+// what a statement does; words that are not names (character sets,
+// referential rules) come from fixed tables here, never from the database's
+// text.
 #pragma once
 
 #include <QSet>
@@ -24,17 +26,34 @@ QString QuoteIdentifier(const QString& name);
 // 'text' with its apostrophes doubled: one string literal.
 QString QuoteLiteral(const QString& text);
 
+// A name as the data-definition statements of a database of SQL `dialect`
+// write it: delimited in dialect 3; bare in dialect 1, where a double quote
+// opens a string and the engine refuses delimited names in such statements
+// even from a dialect 3 client ("Metadata update statement is not allowed by
+// the current database SQL dialect 1"). Raises recodex::Error for a name that
+// is not a plain upper-case identifier and so cannot be written in dialect 1.
+QString StatementName(const QString& name, int dialect);
+
 // The six lines that rewrite one domain's row of RDB$FIELDS as UTF8:
 // character set 4, collation 0, four bytes per character. `size` is the
 // character length read as an integer (0 for null), `sizeText` the same value
 // read as text (empty for null, which makes the statement invalid on purpose:
 // the engine rejects it and the step stops there).
 QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& sizeText);
+// The same rewrite into another character set: its id, collation 0, and
+// `bytesPerCharacter` bytes per character. DomainUpdateLines is this with
+// UTF8 (id 4, four bytes).
+QStringList DomainCharsetUpdateLines(const QString& fieldid, int size, const QString& sizeText, int charsetId,
+                                     int bytesPerCharacter);
+
+// The most characters a VARCHAR may hold as UTF8: 32,765 bytes, four each.
+inline constexpr int kMaxUtf8VarcharCharacters = 8191;
 
 // ALTER DOMAIN "d" TYPE VARCHAR(n) CHARACTER SET <charset>. `sizeText` is the
 // character length as read (digits; empty for null, rejected by the engine);
 // `charset` must be one of the fixed names of this module.
-QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset);
+QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset,
+                             int dialect = 3);
 
 // Whether an index on one UTF8 VARCHAR column of `characters` characters
 // fits the key limit of pages of `pageSize` bytes (a quarter page less 9
@@ -85,15 +104,17 @@ QString RefRuleText(TRefRule rule);
 std::vector<TKeyConstraint> KeyConstraintsToSetAside(const std::vector<TKeyConstraint>& all,
                                                      const QSet<QString>& domains);
 
-QString DropConstraintStatement(const TKeyConstraint& key);
+// The statements below take the SQL dialect of the database they are meant
+// for (see StatementName).
+QString DropConstraintStatement(const TKeyConstraint& key, int dialect = 3);
 // The statement that declares the key again with its own name, index name,
 // direction and rules. A foreign key needs the key it references; raises
 // recodex::Error when `referenced` is null for a foreign key.
-QString AddConstraintStatement(const TKeyConstraint& key, const TKeyConstraint* referenced);
+QString AddConstraintStatement(const TKeyConstraint& key, const TKeyConstraint* referenced, int dialect = 3);
 
-QString SetTriggerActiveStatement(const QString& trigger, bool active);
+QString SetTriggerActiveStatement(const QString& trigger, bool active, int dialect = 3);
 // UPDATE "t" SET "c" = "c", ...: rewrites every row of the table in the
 // table's newest record format.
-QString RewriteRowsStatement(const QString& table, const QStringList& columns);
+QString RewriteRowsStatement(const QString& table, const QStringList& columns, int dialect = 3);
 
 } // namespace recodex

@@ -73,10 +73,13 @@ TSetAside TGuardedRestore::ReadCatalog()
         const TKeyConstraint* referenced = FindKey(keys, key.ReferencedConstraint);
         // Built now so that a key that could not be declared again stops the
         // step while nothing has changed.
-        AddConstraintStatement(key, referenced);
+        AddConstraintStatement(key, referenced, dialect_);
+        DropConstraintStatement(key, dialect_);
         setAside.ForeignKeys.push_back({key, *referenced});
     }
     setAside.Triggers = LoadActiveTableTriggers(meta_);
+    for (const TTableTrigger& trigger : setAside.Triggers)
+        SetTriggerActiveStatement(trigger.Name, false, dialect_);
     return setAside;
 }
 
@@ -117,7 +120,10 @@ void TGuardedRestore::ExecuteCommitted(const QString& sql)
     db_.StartTransaction();
     try {
         ddl_.SQL() = QStringList{sql};
-        ddl_.ExecSQL();
+        {
+            const TFbDialectScope dialect(db_, dialect_);
+            ddl_.ExecSQL();
+        }
         // The engine reports most refusals of a metadata change at commit.
         db_.Commit();
     } catch (...) {
@@ -131,13 +137,16 @@ void TGuardedRestore::SetAside(const TSetAside& setAside)
 {
     db_.StartTransaction();
     try {
-        for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
-            ddl_.SQL() = QStringList{DropConstraintStatement(item.Key)};
-            ddl_.ExecSQL();
-        }
-        for (const TTableTrigger& trigger : setAside.Triggers) {
-            ddl_.SQL() = QStringList{SetTriggerActiveStatement(trigger.Name, false)};
-            ddl_.ExecSQL();
+        {
+            const TFbDialectScope dialect(db_, dialect_);
+            for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
+                ddl_.SQL() = QStringList{DropConstraintStatement(item.Key, dialect_)};
+                ddl_.ExecSQL();
+            }
+            for (const TTableTrigger& trigger : setAside.Triggers) {
+                ddl_.SQL() = QStringList{SetTriggerActiveStatement(trigger.Name, false, dialect_)};
+                ddl_.ExecSQL();
+            }
         }
         db_.Commit();
     } catch (...) {
@@ -153,9 +162,9 @@ QStringList TGuardedRestore::PutBackStatements(const TSetAside& setAside) const
 {
     QStringList statements;
     for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
-        statements << AddConstraintStatement(item.Key, &item.Referenced);
+        statements << AddConstraintStatement(item.Key, &item.Referenced, dialect_);
     for (const TTableTrigger& trigger : setAside.Triggers)
-        statements << SetTriggerActiveStatement(trigger.Name, true);
+        statements << SetTriggerActiveStatement(trigger.Name, true, dialect_);
     return statements;
 }
 
@@ -182,10 +191,10 @@ std::vector<TGuardedRestore::TFailure> TGuardedRestore::PutBackEach(const TSetAs
         }
     };
     for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
-        putBack(keyText(item.Key), AddConstraintStatement(item.Key, &item.Referenced),
+        putBack(keyText(item.Key), AddConstraintStatement(item.Key, &item.Referenced, dialect_),
                 [&] { return ConstraintExists(meta_, item.Key.Name); });
     for (const TTableTrigger& trigger : setAside.Triggers)
-        putBack(triggerText(trigger), SetTriggerActiveStatement(trigger.Name, true), [&] {
+        putBack(triggerText(trigger), SetTriggerActiveStatement(trigger.Name, true, dialect_), [&] {
             // A trigger dropped since is not put back.
             return TriggerActive(meta_, trigger.Name).value_or(true);
         });
@@ -226,6 +235,7 @@ void TGuardedRestore::PutBackLeftovers()
     if (!QFileInfo::exists(file_))
         return;
     log_(QStringLiteral("putting back what an earlier restore left set aside, listed in ") + file_);
+    dialect_ = db_.DatabaseDialect();
     const TSetAside setAside = ReadSetAsideFile(file_);
     EndReads();
     const std::vector<TFailure> failures = PutBackEach(setAside);
@@ -242,10 +252,11 @@ void TGuardedRestore::PutBackLeftovers()
 
 void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
 {
+    dialect_ = db_.DatabaseDialect();
     const TSetAside setAside = ReadCatalog();
     EndReads();
     if (!setAside.Empty()) {
-        WriteSetAsideFile(file_, db_.Database(), setAside);
+        WriteSetAsideFile(file_, db_.Database(), setAside, dialect_);
         SetAside(setAside);
         log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
     }
@@ -278,9 +289,12 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
     }
 
     try {
-        for (const QString& sql : PutBackStatements(setAside)) {
-            ddl_.SQL() = QStringList{sql};
-            ddl_.ExecSQL();
+        {
+            const TFbDialectScope dialect(db_, dialect_);
+            for (const QString& sql : PutBackStatements(setAside)) {
+                ddl_.SQL() = QStringList{sql};
+                ddl_.ExecSQL();
+            }
         }
         db_.Commit();
     } catch (...) {

@@ -14,6 +14,9 @@
 // before anything changes, and the file is removed once everything is back;
 // PutBackLeftovers puts back what a run cut short left aside.
 //
+// A database of SQL dialect 1 gets these statements in dialect 1, with bare
+// names (it refuses delimited ones); the script keeps its own dialect.
+//
 // Transactions, in order: the catalog is read and its transaction ended; the
 // keys are dropped and the triggers made inactive in one transaction, which
 // is committed (metadata changes apply at commit); the script and the
@@ -96,6 +99,9 @@ private:
     QString file_;
     LogFn log_;
     bool stale_ = false;   // a statement was refused on this attachment
+    // The database's SQL dialect: its keys and triggers are set aside and put
+    // back in it (a dialect 1 database takes bare names only).
+    int dialect_ = 3;
 };
 
 // "2 foreign keys and 1 trigger" as the log lines count them.

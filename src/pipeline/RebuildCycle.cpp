@@ -4,6 +4,7 @@
 #include "pipeline/DatabaseFiles.h"
 #include "pipeline/DatabaseInUse.h"
 #include "pipeline/FirebirdTool.h"
+#include "pipeline/LoginRefusal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,8 @@ namespace {
 
 QString withOutput(QString text, const QString& tool, const ToolResult& result)
 {
+    if (IsLoginRefusal(result.tail))
+        text += QLatin1Char(' ') + LoginRefusalAdvice();
     if (!result.tail.isEmpty())
         text += QStringLiteral("\nLast output of %1:\n%2").arg(tool, result.tail.join(QLatin1Char('\n')));
     return text;

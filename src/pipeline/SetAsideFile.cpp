@@ -64,7 +64,7 @@ QString SetAsideFileName(const QString& database)
     return database + QStringLiteral(".set-aside.json");
 }
 
-void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside)
+void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect)
 {
     QJsonArray keys;
     for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
@@ -80,7 +80,7 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
             {QStringLiteral("referencedColumns"), toArray(item.Referenced.Columns)},
             {QStringLiteral("onUpdate"), RefRuleText(key.UpdateRule)},
             {QStringLiteral("onDelete"), RefRuleText(key.DeleteRule)},
-            {QStringLiteral("putBack"), AddConstraintStatement(key, &item.Referenced)},
+            {QStringLiteral("putBack"), AddConstraintStatement(key, &item.Referenced, dialect)},
         });
     }
     QJsonArray triggers;
@@ -88,7 +88,7 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
         triggers.append(QJsonObject{
             {QStringLiteral("name"), trigger.Name},
             {QStringLiteral("table"), trigger.Relation},
-            {QStringLiteral("putBack"), SetTriggerActiveStatement(trigger.Name, true)},
+            {QStringLiteral("putBack"), SetTriggerActiveStatement(trigger.Name, true, dialect)},
         });
     const QJsonObject root{
         {QStringLiteral("format"), kFormat},

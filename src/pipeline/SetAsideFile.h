@@ -44,8 +44,9 @@ struct TSetAside {
 QString SetAsideFileName(const QString& database);
 
 // Writes the file whole or not at all (a new file renamed over the old one
-// once it is on disk). Raises recodex::Error naming the file.
-void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside);
+// once it is on disk), with the "putBack" statements in the form a database
+// of SQL `dialect` takes. Raises recodex::Error naming the file.
+void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect = 3);
 
 // Reads a file written by WriteSetAsideFile. Raises recodex::Error naming the
 // file when it cannot be read or does not describe keys and triggers.

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <utility>
@@ -50,31 +51,20 @@ TFieldRow ReadFieldRow(TFbQuery& getfields)
 
 QString RowLogLine(const TFieldRow& row) { return row.table + QLatin1Char(' ') + row.field; }
 
-// Databases up to ODS 11: each listed column's domain row is rewritten in
-// RDB$FIELDS while the rows are read, every update committed on its own.
-void ConvertByCatalogUpdate(TFbQuery& getfields, TFbQuery& genquery,
-                            const std::function<void(const QString&)>& log)
-{
-    getfields.ExecSQL();
-    getfields.First();
-    do {
-        const TFieldRow row = ReadFieldRow(getfields);
-        log(RowLogLine(row));
-        if (!IsBlankText(row.fieldid)) {
-            genquery.SQL().clear();
-            genquery.SQL() << DomainUpdateLines(row.fieldid, row.size, row.sizeText);
-            genquery.ExecSQL();
-        }
-        getfields.Next();
-    } while (!getfields.Eof());
-}
+// How the listed domains change. From ODS 12 on the system tables are
+// read-only and ALTER DOMAIN does it. Up to ODS 11 the domain's row of
+// RDB$FIELDS is rewritten, but the engine shows the same needs there: its
+// own triggers refuse the rewrite of a domain under a key ("Cannot update
+// index segment used by an Integrity Constraint"), and a NONE column's rows,
+// read straight into UTF8, are malformed strings that no backup gets past.
+// So both ways share the keys set aside and the NONE rows rewritten.
+enum class TDomainChange { AlterDomain, CatalogRow };
 
-// ODS 12 and later: the same rows, the same log lines, but the domains change
-// through data-definition statements.
 class TDdlConversion {
 public:
-    TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log)
-        : db_(db), genquery_(genquery), meta_(db), log_(log)
+    TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
+                   TDomainChange change, int dialect)
+        : db_(db), genquery_(genquery), meta_(db), log_(log), change_(change), dialect_(dialect)
     {
     }
 
@@ -85,19 +75,29 @@ private:
         int systemFlag = 0;
         int charsetId = -1;
         bool computed = false;
+        int fieldLength = 0;         // bytes
+        int bytesPerCharacter = 1;   // of its character set
     };
 
     static constexpr int kCharsetNone = 0;
     static constexpr int kCharsetOctets = 1;
+    static constexpr int kCharsetUtf8 = 4;
 
     template <class RowFn> void Select(const QString& sql, RowFn perRow) { SelectRows(meta_, sql, perRow); }
     void EndReads();
-    void Execute(const QString& sql);
+    void Execute(const QString& sql) { Execute(QStringList{sql}); }
+    void Execute(const QStringList& lines);
     void Reattach();
 
     void LoadCatalog();
     void LoadKeys();
+    void LoadAnsiCharset();
+    void CheckLengths(const std::vector<TFieldRow>& rows, const QSet<QString>& targets) const;
     void CheckSingleColumnIndexes(const QHash<QString, int>& targetSizes);
+    // The statement that declares the domain in `charset` (an id and a name
+    // of the fixed ones); throws before anything runs when it cannot be written.
+    QStringList ChangeCharset(const TFieldRow& row, int charsetId, const QString& charset,
+                              int bytesPerCharacter) const;
     // Why a listed row's domain stays as it is; empty when it is converted.
     QString SkipReason(const TFieldRow& row) const;
     void SetAside(const std::vector<TKeyConstraint>& keys);
@@ -111,10 +111,15 @@ private:
     TFbQuery meta_;   // catalog reads; genquery_ carries only what the step changes
     const std::function<void(const QString&)>& log_;
 
+    const TDomainChange change_;
+    const int dialect_;   // of the database: the statements that change it are sent in it
+
     QHash<QString, TDomainInfo> domains_;
     QHash<QString, int> relationFlags_;
     std::vector<TKeyConstraint> keys_;
     QString ansiCharset_;
+    int ansiCharsetId_ = -1;
+    int ansiBytesPerCharacter_ = 1;
     std::vector<TKeyConstraint> setAside_;   // dropped and not yet declared again
     bool stale_ = false;                     // a statement failed on this attachment
 };
@@ -128,12 +133,13 @@ void TDdlConversion::EndReads()
         db_.Commit();
 }
 
-void TDdlConversion::Execute(const QString& sql)
+void TDdlConversion::Execute(const QStringList& lines)
 {
     if (stale_)
         Reattach();
     EndReads();
-    genquery_.SQL() = QStringList{sql};
+    genquery_.SQL() = lines;
+    const TFbDialectScope dialect(db_, dialect_);
     try {
         genquery_.ExecSQL();
         // The engine reports most refusals of a metadata change at commit.
@@ -167,15 +173,20 @@ void TDdlConversion::Reattach()
 
 void TDdlConversion::LoadCatalog()
 {
-    Select(QStringLiteral("select RDB$FIELD_NAME as FNAME, coalesce(RDB$SYSTEM_FLAG, 0) as SYSFLAG, "
-                          "RDB$CHARACTER_SET_ID as CHARSET, iif(RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED "
-                          "from RDB$FIELDS where RDB$FIELD_TYPE = 37"),
+    Select(QStringLiteral("select f.RDB$FIELD_NAME as FNAME, coalesce(f.RDB$SYSTEM_FLAG, 0) as SYSFLAG, "
+                          "f.RDB$CHARACTER_SET_ID as CHARSET, iif(f.RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED, "
+                          "coalesce(f.RDB$FIELD_LENGTH, 0) as FLENGTH, "
+                          "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES "
+                          "from RDB$FIELDS f left join RDB$CHARACTER_SETS cs "
+                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where f.RDB$FIELD_TYPE = 37"),
            [this](TFbQuery& q) {
                TDomainInfo info;
                info.systemFlag = q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger();
                TFbField& charset = q.FieldByName(QStringLiteral("CHARSET"));
                info.charsetId = charset.IsNull() ? -1 : charset.AsInteger();
                info.computed = q.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0;
+               info.fieldLength = q.FieldByName(QStringLiteral("FLENGTH")).AsInteger();
+               info.bytesPerCharacter = std::max(1, q.FieldByName(QStringLiteral("CSBYTES")).AsInteger());
                domains_.insert(q.FieldByName(QStringLiteral("FNAME")).AsString(), info);
            });
     Select(QStringLiteral("select RDB$RELATION_NAME as RNAME, coalesce(RDB$SYSTEM_FLAG, 0) as SYSFLAG "
@@ -240,7 +251,7 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
 void TDdlConversion::SetAside(const std::vector<TKeyConstraint>& keys)
 {
     for (const TKeyConstraint& key : keys) {
-        Execute(DropConstraintStatement(key));
+        Execute(DropConstraintStatement(key, dialect_));
         setAside_.push_back(key);
         log_(QStringLiteral("set aside %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
     }
@@ -261,7 +272,7 @@ void TDdlConversion::RestoreSetAside()
 
     std::exception_ptr first;
     for (const TKeyConstraint& key : order) {
-        const QString sql = AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint));
+        const QString sql = AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint), dialect_);
         try {
             Execute(sql);
             log_(QStringLiteral("restored %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
@@ -281,7 +292,7 @@ void TDdlConversion::ReactivateTriggers(const QStringList& triggers)
 {
     std::exception_ptr first;
     for (const QString& trigger : triggers) {
-        const QString sql = SetTriggerActiveStatement(trigger, true);
+        const QString sql = SetTriggerActiveStatement(trigger, true, dialect_);
         try {
             Execute(sql);
         } catch (...) {
@@ -325,10 +336,10 @@ void TDdlConversion::RewriteRows(const QString& domain)
         QStringList switched;
         try {
             for (const QString& trigger : triggers) {
-                Execute(SetTriggerActiveStatement(trigger, false));
+                Execute(SetTriggerActiveStatement(trigger, false, dialect_));
                 switched << trigger;
             }
-            Execute(RewriteRowsStatement(table, columns));
+            Execute(RewriteRowsStatement(table, columns, dialect_));
         } catch (...) {
             try {
                 ReactivateTriggers(switched);
@@ -341,11 +352,19 @@ void TDdlConversion::RewriteRows(const QString& domain)
     }
 }
 
+QStringList TDdlConversion::ChangeCharset(const TFieldRow& row, int charsetId, const QString& charset,
+                                          int bytesPerCharacter) const
+{
+    if (change_ == TDomainChange::AlterDomain)
+        return {AlterDomainStatement(row.fieldid, row.sizeText, charset, dialect_)};
+    return DomainCharsetUpdateLines(row.fieldid, row.size, row.sizeText, charsetId, bytesPerCharacter);
+}
+
 void TDdlConversion::ConvertDomain(const TFieldRow& row)
 {
     const TDomainInfo info = domains_.value(row.fieldid);
     if (info.charsetId == kCharsetNone) {
-        Execute(AlterDomainStatement(row.fieldid, row.sizeText, ansiCharset_));
+        Execute(ChangeCharset(row, ansiCharsetId_, ansiCharset_, ansiBytesPerCharacter_));
         if (!info.computed) {
             try {
                 RewriteRows(row.fieldid);
@@ -354,7 +373,7 @@ void TDdlConversion::ConvertDomain(const TFieldRow& row)
                 // a later run that finds the domain in the ANSI character set;
                 // back at NONE, that run starts this domain over.
                 try {
-                    Execute(AlterDomainStatement(row.fieldid, row.sizeText, QStringLiteral("NONE")));
+                    Execute(ChangeCharset(row, kCharsetNone, QStringLiteral("NONE"), 1));
                 } catch (...) {
                     // Passed OnError; the rewrite's failure is the step's error.
                 }
@@ -362,7 +381,51 @@ void TDdlConversion::ConvertDomain(const TFieldRow& row)
             }
         }
     }
-    Execute(AlterDomainStatement(row.fieldid, row.sizeText, QStringLiteral("UTF8")));
+    // Up to ODS 11 this is the step's own rewrite of the domain's row.
+    if (change_ == TDomainChange::CatalogRow)
+        Execute(DomainUpdateLines(row.fieldid, row.size, row.sizeText));
+    else
+        Execute(ChangeCharset(row, kCharsetUtf8, QStringLiteral("UTF8"), 4));
+}
+
+// The character set of the ANSI code page, through which the legacy
+// connection reads NONE text, with the id and width the catalog rows need.
+void TDdlConversion::LoadAnsiCharset()
+{
+    const int codePage = systemAnsiCodePage();
+    ansiCharset_ = FirebirdCharsetForCodePage(codePage);
+    if (ansiCharset_.isEmpty())
+        throw Error(QStringLiteral("Firebird has no character set for the ANSI code page %1, "
+                                   "so the columns of character set NONE cannot be converted")
+                        .arg(codePage));
+    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$BYTES_PER_CHARACTER as CSBYTES "
+                          "from RDB$CHARACTER_SETS where RDB$CHARACTER_SET_NAME = %1")
+               .arg(QuoteLiteral(ansiCharset_)),
+           [this](TFbQuery& q) {
+               ansiCharsetId_ = q.FieldByName(QStringLiteral("CSID")).AsInteger();
+               ansiBytesPerCharacter_ = q.FieldByName(QStringLiteral("CSBYTES")).AsInteger();
+           });
+    if (ansiCharsetId_ < 0)
+        throw Error(QStringLiteral("This database has no character set %1 (the ANSI code page %2), "
+                                   "so the columns of character set NONE cannot be converted")
+                        .arg(ansiCharset_)
+                        .arg(codePage));
+}
+
+// A VARCHAR of more characters than UTF8 allows is refused by every release
+// (up to ODS 11 its byte length does not even fit the catalog's column):
+// such a column stops the step before anything changes, named.
+void TDdlConversion::CheckLengths(const std::vector<TFieldRow>& rows, const QSet<QString>& targets) const
+{
+    QStringList tooLong;
+    for (const TFieldRow& row : rows)
+        if (targets.contains(row.fieldid) && row.size > kMaxUtf8VarcharCharacters)
+            tooLong << QStringLiteral("%1.%2 (%3 characters)").arg(row.table, row.field).arg(row.size);
+    if (!tooLong.isEmpty())
+        throw Error(QStringLiteral("As UTF8, these columns would be longer than Firebird allows (%1 characters): "
+                                   "%2. Shorten them first. Nothing has been converted.")
+                        .arg(kMaxUtf8VarcharCharacters)
+                        .arg(tooLong.join(QStringLiteral(", "))));
 }
 
 void TDdlConversion::Run(TFbQuery& getfields)
@@ -380,6 +443,17 @@ void TDdlConversion::Run(TFbQuery& getfields)
     getfields.Close();
 
     LoadCatalog();
+    // Firebird 2.5 stores a character length of 0 for a COMPUTED BY column;
+    // rewritten as such, the column could hold no character at all. Its byte
+    // length says how many it holds. (A null length stays as it is: the
+    // engine refuses the statement it makes.)
+    for (TFieldRow& row : rows) {
+        const TDomainInfo info = domains_.value(row.fieldid);
+        if (row.size == 0 && !row.sizeText.isEmpty() && info.fieldLength > 0) {
+            row.size = info.fieldLength / info.bytesPerCharacter;
+            row.sizeText = QString::number(row.size);
+        }
+    }
     QSet<QString> targets;
     QHash<QString, int> targetSizes;
     bool anyNone = false;
@@ -389,24 +463,24 @@ void TDdlConversion::Run(TFbQuery& getfields)
             targetSizes.insert(row.fieldid, row.size);
             anyNone = anyNone || domains_.value(row.fieldid).charsetId == kCharsetNone;
         }
-    if (anyNone) {
-        const int codePage = systemAnsiCodePage();
-        ansiCharset_ = FirebirdCharsetForCodePage(codePage);
-        if (ansiCharset_.isEmpty())
-            throw Error(QStringLiteral("Firebird has no character set for the ANSI code page %1, "
-                                       "so the columns of character set NONE cannot be converted")
-                            .arg(codePage));
-    }
+    if (anyNone)
+        LoadAnsiCharset();
     std::vector<TKeyConstraint> keys;
     if (!targets.isEmpty()) {
+        CheckLengths(rows, targets);
         CheckSingleColumnIndexes(targetSizes);
         LoadKeys();
         keys = KeyConstraintsToSetAside(keys_, targets);
         // Build every statement that brings a key back before the first one is
-        // dropped, so that a key that could not be described stops the step
-        // while nothing has changed.
-        for (const TKeyConstraint& key : keys)
-            AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint));
+        // dropped, so that a key that could not be described (or, in dialect 1,
+        // named) stops the step while nothing has changed.
+        for (const TKeyConstraint& key : keys) {
+            DropConstraintStatement(key, dialect_);
+            AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint), dialect_);
+        }
+        for (const TFieldRow& row : rows)
+            if (targets.contains(row.fieldid))
+                ChangeCharset(row, kCharsetUtf8, QStringLiteral("UTF8"), 4);
     }
     EndReads();
 
@@ -471,11 +545,15 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
 {
     db_old.Connect();
     log(SeparatorLine());
-    // Firebird 3 (ODS 12) and later refuse writes to the system tables.
-    if (db_old.OdsVersion().Major <= 11) {
-        ConvertByCatalogUpdate(getfields, genquery, log);
-    } else {
-        TDdlConversion conversion(db_old, genquery, log);
+    {
+        // The step's own reads are written for dialect 3 (getfields names its
+        // columns in double quotes), whatever an earlier script set; only the
+        // statements that change the database follow its dialect.
+        const TFbDialectScope reads(db_old, 3);
+        // Firebird 3 (ODS 12) and later refuse writes to the system tables.
+        const TDomainChange change =
+            db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+        TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
     }
     log(QString::fromLatin1(kUtf8SucceedLine));

@@ -3,13 +3,15 @@
 // and declares each such domain as UTF8 with four bytes per character.
 //
 // Databases of ODS 11 and earlier get the domain's row of RDB$FIELDS
-// rewritten, one committed UPDATE per listed column. From ODS 12 on the system
+// rewritten, one committed UPDATE per listed domain. From ODS 12 on the system
 // tables are read-only, so each listed domain is converted once with
-// ALTER DOMAIN instead; the key constraints the engine refuses to keep during
-// that change are set aside first and declared again afterwards (also when a
-// later statement fails), and NONE domains pass through the ANSI code page's
-// character set with their rows rewritten, so that their bytes keep the
-// meaning the legacy connection gives them.
+// ALTER DOMAIN instead. Either way the key constraints the engine refuses to
+// keep during that change are set aside first and declared again afterwards
+// (also when a later statement fails), and NONE domains pass through the ANSI
+// code page's character set with their rows rewritten, so that their bytes
+// keep the meaning the legacy connection gives them. Columns longer than UTF8
+// allows stop the step before anything changes. The statements that change a
+// database of SQL dialect 1 are sent in dialect 1, naming objects bare.
 //
 // Not here: the step's progress bar and cursor, and the connect, disconnect
 // and error lines of the log (the pipeline object and the connection's
@@ -40,11 +42,11 @@ inline constexpr const char* kUtf8SucceedLine = "utf8 succeed!";
 //
 // A failure leaves by exception after the log has seen it (database errors
 // pass db_old's OnError); then "utf8 succeed!" is not written and db_old is
-// not disconnected. From ODS 12 on, whatever was set aside has been declared
-// again by then, through a fresh attachment (a failed metadata change leaves
-// the old one with a stale view of the tables, and writing through it can
-// damage records); what cannot be declared again is logged as the statement
-// that would do it.
+// not disconnected. Whatever was set aside has been declared again by then,
+// through a fresh attachment (a failed metadata change leaves the old one
+// with a stale view of the tables, and writing through it can damage
+// records); what cannot be declared again is logged as the statement that
+// would do it.
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
                          const std::function<void(const QString&)>& log);
 

@@ -111,8 +111,9 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
             column.Type.Computed = Flag(q, 15);
             column.CharsetName = Text(q, 16);
             column.BytesPerCharacter = std::max(1, Int(q, 17));
-            // Databases of old releases leave the character length empty.
-            if (column.Type.IsText() && column.Type.CharacterLength < 0)
+            // Databases of old releases leave the character length empty;
+            // Firebird 2.5 writes 0 for a COMPUTED BY column.
+            if (column.Type.IsText() && column.Type.CharacterLength <= 0 && column.Type.FieldLength > 0)
                 column.Type.CharacterLength = column.Type.FieldLength / column.BytesPerCharacter;
             relation->Columns.push_back(std::move(column));
         });

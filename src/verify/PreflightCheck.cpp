@@ -426,27 +426,15 @@ void TPreflight::CheckKeysAndDialect()
                      0, {}});
     if (catalog_.Dialect != 1)
         return;
-    // From ODS 12 on step 3 changes the domains with ALTER DOMAIN through a
-    // dialect 3 connection, which the engine refuses on a dialect 1 database
-    // ("Metadata update statement is not allowed by the current database SQL
-    // dialect 1"); up to ODS 11 it rewrites the catalog rows instead.
-    if (catalog_.OdsMajor >= 12)
-        report_.Add({TSeverity::Error, QStringLiteral("Dialect 1 database"), request_.Source.Database,
-                     QStringLiteral("SQL dialect 1 with ODS %1.%2: step 3 changes its domains with statements the "
-                                    "engine refuses in dialect 1")
-                         .arg(catalog_.OdsMajor)
-                         .arg(catalog_.OdsMinor),
-                     QStringLiteral("Move the database to dialect 3 first (gfix -sql_dialect 3, after checking "
-                                    "its DATE columns, NUMERIC columns of more than 9 digits and double-quoted "
-                                    "strings in its procedures and triggers)."),
-                     0, {}});
-    else
-        report_.Add({TSeverity::Warning, QStringLiteral("Dialect 1 database"), request_.Source.Database,
-                     QStringLiteral("SQL dialect 1"),
-                     QStringLiteral("The conversion keeps the dialect: DATE keeps its time of day and NUMERIC of "
-                                    "more than 9 digits stays DOUBLE PRECISION. Its data script is written and "
-                                    "run in dialect 3: run \"recodex verify\" afterwards."),
-                     0, {}});
+    // Step 3 sends its changes of a dialect 1 database in dialect 1, where
+    // names cannot be quoted: a name that is not a plain upper-case
+    // identifier stops it (such names come only from a dialect 3 past).
+    report_.Add({TSeverity::Warning, QStringLiteral("Dialect 1 database"), request_.Source.Database,
+                 QStringLiteral("SQL dialect 1"),
+                 QStringLiteral("The conversion keeps the dialect: DATE keeps its time of day and NUMERIC of "
+                                "more than 9 digits stays DOUBLE PRECISION. Its data script is written and "
+                                "run in dialect 3: run \"recodex verify\" afterwards."),
+                 0, {}});
 }
 
 const TCharsetTable& TPreflight::Charset(const QString& name, int bytesPerCharacter)

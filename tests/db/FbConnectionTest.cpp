@@ -1,8 +1,12 @@
 // The connection against real databases: character sets both ways, errors
 // and OnError, transactions and the auto-commit rule, table names, versions,
-// creating and dropping, and two client libraries loaded at once.
+// creating and dropping, two client libraries loaded at once, and the
+// releases a conversion meets (2.5, 3.0 and 5.0) side by side in one process.
 #include "db/FbQuery.h"
 #include "support/FbTestDatabase.h"
+#include "support/FirebirdReleases.h"
+
+#include <ibase.h>
 
 #include <QDir>
 #include <QFile>
@@ -517,6 +521,87 @@ TEST(TwoLibraries, ConnectionsOnTwoLibraryPathsWorkAtOnce)
     }
     newDb->Disconnect();
     oldDb->Disconnect();
+}
+
+// --- The releases of a conversion, side by side -------------------------------
+
+// db_old of a legacy database runs on Firebird 2.5's embedded engine while
+// db_final runs on the fb folder's release (Debian's 3.0 or 5.0): all three
+// in one process, each attached at once to a database of its own on-disk
+// structure and dialect, each reading its text back.
+TEST(Releases, TwoFiveThreeAndFiveServeOneProcessAtOnce)
+{
+    const recodex::testing::FirebirdRelease fb25 = recodex::testing::firebird25();
+    const recodex::testing::FirebirdRelease fb50 = recodex::testing::firebird50();
+    RECODEX_REQUIRE_RELEASE(fb25);
+    RECODEX_REQUIRE_RELEASE(fb50);
+    TestDatabase installed(QStringLiteral("WIN1251"), QStringLiteral("installed"));
+    RECODEX_REQUIRE_DATABASE(installed);
+
+    struct Release {
+        const char* name;
+        QString library;
+        int dialect, odsMajor, odsMinor;
+        const char* version;
+    };
+    const Release releases[] = {{"2.5", fb25.clientLibrary, 1, 11, 2, "Firebird 2.5"},
+                                {"3.0", recodex::testing::clientLibraryPath(), 3, 12, 0, "Firebird 3.0"},
+                                {"5.0", fb50.clientLibrary, 3, 13, 1, "Firebird 5.0"}};
+    std::vector<std::unique_ptr<TFbConnection>> open;
+    for (const Release& release : releases) {
+        SCOPED_TRACE(release.name);
+        auto db = std::make_unique<TFbConnection>();
+        recodex::testing::configureConnection(*db, installed.folder() + QStringLiteral("/fb%1.fdb").arg(release.name),
+                                              QStringLiteral("UTF8"), true);
+        db->SetOption(QStringLiteral("ClientLibrary"), release.library);
+        db->SetOption(QStringLiteral("SQLDialect"), QString::number(release.dialect));
+        ASSERT_NO_THROW(db->CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey' "
+                                                          "DEFAULT CHARACTER SET WIN1251")));
+        db->ExecuteDirect(QStringLiteral("CREATE TABLE T (V VARCHAR(20))"));
+        db->ExecuteDirect(QStringLiteral("INSERT INTO T VALUES ('Жук %1')").arg(release.name));
+        open.push_back(std::move(db));
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        SCOPED_TRACE(releases[i].name);
+        TFbConnection& db = *open[i];
+        EXPECT_EQ(column(db, QStringLiteral("SELECT V FROM T")),
+                  QStringList{QStringLiteral("Жук %1").arg(releases[i].name)});
+        EXPECT_TRUE(db.ServerVersion().contains(QLatin1String(releases[i].version)))
+            << db.ServerVersion().toStdString();
+        EXPECT_EQ(db.OdsVersion().Major, releases[i].odsMajor);
+        EXPECT_EQ(db.OdsVersion().Minor, releases[i].odsMinor);
+        EXPECT_EQ(db.DatabaseDialect(), releases[i].dialect);
+    }
+    for (auto& db : open)
+        db->Disconnect();
+}
+
+// Firebird 2.5 checks the password of a user name even for a database it
+// opens in-process (3.0 and 5.0 do not): a wrong one is the login error,
+// recognisable by its code.
+TEST(Releases, Firebird25RefusesAWrongPassword)
+{
+    const recodex::testing::FirebirdRelease fb25 = recodex::testing::firebird25();
+    RECODEX_REQUIRE_RELEASE(fb25);
+    TestDatabase folder;
+    RECODEX_REQUIRE_DATABASE(folder);
+    TFbConnection db;
+    recodex::testing::configureConnection(db, folder.folder() + QStringLiteral("/legacy.fdb"), QStringLiteral("NONE"),
+                                          false);
+    db.SetOption(QStringLiteral("ClientLibrary"), fb25.clientLibrary);
+    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey'"));
+    db.Disconnect();
+    db.SetPassword(QStringLiteral("quillbowl"));
+    try {
+        db.Connect();
+        FAIL() << "2.5 accepted a wrong password";
+    } catch (const EFbError& e) {
+        EXPECT_EQ(e.GdsCode(), isc_login);
+        EXPECT_TRUE(e.message().contains(QLatin1String("user name and password are not defined"))) << e.what();
+    }
+    EXPECT_FALSE(db.Connected());
+    db.SetPassword(QStringLiteral("masterkey"));
+    EXPECT_NO_THROW(db.Connect());
 }
 
 } // namespace

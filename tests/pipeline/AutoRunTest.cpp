@@ -35,9 +35,9 @@ Reading readAll(TFbConnection& db)
 
 class AutoRunTest : public testing::RebuildFixture {
 protected:
-    void convertAndCompare(const std::vector<Step>& steps, const QStringList& successLines);
+    void convertAndCompare(const std::vector<Step>& steps, const QStringList& successLines, int dialect = 3);
 
-    void makeLegacySchema()
+    void makeLegacySchema(int dialect)
     {
         QStringList statements;
         for (const char* statement : {
@@ -57,15 +57,15 @@ protected:
                  "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (2, 'MÜL', 'Crème brûlée')",
                  "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas')"})
             statements << QString::fromUtf8(statement);
-        createDatabase(database, statements);
+        createDatabase(database, statements, dialect);
     }
 };
 
 // Runs the steps on the legacy database, with fb/ laid out for 5.0 when it is
 // there, and compares every value before and after.
-void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStringList& successLines)
+void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStringList& successLines, int dialect)
 {
-    makeLegacySchema();
+    makeLegacySchema(dialect);
     int major = 12, minor = 0;
     const testing::FirebirdRelease fb50 = testing::firebird50();
     if (fb50.ok()) {
@@ -107,6 +107,7 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
     EXPECT_EQ(readAll(after), before);
     EXPECT_EQ(after.OdsVersion().Major, major);
     EXPECT_EQ(after.OdsVersion().Minor, minor);
+    EXPECT_EQ(after.DatabaseDialect(), dialect);
     // The trigger still fires, and the keys still hold.
     after.ExecuteDirect("INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (4, 'LEF', 'Crêpes')");
     EXPECT_EQ(testing::column(after, "SELECT ITEM_UPPER FROM ORDERS WHERE ID = 4"), QStringList{"CRÊPES"});
@@ -126,6 +127,15 @@ TEST_F(AutoRunTest, EveryValueReadsBackThroughUtf8AsItReadBefore)
     convertAndCompare({Step::Auto}, {"pre convert succeed!", "backup succeed!", "utf8 succeed!", "clean succeed!",
                                      "restore succeed!"});
     EXPECT_EQ(view.stepProgress, 5);
+}
+
+// A dialect 1 database made by Firebird 3.0: step 3 changes its domains and
+// step 5 sets its keys and triggers aside in dialect 1, naming them bare.
+TEST_F(AutoRunTest, DialectOneDatabaseConvertsInItsDialect)
+{
+    convertAndCompare({Step::Auto}, {"pre convert succeed!", "backup succeed!", "utf8 succeed!", "clean succeed!",
+                                     "restore succeed!"},
+                      1);
 }
 
 // The rebuild steps around the conversion of the column definitions carry

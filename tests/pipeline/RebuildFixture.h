@@ -120,12 +120,13 @@ protected:
     // An empty ISO8859_1 database at `path`, and the statements run in it.
     // Made at an ASCII path and renamed: the client takes a file name in a
     // CREATE DATABASE statement in the connection's character set.
-    void createDatabase(const QString& path, const QStringList& statements)
+    void createDatabase(const QString& path, const QStringList& statements, int dialect = 3)
     {
         const QString made = program.cur() + "made.fdb";
         TFbConnection db;
         configureConnection(db, made, QStringLiteral("ISO8859_1"), false);
         db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
+        db.SetOption(QStringLiteral("SQLDialect"), QString::number(dialect));
         db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey'\nDEFAULT CHARACTER SET ISO8859_1"));
         for (const QString& statement : statements)
             db.ExecuteDirect(statement);
@@ -195,12 +196,13 @@ protected:
     }
 
     void writeSettings(const QString& gfix, const QString& gbak, const QString& password = "masterkey",
-                       const QString& username = "SYSDBA")
+                       const QString& username = "SYSDBA",
+                       const QString& library = QString::fromLatin1(kInstalledClient))
     {
         QByteArray bytes = "\xEF\xBB\xBF[DB]\r\n";
         for (const auto& [key, value] : {std::pair<QString, QString>{"username", username},
                                          {"password", password},
-                                         {"library", QString::fromLatin1(kInstalledClient)},
+                                         {"library", library},
                                          {"Charset", "ISO8859_1"},
                                          {"gbak", gbak},
                                          {"gfix", gfix}})

@@ -6,6 +6,7 @@
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/Utf8Conversion.h"
+#include "support/FirebirdReleases.h"
 
 #include <gtest/gtest.h>
 
@@ -129,21 +130,64 @@ TEST(DomainDdlTest, DeclaresKeysAgainWithNamesIndexesDirectionsAndRules)
     EXPECT_THROW(ParseRefRule("CASCADE; DROP TABLE P"), Error);
 }
 
+// A database of SQL dialect 1 reads a double quote as the start of a string,
+// and the engine refuses delimited names in its data-definition statements:
+// they name objects bare, and a name that cannot be bare stops the step.
+TEST(DomainDdlTest, DialectOneNamesObjectsBare)
+{
+    TKeyConstraint pk = Key("INTEG_2", TKeyKind::PrimaryKey, "P", "RDB$PRIMARY1", {"ID"}, {"RDB$1"});
+    TKeyConstraint fk = Key("INTEG_5", TKeyKind::ForeignKey, "Q", "RDB$FOREIGN3", {"PID", "N_2"}, {"RDB$2"}, "INTEG_2");
+    fk.UpdateRule = TRefRule::Cascade;
+    EXPECT_EQ(AddConstraintStatement(fk, &pk, 1),
+              "ALTER TABLE Q ADD CONSTRAINT INTEG_5 FOREIGN KEY (PID, N_2) REFERENCES P (ID) ON UPDATE CASCADE "
+              "USING INDEX RDB$FOREIGN3");
+    EXPECT_EQ(DropConstraintStatement(fk, 1), "ALTER TABLE Q DROP CONSTRAINT INTEG_5");
+    EXPECT_EQ(AlterDomainStatement("RDB$12", "40", "WIN1252", 1),
+              "ALTER DOMAIN RDB$12 TYPE VARCHAR(40) CHARACTER SET WIN1252");
+    EXPECT_EQ(SetTriggerActiveStatement("T_BU", false, 1), "ALTER TRIGGER T_BU INACTIVE");
+    EXPECT_EQ(RewriteRowsStatement("T", {"A", "B$"}, 1), "UPDATE T SET A = A, B$ = B$");
+    for (const QString& name : {QStringLiteral("lower"), QStringLiteral("WITH SPACE"), QStringLiteral("Q\"X"),
+                                QStringLiteral("1ST"), QStringLiteral("_X"), QString()}) {
+        EXPECT_THROW(StatementName(name, 1), Error) << name.toStdString();
+        EXPECT_NO_THROW(StatementName(name, 3));
+    }
+    TKeyConstraint odd = Key("UQ \"odd\"", TKeyKind::Unique, "P", "IX", {"A"}, {});
+    EXPECT_THROW(AddConstraintStatement(odd, nullptr, 1), Error);
+}
+
+// The intermediate declaration of a NONE domain up to ODS 11: its rows are
+// rewritten in the ANSI code page's character set, of its own width.
+TEST(DomainDdlTest, CatalogRowInAnotherCharacterSet)
+{
+    EXPECT_EQ(DomainCharsetUpdateLines("RAW", 10, "10", 53, 1),
+              (QStringList{"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 53,", "RDB$COLLATION_ID = 0,",
+                           "RDB$FIELD_LENGTH = 10,", "RDB$CHARACTER_LENGTH = 10", "where RDB$FIELD_NAME = 'RAW'"}));
+    EXPECT_EQ(DomainCharsetUpdateLines("RAW", 10, "10", 5, 2).value(3), "RDB$FIELD_LENGTH = 20,");
+}
+
 // --- whole runs on real databases ------------------------------------------------
+
+// The release a database is made and converted with: the installed 3.0
+// (ODS 12, ALTER DOMAIN) or 2.5 (ODS 11.2, the catalog rows).
+struct Engine {
+    QString isql = QStringLiteral("isql-fb");
+    QString gbak = QStringLiteral("gbak");
+    QString library = kClientLibrary;
+};
 
 // Runs an isql script whose text is sent in the ANSI code page 1252. The
 // script goes through a file: isql drops bytes above 127 read from a pipe.
-QString RunIsql(const QString& scriptPath, const QString& script)
+QString RunIsql(const QString& scriptPath, const QString& script, const Engine& engine = {})
 {
     QFile file(scriptPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(AnsiCodec::forCodePage(1252).encode(script)) < 0)
         return QStringLiteral("cannot write ") + scriptPath;
     file.close();
     QProcess isql;
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1252"),
-                                           QStringLiteral("-i"), scriptPath});
+    isql.start(engine.isql, {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1252"),
+                             QStringLiteral("-i"), scriptPath});
     if (!isql.waitForFinished(120000))
-        return QStringLiteral("isql-fb did not finish");
+        return QStringLiteral("isql did not finish");
     const QString errors = QString::fromLocal8Bit(isql.readAllStandardError());
     if (isql.exitCode() != 0 || !errors.isEmpty())
         return QStringLiteral("isql-fb failed: ") + errors;
@@ -159,21 +203,24 @@ int RunTool(const QString& program, const QStringList& arguments)
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
-void Configure(TFbConnection& db, const QString& path, const QString& charset, bool unicode)
+// Firebird 2.5 checks the password of SYSDBA (masterkey); 3.0 ignores it.
+void Configure(TFbConnection& db, const QString& path, const QString& charset, bool unicode,
+               const QString& library = kClientLibrary)
 {
     db.SetDatabase(path);
     db.SetUsername(QStringLiteral("SYSDBA"));
-    db.SetOption(QStringLiteral("ClientLibrary"), kClientLibrary);
+    db.SetPassword(QStringLiteral("masterkey"));
+    db.SetOption(QStringLiteral("ClientLibrary"), library);
     db.SetOption(QStringLiteral("Charset"), charset);
     if (unicode)
         db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("true"));
 }
 
 // Every row of a query as its columns joined by "|", read through UTF8.
-QStringList ReadRows(const QString& path, const QString& sql)
+QStringList ReadRows(const QString& path, const QString& sql, const QString& library = kClientLibrary)
 {
     TFbConnection db;
-    Configure(db, path, QStringLiteral("UTF8"), true);
+    Configure(db, path, QStringLiteral("UTF8"), true, library);
     TFbQuery query(db);
     query.SQL() << sql;
     query.ExecSQL();
@@ -222,7 +269,7 @@ protected:
             << "isql-fb or gbak is not installed";
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("legacy.fdb"));
-        Configure(db_old, path_, QStringLiteral("ISO8859_1"), false);
+        UseEngine(Engine{});
         db_old.AfterConnect = [this](TFbConnection&) { log_ << QStringLiteral("<connected>"); };
         db_old.AfterDisconnect = [this](TFbConnection&) { log_ << QStringLiteral("<disconnected>"); };
         db_old.OnError = [this](TFbConnection&, const EFbError& e, bool&) {
@@ -232,14 +279,27 @@ protected:
         genquery.SetQueryRecCount(true);
     }
 
-    void CreateDatabase(const QString& ddl)
+    void UseEngine(const Engine& engine)
     {
-        const QString script = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 8192 "
-                                              "DEFAULT CHARACTER SET ISO8859_1;\n")
+        engine_ = engine;
+        Configure(db_old, path_, QStringLiteral("ISO8859_1"), false, engine_.library);
+    }
+
+    void CreateDatabase(const QString& ddl, int dialect = 3)
+    {
+        const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' "
+                                              "PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\n")
+                                   .arg(dialect)
                                    .arg(path_)
             + ddl;
-        const QString failure = RunIsql(dir_.filePath(QStringLiteral("schema.sql")), script);
+        const QString failure = RunIsql(dir_.filePath(QStringLiteral("schema.sql")), script, engine_);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    }
+
+    // The engine's gbak as SYSDBA; its exit code.
+    int Gbak(const QStringList& arguments) const
+    {
+        return RunTool(engine_.gbak, QStringList{"-user", "SYSDBA", "-password", "masterkey"} + arguments);
     }
 
     void Run()
@@ -248,13 +308,13 @@ protected:
         ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log_ << line; });
     }
 
-    QStringList Rows(const QString& sql) const { return ReadRows(path_, sql); }
+    QStringList Rows(const QString& sql) const { return ReadRows(path_, sql, engine_.library); }
 
     // Character set, character length, byte length and collation of the domain of a column.
     QStringList ColumnType(const QString& table, const QString& column) const
     {
         return Rows(QStringLiteral("select f.RDB$CHARACTER_SET_ID, f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH, "
-                                   "f.RDB$COLLATION_ID from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
+                                   "coalesce(f.RDB$COLLATION_ID, 0) from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
                                    "on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = '%1' "
                                    "and rf.RDB$FIELD_NAME = '%2'")
                         .arg(table, column));
@@ -271,6 +331,7 @@ protected:
 
     QTemporaryDir dir_;
     QString path_;
+    Engine engine_;
     QStringList log_;
     TFbConnection db_old;
     TFbQuery getfields{db_old};
@@ -279,9 +340,9 @@ protected:
 
 // ISO8859_1, WIN1252 and NONE columns with accented text; a user domain
 // shared by two columns; a VARCHAR primary key referenced by a cascading
-// foreign key; a unique key with an awkward name on a descending index; a
-// plain index; a computed column; a view, a procedure and a trigger over
-// converted columns; and
+// foreign key; a unique key on a descending index (%1, %2: its names, which
+// in dialect 3 are awkward); a plain index; a computed column; a view, a
+// procedure and a trigger over converted columns; and
 // CHAR, BLOB, UTF8, binary (OCTETS) and view columns that must stay as they are.
 const QString kFullSchema = QStringLiteral(R"(
 CREATE DOMAIN D_NAME AS VARCHAR(20) CHARACTER SET WIN1252;
@@ -290,7 +351,7 @@ CREATE INDEX IX_P_NAME ON P (NAME);
 CREATE TABLE Q (QID INTEGER NOT NULL PRIMARY KEY, PID VARCHAR(10) REFERENCES P (ID) ON UPDATE CASCADE,
   ALIAS D_NAME, RAW VARCHAR(10) CHARACTER SET NONE, FIXED CHAR(5), MEMO BLOB SUB_TYPE TEXT,
   U8 VARCHAR(5) CHARACTER SET UTF8, UID VARCHAR(16) CHARACTER SET OCTETS,
-  CONSTRAINT "UQ ""raw""" UNIQUE (RAW) USING DESCENDING INDEX "IX ""raw""");
+  CONSTRAINT %1 UNIQUE (RAW) USING DESCENDING INDEX %2);
 CREATE VIEW V (VID, VNAME) AS SELECT ID, NAME FROM P;
 SET TERM ^;
 CREATE PROCEDURE NAME_OF (AID VARCHAR(10)) RETURNS (ANAME D_NAME) AS
@@ -310,9 +371,42 @@ INSERT INTO Q VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 COMMIT;
 )");
 
-TEST_F(Utf8StepTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
+// The same step on each road a legacy database takes: Firebird 3.0's
+// ALTER DOMAIN and Firebird 2.5's rewrite of the catalog rows, each on a
+// database of SQL dialect 3 and of dialect 1 (whose statements name objects
+// bare, in dialect 1).
+struct EngineCase {
+    const char* name;
+    bool legacy;   // Firebird 2.5 (RECODEX_FIREBIRD_25), else the installed 3.0
+    int dialect;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8EngineTest : public Utf8StepTest, public ::testing::WithParamInterface<EngineCase> {
+protected:
+    void SetUp() override
+    {
+        Utf8StepTest::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !GetParam().legacy)
+            return;
+        const recodex::testing::FirebirdRelease legacy = recodex::testing::firebird25();
+        RECODEX_REQUIRE_RELEASE(legacy);
+        UseEngine(Engine{legacy.isql, legacy.gbak, legacy.clientLibrary});
+    }
+
+    // What Firebird 3's own tables add to a run.
+    QStringList SystemRowLines() const { return GetParam().legacy ? QStringList{} : kSystemRowLines; }
+};
+
+TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
 {
-    CreateDatabase(kFullSchema);
+    const int dialect = GetParam().dialect;
+    // Dialect 1 has no delimited names.
+    const QString unique = dialect == 1 ? QStringLiteral("UQ_RAW") : QStringLiteral("\"UQ \"\"raw\"\"\"");
+    const QString uniqueIndex = dialect == 1 ? QStringLiteral("IX_RAW") : QStringLiteral("\"IX \"\"raw\"\"\"");
+    const QString uniqueName = dialect == 1 ? QStringLiteral("UQ_RAW") : QStringLiteral("UQ \"raw\"");
+    CreateDatabase(kFullSchema.arg(unique, uniqueIndex), dialect);
     const QStringList keysBefore = Rows(kConstraintList);
     const QString pk = KeyName("P", "PRIMARY KEY"), fk = KeyName("Q", "FOREIGN KEY");
     ASSERT_FALSE(pk.isEmpty());
@@ -320,21 +414,23 @@ TEST_F(Utf8StepTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     const QString uidDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
                                    "where RDB$RELATION_NAME = 'Q' and RDB$FIELD_NAME = 'UID'").value(0).trimmed();
 
-    ASSERT_NO_THROW(Run());
+    ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
 
     QStringList expected{"<connected>", kSeparator,
                          "set aside FOREIGN KEY " + fk + " of Q",
                          "set aside PRIMARY KEY " + pk + " of P",
-                         "set aside UNIQUE UQ \"raw\" of Q",
+                         "set aside UNIQUE " + uniqueName + " of Q",
                          "P ID", "P LABEL", "P NAME", "Q ALIAS", "Q PID", "Q RAW",
                          "Q UID", "skipped binary domain " + uidDomain};
-    expected << kSystemRowLines;
-    expected << "restored PRIMARY KEY " + pk + " of P" << "restored UNIQUE UQ \"raw\" of Q"
+    expected << SystemRowLines();
+    expected << "restored PRIMARY KEY " + pk + " of P" << "restored UNIQUE " + uniqueName + " of Q"
              << "restored FOREIGN KEY " + fk + " of Q" << "utf8 succeed!" << "<disconnected>";
     EXPECT_EQ(log_, expected);
     EXPECT_FALSE(db_old.Connected());
+    EXPECT_TRUE(db_old.Option("SQLDialect").isEmpty()) << "the step left its dialect on db_old";
 
-    // UTF8, the same number of characters, four bytes each, default collation.
+    // UTF8, the same number of characters, four bytes each, default collation
+    // (also the computed column, to which 2.5 gives a character length of 0).
     EXPECT_EQ(ColumnType("P", "ID"), QStringList{"4|10|40|0"});
     EXPECT_EQ(ColumnType("P", "NAME"), QStringList{"4|20|80|0"});
     EXPECT_EQ(ColumnType("P", "LABEL"), QStringList{"4|20|80|0"});
@@ -364,21 +460,81 @@ TEST_F(Utf8StepTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     // The keys work: the cascade still follows the primary key.
     {
         TFbConnection db;
-        Configure(db, path_, "UTF8", true);
+        Configure(db, path_, "UTF8", true, engine_.library);
         db.ExecuteDirect("update P set ID = 'ñ1' where ID = 'é1'");
     }
     EXPECT_EQ(Rows("select PID from Q where PID is not null"), QStringList{"ñ1"});
 
     const QString backup = dir_.filePath("round.fbk");
-    EXPECT_EQ(RunTool("gbak", {"-b", path_, backup}), 0);
-    EXPECT_EQ(RunTool("gbak", {"-c", backup, dir_.filePath("restored.fdb")}), 0);
+    EXPECT_EQ(Gbak({"-b", path_, backup}), 0);
+    EXPECT_EQ(Gbak({"-c", backup, dir_.filePath("restored.fdb")}), 0);
 
-    // Everything is UTF8 now: only the binary column and the system tables
-    // remain listed, and nothing changes.
+    // Everything is UTF8 now: only the binary column (and Firebird 3's system
+    // tables) remain listed, and nothing changes.
     ASSERT_NO_THROW(Run());
     expected = QStringList{"<connected>", kSeparator, "Q UID", "skipped binary domain " + uidDomain};
-    expected << kSystemRowLines << "utf8 succeed!" << "<disconnected>";
+    expected << SystemRowLines() << "utf8 succeed!" << "<disconnected>";
     EXPECT_EQ(log_, expected);
+}
+
+// A VARCHAR longer than UTF8 allows (8,191 characters) is refused by every
+// release, by 2.5 even as a bare "numeric value is out of range" of the
+// catalog's byte length: the step names the column before anything changes.
+TEST_P(Utf8EngineTest, ColumnTooLongForUtf8StopsBeforeAnyChange)
+{
+    CreateDatabase(QStringLiteral("CREATE TABLE P (ID VARCHAR(10) NOT NULL PRIMARY KEY, BIG VARCHAR(9000), "
+                                  "FITS VARCHAR(8191));\nINSERT INTO P VALUES ('é', 'ü', 'ß');\nCOMMIT;\n"),
+                   GetParam().dialect);
+    const QStringList keysBefore = Rows(kConstraintList);
+    try {
+        Run();
+        FAIL() << "the step ran to its end";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("As UTF8, these columns would be longer than Firebird allows (8191 "
+                                              "characters): P.BIG (9000 characters). Shorten them first. Nothing "
+                                              "has been converted."));
+    }
+    EXPECT_EQ(log_, (QStringList{"<connected>", kSeparator}));
+    EXPECT_EQ(Rows(kConstraintList), keysBefore);
+    EXPECT_EQ(ColumnType("P", "ID"), QStringList{"21|10|10|0"});
+    EXPECT_EQ(ColumnType("P", "FITS"), QStringList{"21|8191|8191|0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Utf8EngineTest,
+                         ::testing::Values(EngineCase{"Firebird30Dialect3", false, 3},
+                                           EngineCase{"Firebird30Dialect1", false, 1},
+                                           EngineCase{"Firebird25Dialect3", true, 3},
+                                           EngineCase{"Firebird25Dialect1", true, 1}),
+                         [](const ::testing::TestParamInfo<EngineCase>& row) { return std::string(row.param.name); });
+
+// Firebird 2.5 refuses a rewritten domain whose table's record would outgrow
+// 65,535 bytes when the update commits. The step stops with that error; the
+// failed commit is rolled back before anything else runs on the attachment
+// (2.5 crashes detaching one whose failed commit was left open), and the
+// database stays whole.
+TEST_F(Utf8StepTest, Firebird25RecordTooLongStopsWithTheEnginesError)
+{
+    const recodex::testing::FirebirdRelease legacy = recodex::testing::firebird25();
+    RECODEX_REQUIRE_RELEASE(legacy);
+    UseEngine(Engine{legacy.isql, legacy.gbak, legacy.clientLibrary});
+    CreateDatabase(QStringLiteral("CREATE TABLE W (A VARCHAR(6000), B VARCHAR(6000), C VARCHAR(6000));\n"
+                                  "INSERT INTO W VALUES ('ä', 'ö', 'ü');\nCOMMIT;\n"));
+    try {
+        Run();
+        FAIL() << "the step ran to its end";
+    } catch (const EFbError& e) {
+        EXPECT_TRUE(e.message().contains("new record size of 72010 bytes is too big")) << e.what();
+    }
+    EXPECT_FALSE(log_.contains("utf8 succeed!"));
+    EXPECT_TRUE(db_old.Connected());
+    db_old.ExecuteDirect("insert into W values ('x', 'y', 'z')");
+    db_old.Disconnect();
+    EXPECT_EQ(ColumnType("W", "A"), QStringList{"4|6000|24000|0"});
+    EXPECT_EQ(ColumnType("W", "C"), QStringList{"21|6000|6000|0"});
+    // (One row of all three through UTF8 would outgrow a message's 64 KB.)
+    EXPECT_EQ(Rows("select A, B from W order by A"), (QStringList{"x|y", "ä|ö"}));
+    EXPECT_EQ(Rows("select C from W order by A"), (QStringList{"z", "ü"}));
+    EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("after.fbk")}), 0);
 }
 
 TEST_F(Utf8StepTest, EmptyResultLogsOneBlankLine)
@@ -441,7 +597,7 @@ TEST_F(Utf8StepTest, RejectedStatementStopsTheStepWithKeysRestored)
     db_old.ExecuteDirect(AlterDomainStatement(note, "10", "UTF8"));
     EXPECT_EQ(Rows("select N, A_LONG, B_LONG, NOTE from Z order by N"), (QStringList{"1|ü|b|a", "2|neu|x|b"}));
     db_old.Disconnect();
-    EXPECT_EQ(RunTool("gbak", {"-b", path_, dir_.filePath("after.fbk")}), 0);
+    EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("after.fbk")}), 0);
 }
 
 // Rows of a NONE column that the engine refuses to rewrite (a CHECK
@@ -511,7 +667,7 @@ COMMIT;
         << log_.join('\n').toStdString();
     EXPECT_EQ(log_.filter("not restored: ALTER TABLE \"Q\" ADD CONSTRAINT \"" + fk + "\" FOREIGN KEY").size(), 1);
     db_old.Disconnect();   // embedded access: gbak needs the file to itself
-    EXPECT_EQ(RunTool("gbak", {"-b", path_, dir_.filePath("after.fbk")}), 0);
+    EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("after.fbk")}), 0);
 }
 
 // A single-column key whose UTF8 key outgrows the page would be lost the same

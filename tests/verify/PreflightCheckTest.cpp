@@ -152,12 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "a row takes 20,016 bytes now and 80,016 as UTF8; the engine allows 65,535"},
         FindingCase{"ArrayColumn", "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER[3]);\n",
                     TSeverity::Warning, "ARRAY column", "column A.V", "0 rows hold an array"},
-        // Step 3 works through ALTER DOMAIN from ODS 12 on, which dialect 1 refuses.
-        FindingCase{"DialectOneOnOds12", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);\n", TSeverity::Error,
-                    "Dialect 1 database", "",
-                    "SQL dialect 1 with ODS 12.0: step 3 changes its domains with statements the engine refuses in "
-                    "dialect 1",
-                    0, {}, 8192, 1},
+        // Step 3 sends its ALTER DOMAIN statements in dialect 1: no error on ODS 12 either.
+        FindingCase{"DialectOneOnOds12", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);\n",
+                    TSeverity::Warning, "Dialect 1 database", "", "SQL dialect 1", 0, {}, 8192, 1},
         FindingCase{"TablesWithoutPrimaryKey",
                     "CREATE TABLE B (X INTEGER);\nCREATE TABLE A (X INTEGER);\n"
                     "CREATE TABLE K (X INTEGER NOT NULL PRIMARY KEY);\n",

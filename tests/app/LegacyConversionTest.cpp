@@ -1,0 +1,440 @@
+// Whole conversions of real legacy databases, as a user runs them: databases
+// made by Firebird 2.5's own isql (ODS 11.2), converted by the built program
+// with the settings pointing at the 2.5 tree (library, gbak, gfix and its
+// SYSDBA password) and fb/ laid out for Debian's 3.0 or for 5.0, then checked
+// by `recodex verify` (every value of the kept original, read through the
+// run's ANSI code page, against the converted database read through UTF8)
+// and by reads of what the text must say. Each run has its own program
+// directory and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the
+// program's process), so Cyrillic and Western databases convert side by side.
+#include "CopiedProgram.h"
+#include "app/CommandLine.h"
+#include "common/CodePage.h"
+#include "db/FbConnection.h"
+#include "db/FbQuery.h"
+#include "pipeline/ProgramDirFixture.h"
+#include "support/FbArrays.h"
+#include "support/FbTestDatabase.h"
+#include "support/FirebirdReleases.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <iostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace recodex {
+namespace {
+
+using testing::FirebirdRelease;
+
+// A query of the converted database and the rows it must return through
+// UTF8, each row's columns joined by "|".
+struct Reading {
+    QString sql;
+    QStringList rows;
+};
+
+struct LegacyCase {
+    const char* name;
+    int codePage;          // the run's ANSI code page
+    QString charset;       // the database's default character set, and the settings' Charset
+    int dialect;
+    QString schema;        // isql script after CREATE DATABASE, sent in `codePage`
+    std::vector<Reading> readings;
+    int tables, rows;      // what the verification counts
+    bool arrays = false;   // ORDERS.QTY is filled through the API
+    // Then, to show that triggers and keys still work: statements that must
+    // run, what they leave, and statements the keys must refuse.
+    QStringList changes = {};
+    std::vector<Reading> changed = {};
+    QStringList refused = {};
+};
+
+void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kPeopleSchema = QStringLiteral(R"(
+CREATE TABLE PEOPLE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), CITY VARCHAR(30), NOTE BLOB SUB_TYPE TEXT);
+CREATE INDEX IX_PEOPLE_NAME ON PEOPLE (NAME);
+INSERT INTO PEOPLE VALUES (1, '%1', '%2', '%1 / %2');
+INSERT INTO PEOPLE VALUES (2, '%3', '%4', NULL);
+INSERT INTO PEOPLE VALUES (3, 'plain', NULL, '');
+COMMIT;
+)");
+
+LegacyCase People(const char* name, int codePage, const QString& charset, const QStringList& texts)
+{
+    LegacyCase c{name, codePage, charset, 3, kPeopleSchema.arg(texts[0], texts[1], texts[2], texts[3]), {}, 1, 3};
+    c.readings = {{"SELECT ID, NAME, CITY, NOTE FROM PEOPLE ORDER BY ID",
+                   {"1|" + texts[0] + "|" + texts[1] + "|" + texts[0] + " / " + texts[1],
+                    "2|" + texts[2] + "|" + texts[3] + "|<null>", "3|plain|<null>|"}}};
+    return c;
+}
+
+// Dialect 1 as 2.5 wrote it: NUMERIC(15,2) stored as DOUBLE PRECISION, DATE
+// with a time of day, double-quoted strings in a procedure and a trigger.
+const QString kDialectOneSchema = QStringLiteral(R"(
+CREATE TABLE LEDGER (ID INTEGER NOT NULL PRIMARY KEY, AMOUNT NUMERIC(15,2), BOOKED DATE, MEMO VARCHAR(30));
+SET TERM ^;
+CREATE PROCEDURE GREETING RETURNS (TEXT VARCHAR(30)) AS
+BEGIN
+  TEXT = "Grüße aus Köln";
+  SUSPEND;
+END^
+CREATE TRIGGER LEDGER_BI FOR LEDGER BEFORE INSERT AS
+BEGIN
+  IF (NEW.MEMO IS NULL) THEN NEW.MEMO = "ohne Vermerk";
+END^
+SET TERM ;^
+INSERT INTO LEDGER VALUES (1, 12345678.91, '2001-02-03 04:05:06', "Überweisung");
+INSERT INTO LEDGER VALUES (2, -0.1, '1999-12-31 23:59:59', 'Rückzahlung');
+INSERT INTO LEDGER (ID, AMOUNT, BOOKED) VALUES (3, 0, '2024-02-29');
+COMMIT;
+)");
+
+// What a real ODS 11.2 schema holds: a domain shared by a primary key and the
+// foreign key that references it (text columns both), ISO8859_1, WIN1252 and
+// NONE columns, a computed column, a view, a procedure, a trigger and an
+// ARRAY column.
+const QString kObjectsSchema = QStringLiteral(R"(
+CREATE DOMAIN D_CODE AS VARCHAR(12);
+CREATE TABLE CUSTOMERS (CODE D_CODE NOT NULL PRIMARY KEY, NAME VARCHAR(40),
+  CITY VARCHAR(30) CHARACTER SET WIN1252, TAG VARCHAR(10) CHARACTER SET NONE,
+  LABEL COMPUTED BY (NAME || ', ' || CITY));
+CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER D_CODE REFERENCES CUSTOMERS (CODE) ON UPDATE CASCADE,
+  ITEM VARCHAR(40), ITEM_UPPER VARCHAR(40), QTY INTEGER[1:3]);
+CREATE VIEW CUSTOMER_ORDERS (NAME, ITEM) AS SELECT c.NAME, o.ITEM FROM CUSTOMERS c JOIN ORDERS o ON o.CUSTOMER = c.CODE;
+SET TERM ^;
+CREATE PROCEDURE ORDER_COUNT (C D_CODE) RETURNS (N INTEGER) AS
+BEGIN
+  SELECT COUNT(*) FROM ORDERS WHERE CUSTOMER = :C INTO :N;
+  SUSPEND;
+END^
+CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS
+BEGIN
+  NEW.ITEM_UPPER = UPPER(NEW.ITEM);
+END^
+SET TERM ;^
+INSERT INTO CUSTOMERS (CODE, NAME, CITY, TAG) VALUES ('MÜL', 'Jürgen Müller', 'München', 'café');
+INSERT INTO CUSTOMERS (CODE, NAME, CITY, TAG) VALUES ('GAR', 'José García', 'Málaga', 'niño');
+INSERT INTO CUSTOMERS (CODE, NAME, CITY, TAG) VALUES ('LEF', 'Hélène Lefèvre', 'Besançon', NULL);
+INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (1, 'MÜL', 'Bücher');
+INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (2, 'MÜL', 'Crème brûlée');
+INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas');
+COMMIT;
+)");
+
+std::vector<LegacyCase> LegacyCases()
+{
+    std::vector<LegacyCase> cases{
+        People("Iso8859_1", 1252, "ISO8859_1", {"Jürgen Müller", "Ærøskøbing", "Hélène Lefèvre", "naïve façade"}),
+        People("Win1252", 1252, "WIN1252", {"„Œuvre“ – 5 €", "Žižkov", "Šárka Švédová", "Tschüß"}),
+        People("Win1251", 1251, "WIN1251", {"Жук Ёжиков", "Москва", "Ірина Ковальчук", "Київ №5"}),
+        People("NoneThroughCodePage1252", 1252, "NONE", {"café crème", "Zoë € Ærø", "Ñandú", "Besançon"}),
+        People("NoneThroughCodePage1251", 1251, "NONE", {"Привет", "Київ", "Ёлка", "Щука"}),
+    };
+    LegacyCase dialectOne{"DialectOne", 1252, "ISO8859_1", 1, kDialectOneSchema, {}, 1, 3};
+    dialectOne.readings = {
+        {"SELECT ID, AMOUNT, BOOKED, MEMO FROM LEDGER WHERE ID < 4 ORDER BY ID",
+         {"1|12345678.91|2001-02-03 04:05:06|Überweisung", "2|-0.1|1999-12-31 23:59:59|Rückzahlung",
+          "3|0|2024-02-29 00:00:00|ohne Vermerk"}},
+        // Still DOUBLE PRECISION and a DATE with its time of day (a TIMESTAMP).
+        {"SELECT f.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
+         "rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = 'LEDGER' AND rf.RDB$FIELD_NAME IN ('AMOUNT', 'BOOKED') "
+         "ORDER BY rf.RDB$FIELD_NAME",
+         {"27", "35"}},
+        {"SELECT TEXT FROM GREETING", {"Grüße aus Köln"}},
+    };
+    dialectOne.changes = {"INSERT INTO LEDGER (ID, AMOUNT) VALUES (4, 2.5)"};
+    dialectOne.changed = {{"SELECT MEMO FROM LEDGER WHERE ID = 4", {"ohne Vermerk"}}};
+    LegacyCase objects{"OdsObjects", 1252, "ISO8859_1", 3, kObjectsSchema, {}, 2, 6, true};
+    objects.readings = {
+        {"SELECT CODE, NAME, CITY, TAG, LABEL FROM CUSTOMERS ORDER BY NAME",
+         {"LEF|Hélène Lefèvre|Besançon|<null>|Hélène Lefèvre, Besançon",
+          "GAR|José García|Málaga|niño|José García, Málaga", "MÜL|Jürgen Müller|München|café|Jürgen Müller, München"}},
+        {"SELECT ID, CUSTOMER, ITEM, ITEM_UPPER FROM ORDERS ORDER BY ID",
+         {"1|MÜL|Bücher|BÜCHER", "2|MÜL|Crème brûlée|CRÈME BRÛLÉE", "3|GAR|Piñatas|PIÑATAS"}},
+        {"SELECT NAME, ITEM FROM CUSTOMER_ORDERS ORDER BY ITEM",
+         {"Jürgen Müller|Bücher", "Jürgen Müller|Crème brûlée", "José García|Piñatas"}},
+        {"SELECT N FROM ORDER_COUNT('MÜL')", {"2"}},
+        {"SELECT RDB$CHARACTER_SET_ID FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'D_CODE'", {"4"}},
+    };
+    objects.changes = {"INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (4, 'LEF', 'Crêpes')",
+                       "UPDATE CUSTOMERS SET CODE = 'MÜX' WHERE CODE = 'MÜL'"};
+    objects.changed = {{"SELECT ID, CUSTOMER, ITEM_UPPER FROM ORDERS WHERE ID IN (1, 4) ORDER BY ID",
+                        {"1|MÜX|BÜCHER", "4|LEF|CRÊPES"}}};
+    objects.refused = {"INSERT INTO ORDERS (ID, CUSTOMER) VALUES (5, 'NOBODY')",
+                       "INSERT INTO CUSTOMERS (CODE) VALUES ('GAR')"};
+    cases.push_back(dialectOne);
+    cases.push_back(objects);
+    return cases;
+}
+
+// The release of fb/ and the on-disk structure it gives the database.
+struct Target {
+    const char* name;
+    bool five;   // Firebird 5.0 (RECODEX_FIREBIRD_50) through scripts/use-firebird.sh; else Debian's 3.0
+    int odsMajor, odsMinor;
+};
+
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
+
+const std::vector<int> kQuantities[] = {{1, 2, 3}, {40, 50, 60}, {-7, 0, 2147483647}};
+
+QStringList Lines(const QByteArray& bytes)
+{
+    QStringList result = QString::fromUtf8(bytes).split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+class LegacyConversionTest
+    : public ::testing::TestWithParam<std::tuple<LegacyCase, Target, std::string>> {
+protected:
+    void SetUp() override
+    {
+        legacy_ = testing::firebird25();
+        RECODEX_REQUIRE_RELEASE(legacy_);
+        if (Fb().five) {
+            five_ = testing::firebird50();
+            RECODEX_REQUIRE_RELEASE(five_);
+        }
+        const QString built = testing::builtProgram();
+        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
+        ASSERT_TRUE(program_.dir().isValid());
+        executable_ = program_.cur() + "recodex";
+        ASSERT_TRUE(QFile::copy(built, executable_));
+        ASSERT_NO_FATAL_FAILURE(LayOutFb(QFileInfo(built).path() + "/fb/"));
+        if (IsSkipped())
+            return;
+        data_ = program_.cur() + "data/";
+        ASSERT_TRUE(QDir().mkpath(data_));
+        database_ = data_ + "legacy.fdb";
+        WriteSettings();
+    }
+
+    const LegacyCase& Case() const { return std::get<0>(GetParam()); }
+    const Target& Fb() const { return std::get<1>(GetParam()); }
+    QString Steps() const { return QString::fromStdString(std::get<2>(GetParam())); }
+    QString FbClient() const { return program_.fbPath("libfbclient.so"); }
+
+    // fb/ as the build lays it out for Debian's 3.0, or laid out for 5.0 by
+    // the script a user runs.
+    void LayOutFb(const QString& builtFb)
+    {
+        if (Fb().five) {
+            QProcess use;
+            use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh",
+                      {five_.root, program_.cur()});
+            ASSERT_TRUE(use.waitForFinished(120000));
+            ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
+            return;
+        }
+        if (!testing::ProgramDirFixture::clientLibraryInstalled())
+            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+        ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
+            << "the build has not laid out " << builtFb.toStdString();
+        ASSERT_TRUE(QDir().mkpath(program_.cur() + "fb"));
+        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), FbClient()));
+        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "gbak").symLinkTarget(), program_.fbPath("gbak")));
+        ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program_.fbPath("main.fdb")));
+    }
+
+    // What README tells a user of a 2.5 database to set.
+    void WriteSettings()
+    {
+        QByteArray bytes = "[DB]\r\n";
+        for (const auto& [key, value] : {std::pair<QString, QString>{"username", "SYSDBA"},
+                                         {"password", "masterkey"},
+                                         {"library", legacy_.clientLibrary},
+                                         {"Charset", Case().charset},
+                                         {"gbak", legacy_.gbak},
+                                         {"gfix", legacy_.gfix}})
+            bytes += (key + "=" + value).toUtf8() + "\r\n";
+        program_.writeSettings(bytes);
+    }
+
+    // The database as 2.5's isql makes it from a script in the case's code
+    // page; the arrays through 2.5's client.
+    void MakeLegacyDatabase()
+    {
+        const LegacyCase& c = Case();
+        const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' PASSWORD "
+                                              "'masterkey' PAGE_SIZE 4096 DEFAULT CHARACTER SET %3;\n")
+                                   .arg(c.dialect)
+                                   .arg(database_, c.charset)
+            + c.schema;
+        const QString scriptPath = program_.cur() + "schema.sql";
+        QFile file(scriptPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AnsiCodec::forCodePage(c.codePage).encode(script));
+        file.close();
+        QProcess isql;
+        isql.start(legacy_.isql, {"-q", "-ch", c.charset, "-i", scriptPath});
+        ASSERT_TRUE(isql.waitForFinished(120000));
+        const QByteArray errors = isql.readAllStandardError();
+        // A dialect 1 script draws warnings (DATE is now called TIMESTAMP), no errors.
+        ASSERT_TRUE(isql.exitCode() == 0 && (errors.isEmpty() || errors.startsWith("SQL warning")))
+            << errors.toStdString();
+        if (c.arrays) {
+            TFbConnection db;
+            Configure(db, database_, legacy_.clientLibrary);
+            for (int id = 1; id <= 3; ++id)
+                testing::PutIntegerArray(db, {"ORDERS", "QTY", "ID", id}, kQuantities[id - 1]);
+            db.Disconnect();
+        }
+    }
+
+    static void Configure(TFbConnection& db, const QString& path, const QString& library)
+    {
+        testing::configureConnection(db, path, QStringLiteral("UTF8"), true);
+        db.SetOption(QStringLiteral("ClientLibrary"), library);
+    }
+
+    TOdsVersion OdsOf(const QString& path, const QString& library) const
+    {
+        TFbConnection db;
+        Configure(db, path, library);
+        db.Connect();
+        const TOdsVersion ods = db.OdsVersion();
+        db.Disconnect();
+        return ods;
+    }
+
+    std::vector<std::vector<int>> ArraysOf(const QString& path, const QString& library) const
+    {
+        std::vector<std::vector<int>> arrays;
+        TFbConnection db;
+        Configure(db, path, library);
+        for (int id = 1; id <= 3; ++id)
+            arrays.push_back(testing::GetIntegerArray(db, {"ORDERS", "QTY", "ID", id}));
+        db.Disconnect();
+        return arrays;
+    }
+
+    static void ExpectReadings(TFbConnection& db, const std::vector<Reading>& readings)
+    {
+        for (const Reading& reading : readings) {
+            TFbQuery query(db);
+            query.SQL() << reading.sql;
+            QStringList rows;
+            for (query.Open(); !query.Eof(); query.Next()) {
+                QStringList values;
+                for (int i = 0; i < query.FieldCount(); ++i)
+                    values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
+                rows << values.join(QLatin1Char('|'));
+            }
+            query.Close();
+            EXPECT_EQ(rows, reading.rows) << reading.sql.toStdString();
+        }
+    }
+
+    testing::ProcessRun Run(const QStringList& arguments) const
+    {
+        return testing::runProgram(executable_, program_.cur(), arguments,
+                                   {{"RECODEX_ANSI_CODEPAGE", QString::number(Case().codePage)}});
+    }
+
+    FirebirdRelease legacy_, five_;
+    testing::ProgramDirFixture program_;
+    QString executable_, data_, database_;
+};
+
+TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePage)
+{
+    const LegacyCase& c = Case();
+    MakeLegacyDatabase();
+    if (HasFatalFailure())
+        return;
+    const TOdsVersion before = OdsOf(database_, legacy_.clientLibrary);
+    EXPECT_EQ(before.Major, 11);
+    EXPECT_EQ(before.Minor, 2);
+
+    const testing::ProcessRun convert = Run({"convert", "--steps", Steps(), database_});
+    ASSERT_EQ(convert.exitCode, kExitOk) << convert.err.toStdString() << convert.out.toStdString();
+    const QStringList successes = Lines(convert.out).filter(QStringLiteral(" succeed!"));
+    ASSERT_FALSE(successes.isEmpty());
+    EXPECT_EQ(successes.last(), Steps() == "auto" ? "restore succeed!" : "clean succeed!");
+
+    const TOdsVersion after = OdsOf(database_, FbClient());
+    EXPECT_EQ(after.Major, Fb().odsMajor);
+    EXPECT_EQ(after.Minor, Fb().odsMinor);
+    std::cout << "[ ODS      ] " << c.name << ": " << before.Major << '.' << before.Minor << " -> " << after.Major
+              << '.' << after.Minor << std::endl;
+
+    {
+        TFbConnection db;
+        Configure(db, database_, FbClient());
+        db.Connect();
+        EXPECT_EQ(db.DatabaseDialect(), c.dialect);
+        ExpectReadings(db, c.readings);
+        db.Disconnect();
+    }
+    if (c.arrays) {
+        const std::vector<std::vector<int>> expected(std::begin(kQuantities), std::end(kQuantities));
+        EXPECT_EQ(ArraysOf(database_ + ".original", legacy_.clientLibrary), expected);
+        EXPECT_EQ(ArraysOf(database_, FbClient()), expected);
+    }
+
+    // The kept original, read as the conversion reads it, against the result.
+    const testing::ProcessRun verify = Run({"verify", database_ + ".original", database_});
+    EXPECT_EQ(verify.exitCode, kExitOk) << verify.out.toStdString() << verify.err.toStdString();
+    EXPECT_TRUE(Lines(verify.out).contains(QStringLiteral("verified: %1 table%2, %3 rows, 0 differences")
+                                               .arg(c.tables)
+                                               .arg(c.tables == 1 ? "" : "s")
+                                               .arg(c.rows)))
+        << verify.out.toStdString();
+
+    TFbConnection db;
+    Configure(db, database_, FbClient());
+    db.Connect();
+    for (const QString& statement : c.changes)
+        EXPECT_NO_THROW(db.ExecuteDirect(statement)) << statement.toStdString();
+    ExpectReadings(db, c.changed);
+    for (const QString& statement : c.refused)
+        EXPECT_THROW(db.ExecuteDirect(statement), EFbError) << statement.toStdString();
+    db.Disconnect();
+}
+
+std::string CaseName(const ::testing::TestParamInfo<LegacyConversionTest::ParamType>& row)
+{
+    return std::string(std::get<0>(row.param).name) + "_to_" + std::get<1>(row.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Auto, LegacyConversionTest,
+    ::testing::Combine(::testing::ValuesIn(LegacyCases()),
+                       ::testing::Values(Target{"Firebird30", false, 12, 0}, Target{"Firebird50", true, 13, 1}),
+                       ::testing::Values(std::string("auto"))),
+    CaseName);
+
+// The rebuilds around step 3 carry every row on their own: step 4's backup by
+// 2.5's gbak of a catalog that now says UTF8 (NONE columns included), restored
+// by the newer gbak. Only text BLOBs of character set NONE need the data
+// script to be written anew in UTF-8, so the NONE databases, whose PEOPLE.NOTE
+// is one, are left to "auto".
+std::vector<LegacyCase> CasesWithoutNoneBlobs()
+{
+    std::vector<LegacyCase> cases;
+    for (const LegacyCase& c : LegacyCases())
+        if (c.charset != "NONE")
+            cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RebuildsOnly, LegacyConversionTest,
+    ::testing::Combine(::testing::ValuesIn(CasesWithoutNoneBlobs()),
+                       ::testing::Values(Target{"Firebird30", false, 12, 0}, Target{"Firebird50", true, 13, 1}),
+                       ::testing::Values(std::string("1,3,4"))),
+    CaseName);
+
+} // namespace
+} // namespace recodex
