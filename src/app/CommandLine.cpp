@@ -5,6 +5,7 @@
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/BuildConfig.h"
+#include "verify/VerifiedAuto.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -361,7 +362,9 @@ int runCommandLine(const QStringList& arguments)
         return usageError(listError);
 
     ConsoleView view(!parser.isSet(keepNullsOption));
+    TVerifiedAuto autoGuard;
     TConverter converter(view, programDirectory());
+    converter.setAutoGuard(&autoGuard);
     // The window shows a start-up error and stays usable; so does this run,
     // but its exit status remembers the error.
     converter.FormCreate();

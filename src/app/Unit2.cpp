@@ -90,6 +90,7 @@ TForm2::TForm2(TForm2Services services, QWidget* parent)
       services_(withDefaults(std::move(services))),
       converter_(*this, services_.programDir)
 {
+    converter_.setAutoGuard(&autoGuard_);
     buildControls();
     FormCreate();
 }

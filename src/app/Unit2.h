@@ -9,6 +9,7 @@
 #pragma once
 
 #include "pipeline/Converter.h"
+#include "verify/VerifiedAuto.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -103,6 +104,8 @@ private:
     static TForm2Services withDefaults(TForm2Services services);
 
     TForm2Services services_;
+    // Declared before the converter, which holds on to it.
+    TVerifiedAuto autoGuard_;
     TConverter converter_;
     bool applicationCursorBusy_ = false;
 };

@@ -262,6 +262,9 @@ void TConverter::all_btnClick()
         view_.showMessage(QStringLiteral("select DB"));
         return;
     }
+    if (autoGuard_)
+        autoGuard_->BeforeFirstStep(*this);
+    keptOriginal_.clear();
     // An error leaves this handler and so ends the run; a step that refused
     // with a message box did not do its work either, and ends it too.
     for (Step step : kAutoSteps) {
@@ -270,6 +273,14 @@ void TConverter::all_btnClick()
         if (view_.messages() != messages)
             return;
     }
+    if (autoGuard_)
+        autoGuard_->AfterLastStep(*this, keptOriginal_);
+}
+
+void TConverter::showActivity(const QString& text)
+{
+    view_.setToolActivity(text);
+    view_.processPendingEvents();
 }
 
 void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal)
@@ -292,7 +303,9 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
     events.log = [this](const QString& line) { log(line); };
     events.activity = [this](const QString& text) { view_.setToolActivity(text); };
     try {
-        RunRebuildCycle(plan, events);
+        const QString kept = RunRebuildCycle(plan, events);
+        if (keepOriginal)
+            keptOriginal_ = kept;
     } catch (const Abort&) {
         throw;
     } catch (const Error& e) {

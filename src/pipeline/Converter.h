@@ -12,6 +12,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "dump/FbDump.h"
+#include "pipeline/AutoGuard.h"
 #include "pipeline/ConverterView.h"
 #include "script/FbScript.h"
 
@@ -75,6 +76,14 @@ public:
 
     // A click on a step button.
     StepOutcome click(Step step);
+
+    // The check and the verification around "auto" (none by default). The
+    // guard must outlive the converter's steps.
+    void setAutoGuard(IAutoGuard* guard) { autoGuard_ = guard; }
+    // The view's "remove null" box: the restore took U+0000 out of the text.
+    bool removeNullTicked() const { return view_.removeNullTicked(); }
+    // Shows what a long action is working on ("comparing table T").
+    void showActivity(const QString& text);
 
     // The dump component's restore progress: shown, then the view repaints.
     void FbDump1RestoreProgress(int percent);
@@ -173,6 +182,8 @@ private:
     QString dbName_;
     bool stepRunning_ = false;
     qint64 restoreFailures_ = 0;   // statements of the running restore that failed
+    IAutoGuard* autoGuard_ = nullptr;
+    QString keptOriginal_;          // where the last step 1 kept the original
 };
 
 } // namespace recodex

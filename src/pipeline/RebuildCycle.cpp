@@ -75,7 +75,8 @@ class Cycle {
 public:
     Cycle(const RebuildPlan& plan, const RebuildEvents& events) : plan_(plan), events_(events) {}
 
-    void run()
+    // The name the original was kept under (empty when none was kept).
+    QString run()
     {
         if (!QFileInfo(plan_.database).isFile())
             throw Error(QStringLiteral("The database %1 does not exist. Nothing was changed.").arg(plan_.database));
@@ -90,6 +91,7 @@ public:
         requireNotInUse(plan_);
         setAside();
         restore();
+        return plan_.keepOriginal ? kept_.path : QString();
     }
 
 private:
@@ -250,9 +252,9 @@ private:
 
 } // namespace
 
-void RunRebuildCycle(const RebuildPlan& plan, const RebuildEvents& events)
+QString RunRebuildCycle(const RebuildPlan& plan, const RebuildEvents& events)
 {
-    Cycle(plan, events).run();
+    return Cycle(plan, events).run();
 }
 
 } // namespace recodex

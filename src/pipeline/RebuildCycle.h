@@ -49,7 +49,8 @@ struct RebuildEvents {
 };
 
 // Runs the cycle to its end, or throws Error once what it had changed is put
-// back as far as it can be (the text says what could not).
-void RunRebuildCycle(const RebuildPlan& plan, const RebuildEvents& events);
+// back as far as it can be (the text says what could not). Returns where the
+// original was kept (with keepOriginal), or an empty text.
+QString RunRebuildCycle(const RebuildPlan& plan, const RebuildEvents& events);
 
 } // namespace recodex

@@ -340,13 +340,23 @@ void TPreflight::CheckArraysAndDependencies()
                 continue;
             const qint64 rows = Scalar(QStringLiteral("select count(*) from %1 where %2 is not null")
                                            .arg(Quoted(relation.Name), Quoted(column.Name)));
-            report_.Add({rows > 0 ? TSeverity::Error : TSeverity::Warning, QStringLiteral("ARRAY column"),
-                         QStringLiteral("column ") + ColumnName(column),
-                         CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
-                         QStringLiteral("The data script cannot carry array contents (SQL has no literal for them): "
-                                        "move them into a table of their own or a BLOB before the conversion, or "
-                                        "they are lost."),
-                         rows, {}});
+            // The rebuilds carry array contents; the data script has no
+            // literal for them, so it updates such rows in place by their
+            // primary key and step 2 refuses a table that has none.
+            if (relation.PrimaryKey.isEmpty())
+                report_.Add({TSeverity::Error, QStringLiteral("ARRAY column without a primary key"),
+                             QStringLiteral("column ") + ColumnName(column),
+                             CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
+                             QStringLiteral("Step 2 refuses the table: without a primary key its rows cannot be "
+                                            "updated in place to keep their arrays. Add a primary key to the table "
+                                            "(or drop the array column) before the conversion."),
+                             rows, {}});
+            else
+                report_.Add({TSeverity::Note, QStringLiteral("ARRAY column"), QStringLiteral("column ") + ColumnName(column),
+                             CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
+                             QStringLiteral("The rebuilds carry the arrays; the data script updates these rows in "
+                                            "place by their primary key, so they keep them."),
+                             rows, {}});
         }
     }
 

@@ -362,6 +362,14 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
     const QStringList successes = Lines(convert.out).filter(QStringLiteral(" succeed!"));
     ASSERT_FALSE(successes.isEmpty());
     EXPECT_EQ(successes.last(), Steps() == "auto" ? "restore succeed!" : "clean succeed!");
+    const QString verified = QStringLiteral("verified: %1 table%2, %3 rows, 0 differences")
+                                 .arg(c.tables)
+                                 .arg(c.tables == 1 ? "" : "s")
+                                 .arg(c.rows);
+    // auto verifies on its own, against the original step 1 kept.
+    if (Steps() == "auto") {
+        EXPECT_EQ(Lines(convert.out).last(), verified) << convert.out.toStdString();
+    }
 
     const TOdsVersion after = OdsOf(database_, FbClient());
     EXPECT_EQ(after.Major, Fb().odsMajor);
@@ -386,11 +394,7 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
     // The kept original, read as the conversion reads it, against the result.
     const testing::ProcessRun verify = Run({"verify", database_ + ".original", database_});
     EXPECT_EQ(verify.exitCode, kExitOk) << verify.out.toStdString() << verify.err.toStdString();
-    EXPECT_TRUE(Lines(verify.out).contains(QStringLiteral("verified: %1 table%2, %3 rows, 0 differences")
-                                               .arg(c.tables)
-                                               .arg(c.tables == 1 ? "" : "s")
-                                               .arg(c.rows)))
-        << verify.out.toStdString();
+    EXPECT_TRUE(Lines(verify.out).contains(verified)) << verify.out.toStdString();
 
     TFbConnection db;
     Configure(db, database_, FbClient());

@@ -150,8 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "C VARCHAR(5000), D VARCHAR(5000));\n",
                     TSeverity::Error, "Row too long for UTF8", "table W",
                     "a row takes 20,016 bytes now and 80,016 as UTF8; the engine allows 65,535"},
-        FindingCase{"ArrayColumn", "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER[3]);\n",
-                    TSeverity::Warning, "ARRAY column", "column A.V", "0 rows hold an array"},
+        // The rebuilds carry arrays and the data script keeps them by updating
+        // rows in place, which needs a primary key.
+        FindingCase{"ArrayColumnOfKeyedTable", "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER[3]);\n",
+                    TSeverity::Note, "ARRAY column", "column A.V", "0 rows hold an array"},
+        FindingCase{"ArrayColumnWithoutPrimaryKey", "CREATE TABLE A (ID INTEGER, V INTEGER[3]);\n",
+                    TSeverity::Error, "ARRAY column without a primary key", "column A.V", "0 rows hold an array"},
         // Step 3 sends its ALTER DOMAIN statements in dialect 1: no error on ODS 12 either.
         FindingCase{"DialectOneOnOds12", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);\n",
                     TSeverity::Warning, "Dialect 1 database", "", "SQL dialect 1", 0, {}, 8192, 1},

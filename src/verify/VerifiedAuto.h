@@ -1,0 +1,19 @@
+// The guard "auto" runs with in the window and on the command line: the
+// pre-flight check before step 1 (its report goes into the log; an error
+// finding stops the run before anything is changed) and, after step 5, the
+// verification of the converted database against the original step 1 kept
+// ("verified: N tables, M rows, 0 differences" in the log, or the run fails
+// with the differences in the log).
+#pragma once
+
+#include "pipeline/AutoGuard.h"
+
+namespace recodex {
+
+class TVerifiedAuto final : public IAutoGuard {
+public:
+    void BeforeFirstStep(TConverter& converter) override;
+    void AfterLastStep(TConverter& converter, const QString& original) override;
+};
+
+} // namespace recodex
