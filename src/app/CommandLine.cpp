@@ -181,6 +181,9 @@ int runExec(const ExecOptions& options)
         writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(oneLinePerText(message)));
     };
     report.usage = [](const QString& message) { usageError(message); };
+    report.results = [](QByteArrayView utf8) {
+        std::fwrite(utf8.data(), 1, static_cast<std::size_t>(utf8.size()), stdout);
+    };
     switch (runScriptExec(options, programDirectory() + QStringLiteral("settings.ini"), report)) {
     case TScriptExecOutcome::Ok:
         return kExitOk;

@@ -240,6 +240,16 @@ void TFbField::DateParts(TSQLTimeStamp& ts) const
     }
 }
 
+QString TFbField::AsBlobId() const
+{
+    if (IsNull() || sqlType_ != SQL_BLOB)
+        return QString();
+    const auto id = readValue<ISC_QUAD>(data_);
+    return QStringLiteral("%1:%2")
+        .arg(static_cast<quint32>(id.gds_quad_high), 0, 16)
+        .arg(static_cast<quint32>(id.gds_quad_low), 0, 16);
+}
+
 QString TFbField::AsString() const
 {
     if (IsNull())
@@ -665,20 +675,41 @@ int TFbQuery::CountRows(const QByteArray& text)
     return static_cast<int>(std::min<ISC_INT64>(count, std::numeric_limits<int>::max()));
 }
 
+void TFbQuery::PrepareSQL()
+{
+    Close();
+    connection_->CheckConnected();
+    const QByteArray text = connection_->EncodeText(ScanText(sql_.join(QLatin1String("\r\n"))));
+    UsedTransaction().EnsureActive();
+    rowsAffected_ = 0;
+    recNo_ = 0;
+    recordCount_ = 0;
+    eof_ = true;
+    ranInDDL_ = false;
+    fields_.clear();
+    Prepare(text);
+    Describe();
+}
+
 void TFbQuery::ExecSQL()
 {
     Close();
     connection_->CheckConnected();
     const QByteArray text = connection_->EncodeText(ScanText(sql_.join(QLatin1String("\r\n"))));
-    TFbTransaction& transaction = UsedTransaction();
-    transaction.EnsureActive();
+    UsedTransaction().EnsureActive();
     rowsAffected_ = 0;
     recNo_ = 0;
     recordCount_ = 0;
     eof_ = true;
+    ranInDDL_ = false;
     fields_.clear();
+    // Prepared in the statement's own transaction, which sees what the run
+    // has defined so far; only running it moves to the DDL transaction.
     Prepare(text);
     Describe();
+    ranInDDL_ = ddlTransaction_ && statementType_ == isc_info_sql_stmt_ddl;
+    TFbTransaction& transaction = ranInDDL_ ? *ddlTransaction_ : UsedTransaction();
+    transaction.EnsureActive();
     if (!markerNames_.isEmpty())
         BindInput(transaction);
     const FbClientApi& api = connection_->Api();

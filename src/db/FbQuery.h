@@ -82,6 +82,8 @@ public:
     TSQLTimeStamp AsSQLTimeStamp() const;
     // Raw bytes: text in the connection's character set, BLOBs whole.
     QByteArray AsBytes() const;
+    // A BLOB's identifier as isql shows it ("81:0"); empty for null.
+    QString AsBlobId() const;
 
 private:
     friend class TFbQuery;
@@ -144,8 +146,18 @@ public:
     void SetUniDirectional(bool value) { uniDirectional_ = value; }
     bool UniDirectional() const noexcept { return uniDirectional_; }
 
+    // A transaction that data-definition statements run in instead (as
+    // isql's AUTODDL does), told by the prepared statement's type rather than
+    // by its first words; null: every statement runs in Transaction().
+    void SetDDLTransaction(TFbTransaction* transaction) { ddlTransaction_ = transaction; }
+    // Whether the last statement run went to the data-definition transaction.
+    bool RanInDDLTransaction() const noexcept { return ranInDDL_; }
+
     // Runs the statement; one that returns rows is left open on its first row.
     void ExecSQL();
+    // Prepares the statement and describes its columns without running it
+    // (isql's SET PLANONLY).
+    void PrepareSQL();
     void Execute() { ExecSQL(); }
     void Open() { ExecSQL(); }
     void Close();
@@ -199,6 +211,8 @@ private:
     TFbConnection* connection_;
     TFbTransaction* transaction_ = nullptr;
     TFbTransaction* runningIn_ = nullptr;   // transaction of the open cursor
+    TFbTransaction* ddlTransaction_ = nullptr;
+    bool ranInDDL_ = false;
     QStringList sql_;
     bool autoCommit_ = true;
     bool queryRecCount_ = false;

@@ -6,6 +6,8 @@
 #include "script/ScriptFile.h"
 #include "script/firebird/FbScriptRun.h"
 
+#include <QFileInfo>
+
 namespace recodex {
 
 TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QString& settingsFile,
@@ -33,7 +35,12 @@ TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QStrin
                                                                                                 : QStringLiteral("False"));
         if (!options.database.isEmpty())
             connection.SetDatabase(options.database);
-        const bool ok = runFbScript(connection, file->Device(), options.bail, report.statementFailed);
+        TFbScriptRunOptions run;
+        run.stopAtFirstFailure = options.bail;
+        run.output = report.results;
+        run.baseDirectory = QFileInfo(options.script).absolutePath();
+        run.encoding = options.encoding;
+        const bool ok = runFbScript(connection, file->Device(), run, report.statementFailed);
         return ok ? TScriptExecOutcome::Ok : TScriptExecOutcome::Failed;
     } catch (const Abort&) {
         return TScriptExecOutcome::Failed;

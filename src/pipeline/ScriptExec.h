@@ -2,12 +2,14 @@
 // mark or the named encoding (script/ScriptFile.h), a connection configured
 // from settings.ini (user name, password, client library; ConnectionSettings.h)
 // with the character set asked for, and the script run statement by statement
-// on it (script/firebird/FbScriptRun.h), each failing statement reported. What
-// the run reports goes to the caller's report; it prints nothing itself.
+// on it (script/firebird/FbScriptRun.h), each failing statement reported, its
+// INPUT files found beside it. What the run reports and the rows its SELECT
+// statements return go to the caller's report; it prints nothing itself.
 #pragma once
 
 #include "script/ScriptRunner.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -34,6 +36,8 @@ struct TScriptExecReport {
     // commit), or the usage error: its message.
     std::function<void(const QString& message)> failed;
     std::function<void(const QString& message)> usage;
+    // The rows of the script's SELECT statements in isql's layout, UTF-8.
+    std::function<void(QByteArrayView utf8)> results;
 };
 
 TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QString& settingsFile,

@@ -188,6 +188,9 @@ public:
     void SetNoPreconnect(bool value) { FNoPreconnect = value; }
     bool UseOptimization() const { return FUseOptimization; }
     void SetUseOptimization(bool value) { FUseOptimization = value; }
+    // Whether a failing statement ends the run whatever the caller asked
+    // (a script's own SET BAIL).
+    virtual bool BailOnError() const { return false; }
     // Rows affected by the statements of the run, summed as 32-bit.
     int RowsAffected() const { return FRowsAffected; }
 

@@ -391,7 +391,9 @@ bool TDataScriptProcessor::RunNextStatement()
                     SetCurrentDelimiter(FNewDelimiter);
                 bool breakFlag = false;
                 DispatchStatement(text, kind, nullptr, breakFlag, omit);
-                if (breakFlag && !omit) {
+                // A statement that ends the run (an abort, a dialect's own
+                // end of script) may itself have been omitted.
+                if (breakFlag) {
                     FParser.reset();
                     return false;
                 }

@@ -9,8 +9,16 @@
 namespace recodex {
 
 bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
-                         const TStatementFailureReport& report, const TStatementProgress& progress)
+                         const TStatementFailureReport& report, const TStatementProgress& progress, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
+    const auto stopsHere = [&] {
+        const bool stop = stopAtFirstFailure || script.BailOnError();
+        if (stop && stopped)
+            *stopped = true;
+        return stop;
+    };
     // The script's own handlers come back however the run ends.
     struct Handlers {
         TDataScript& script;
@@ -34,7 +42,7 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
     script.BeforeExecute = [&current](TDataScript&, QString& sql, bool&) { current = sql; };
     script.OnError = [&](TDataScript&, const Error& e, const QString& sql, TErrorAction& action) {
         fail(e.message(), sql);
-        action = stopAtFirstFailure ? eaAbort : eaContinue;
+        action = stopsHere() ? eaAbort : eaContinue;
     };
 
     TDataScriptUtils::Open(script, &stream);
@@ -65,7 +73,7 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
                 break;
             }
             fail(e.message(), current);
-            if (stopAtFirstFailure || at < 0)
+            if (stopsHere() || at < 0)
                 break;
             lastErrorAt = at;
             if (progress)

@@ -33,7 +33,10 @@ using TStatementProgress = std::function<void(const TDataScript& script)>;
 // handlers, which it puts back when it ends. Returns true when every
 // statement succeeded. A silent abort ends the run as a failure; other errors
 // outside a statement (a missing connection, an unreadable stream) propagate.
+// The script's own BailOnError stops the run as stopAtFirstFailure does;
+// stopped, when given, tells whether a failure stopped the run.
 bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
-                         const TStatementFailureReport& report, const TStatementProgress& progress = {});
+                         const TStatementFailureReport& report, const TStatementProgress& progress = {},
+                         bool* stopped = nullptr);
 
 } // namespace recodex

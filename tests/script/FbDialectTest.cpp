@@ -134,9 +134,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!');\nCOMMIT;",
                  {{StmtOther, "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!')", false},
                   {StmtCommit, "COMMIT", false}}},
-        KindCase{"recreate_is_no_keyword_and_is_cut_at_the_first_semicolon",
-                 "RECREATE PROCEDURE P AS BEGIN EXIT; END;",
-                 {{StmtOther, "RECREATE PROCEDURE P AS BEGIN EXIT", false}, {StmtOther, "END", false}}},
+        KindCase{"recreate_keeps_bodies_whole_like_create_or_alter",
+                 "RECREATE PROCEDURE P AS BEGIN EXIT; END;\nrecreate trigger TR for T before insert as begin "
+                 "new.A = 1; end;\nRECREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END;\n"
+                 "RECREATE PACKAGE PK AS BEGIN FUNCTION F RETURNS INT; END;\n"
+                 "CREATE PACKAGE BODY PK AS BEGIN FUNCTION F RETURNS INT AS BEGIN RETURN 1; END END;\n"
+                 "RECREATE TABLE T (A INT);\n\"RECREATE\" TABLE X;",
+                 {{kBody, "RECREATE PROCEDURE P AS BEGIN EXIT; END", false},
+                  {kBody, "recreate trigger TR for T before insert as begin new.A = 1; end", false},
+                  {kBody, "RECREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END", false},
+                  {kBody, "RECREATE PACKAGE PK AS BEGIN FUNCTION F RETURNS INT; END", false},
+                  {kBody, "CREATE PACKAGE BODY PK AS BEGIN FUNCTION F RETURNS INT AS BEGIN RETURN 1; END END", false},
+                  {StmtDDL, "RECREATE TABLE T (A INT)", false},
+                  {StmtOther, "\"RECREATE\" TABLE X", false}}},
+        KindCase{"isql_commands_never_reach_the_server",
+                 "SET LIST ON;\nset bail;\nSET BLOB ALL;\nset stat on;\nSET KEEP_TRAN ON;\nSET WIDTH NAME 10;\n"
+                 "SHOW TABLES;\nINPUT 'x.sql';\nin y.sql;\nOUT;\nHELP;\n?;\nSHELL ls;\nQUIT;\nexit;\n"
+                 "SET TIME ON;\nSET TIME ZONE 'UTC';\nSET STATISTICS INDEX I;\nSET ROLE R;\nSET LI ON;\n"
+                 "SELECT 1 FROM RDB$DATABASE;",
+                 {{StmtIsqlCommand, "SET LIST ON", false},
+                  {StmtIsqlCommand, "set bail", false},
+                  {StmtIsqlCommand, "SET BLOB ALL", false},
+                  {StmtIsqlCommand, "set stat on", false},
+                  {StmtIsqlCommand, "SET KEEP_TRAN ON", false},
+                  {StmtIsqlCommand, "SET WIDTH NAME 10", false},
+                  {StmtIsqlCommand, "SHOW TABLES", false},
+                  {StmtIsqlCommand, "INPUT 'x.sql'", false},
+                  {StmtIsqlCommand, "in y.sql", false},
+                  {StmtIsqlCommand, "OUT", false},
+                  {StmtIsqlCommand, "HELP", false},
+                  {StmtIsqlCommand, "?", false},
+                  {StmtIsqlCommand, "SHELL ls", false},
+                  {StmtIsqlCommand, "QUIT", false},
+                  {StmtIsqlCommand, "exit", false},
+                  {StmtIsqlCommand, "SET TIME ON", false},
+                  {StmtOther, "SET TIME ZONE 'UTC'", false},
+                  {StmtOther, "SET STATISTICS INDEX I", false},
+                  {StmtOther, "SET ROLE R", false},
+                  {StmtOther, "SET LI ON", false},
+                  {StmtOther, "SELECT 1 FROM RDB$DATABASE", false}}},
         KindCase{"set_term_then_bodies_end_at_the_new_delimiter",
                  "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^\nSELECT 1 FROM RDB$DATABASE^\nSET TERM ; ^\n"
                  "COMMIT;",
@@ -169,6 +205,26 @@ TEST(FbClientCommand, CreateDatabaseKeepsTheClausesAfterTheName)
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->database, "x.fdb");
     EXPECT_EQ(create->parameters, "USER 'SYSDBA'\r\n  PAGE_SIZE 8192");
+}
+
+TEST(FbClientCommand, IsqlCommandsAsValues)
+{
+    const auto set = std::get<fbcmd::IsqlSet>(parseFbClientCommand("set width \"Name\" 10", StmtIsqlCommand));
+    EXPECT_EQ(set.option, fbcmd::IsqlOption::Width);
+    EXPECT_EQ(set.words, (QStringList{"\"Name\"", "10"}));
+    EXPECT_EQ(std::get<fbcmd::IsqlSet>(parseFbClientCommand("SET BLOBDISPLAY ALL", StmtIsqlCommand)).option,
+              fbcmd::IsqlOption::BlobDisplay);
+    EXPECT_EQ(std::get<fbcmd::IsqlSet>(parseFbClientCommand("SET ROWCOUNT 5", StmtIsqlCommand)).option,
+              fbcmd::IsqlOption::MaxRows);
+    EXPECT_EQ(std::get<fbcmd::Input>(parseFbClientCommand("INPUT 'my dir/a.sql'", StmtIsqlCommand)).file,
+              "my dir/a.sql");
+    EXPECT_EQ(std::get<fbcmd::Input>(parseFbClientCommand("in ../b.sql", StmtIsqlCommand)).file, "../b.sql");
+    EXPECT_EQ(std::get<fbcmd::Output>(parseFbClientCommand("OUTPUT", StmtIsqlCommand)).file, "");
+    EXPECT_EQ(std::get<fbcmd::Output>(parseFbClientCommand("out \"r.txt\"", StmtIsqlCommand)).file, "r.txt");
+    EXPECT_FALSE(std::get<fbcmd::Exit>(parseFbClientCommand("QUIT", StmtIsqlCommand)).commit);
+    EXPECT_TRUE(std::get<fbcmd::Exit>(parseFbClientCommand("exit", StmtIsqlCommand)).commit);
+    EXPECT_EQ(std::get<fbcmd::Refused>(parseFbClientCommand("shell rm -rf x", StmtIsqlCommand)).command, "SHELL");
+    EXPECT_TRUE(std::holds_alternative<fbcmd::DisplayOnly>(parseFbClientCommand("SHOW TABLE T", StmtIsqlCommand)));
 }
 
 TEST(FbClientCommand, OptionsAndSavepointNames)
@@ -398,11 +454,11 @@ TEST_F(FbCommands, InvalidLexemEndsTheRunWithoutTheErrorEvent)
     EXPECT_EQ(column(*connection_, QStringLiteral("SELECT COUNT(*) FROM T")), QStringList{"1"});
 }
 
-TEST_F(FbCommands, SetAutoDDLIsRecordedForTheNextProcessorOnly)
+TEST_F(FbCommands, SetAutoDDLTakesEffectAtOnceAndForTheNextProcessor)
 {
     run(QStringLiteral("SET AUTODDL OFF;"));
     EXPECT_EQ(script_->SpecificOption(QStringLiteral("Firebird.AutoDDL")), "False");
-    EXPECT_EQ(script_->Processor()->GetProp(PropAutoDDL), QVariant(true));
+    EXPECT_EQ(script_->Processor()->GetProp(PropAutoDDL), QVariant(false));
 
     TFbScript next(connection_.get());
     next.Assign(*script_);

@@ -4,15 +4,17 @@
 // metadata isql extracts from both and the table contents must be the same.
 #include "script/FbScript.h"
 #include "support/FbTestDatabase.h"
+#include "IsqlProcess.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 using namespace recodex;
 using recodex::testing::TestDatabase;
+using recodex::testing::isql;
+using recodex::testing::IsqlRun;
 
 namespace {
 
@@ -83,26 +85,6 @@ SELECT * FROM V_EXPENSIVE ORDER BY ID;
 SELECT GEN_ID(GEN_ITEM, 0) AS G, GEN_ID(SEQ_LOG, 0) AS S FROM RDB$DATABASE;
 EXECUTE PROCEDURE ITEM_COUNT;
 )SQL";
-
-struct IsqlRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-IsqlRun isql(const QString& program, const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    IsqlRun r;
-    if (!process.waitForFinished(120000))
-        return r;
-    r.exitCode = process.exitCode();
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
-}
 
 TEST(IsqlComparison, SchemaScriptBuildsTheSameDatabaseAsIsql)
 {

@@ -130,7 +130,100 @@ private:
     qint64 start_ = 0;
 };
 
-TFbClientCommand parseCommand(Analyser& a, int kind)
+// A word as isql matches its command and option names: case-insensitive,
+// and at least `shortest` characters of the name where isql accepts an
+// abbreviation.
+struct IsqlName {
+    const char* name;
+    qsizetype shortest;
+};
+
+bool matchesIsqlName(QStringView word, const IsqlName& entry)
+{
+    const QLatin1StringView name(entry.name);
+    return word.size() >= entry.shortest && word.size() <= name.size() &&
+           name.startsWith(word, Qt::CaseInsensitive);
+}
+
+constexpr IsqlName kIsqlCommands[] = {
+    {"INPUT", 2}, {"OUTPUT", 3}, {"SHOW", 4},     {"SHELL", 5},    {"EDIT", 4},   {"HELP", 4},
+    {"?", 1},     {"QUIT", 4},   {"EXIT", 4},     {"BLOBDUMP", 8}, {"BLOBVIEW", 8},
+};
+
+struct IsqlOptionName {
+    IsqlName name;
+    fbcmd::IsqlOption option;
+};
+
+// isql 3.0's set options with its abbreviations, and those of the releases
+// after it (EXEC_PATH_DISPLAY, PER_TABLE_STATS, AUTOTERM). The ones that are
+// statements of the server (GENERATOR, STATISTICS, ROLE ...) or the dialect's
+// own (TERM, NAMES, SQL DIALECT, AUTODDL, TRANSACTION) are not here.
+constexpr IsqlOptionName kIsqlOptions[] = {
+    {{"AUTOTERM", 8}, fbcmd::IsqlOption::AutoTerm},
+    {{"BAIL", 4}, fbcmd::IsqlOption::Bail},
+    {{"BLOBDISPLAY", 4}, fbcmd::IsqlOption::BlobDisplay},
+    {{"COUNT", 5}, fbcmd::IsqlOption::Count},
+    {{"ECHO", 4}, fbcmd::IsqlOption::Echo},
+    {{"EXEC_PATH_DISPLAY", 17}, fbcmd::IsqlOption::ExecPathDisplay},
+    {{"EXPLAIN", 7}, fbcmd::IsqlOption::Explain},
+    {{"HEADING", 7}, fbcmd::IsqlOption::Heading},
+    {{"KEEP_TRAN_PARAMS", 9}, fbcmd::IsqlOption::KeepTranParams},
+    {{"LIST", 4}, fbcmd::IsqlOption::List},
+    {{"MAXROWS", 7}, fbcmd::IsqlOption::MaxRows},
+    {{"ROWCOUNT", 8}, fbcmd::IsqlOption::MaxRows},
+    {{"PER_TABLE_STATS", 7}, fbcmd::IsqlOption::PerTableStats},
+    {{"PLAN", 4}, fbcmd::IsqlOption::Plan},
+    {{"PLANONLY", 8}, fbcmd::IsqlOption::PlanOnly},
+    {{"SQLDA_DISPLAY", 13}, fbcmd::IsqlOption::SqldaDisplay},
+    {{"STATS", 4}, fbcmd::IsqlOption::Stats},
+    {{"TIME", 4}, fbcmd::IsqlOption::Time},
+    {{"WARNINGS", 7}, fbcmd::IsqlOption::Warnings},
+    {{"WNG", 3}, fbcmd::IsqlOption::Warnings},
+    {{"WIDTH", 5}, fbcmd::IsqlOption::Width},
+};
+
+// The rest of the statement after the token just read, trimmed, without the
+// quotes of a quoted name: a file name as isql reads it.
+QString fileNameAfter(const Analyser& a, const QString& sql)
+{
+    QString name = sql.mid(a.End()).trimmed();
+    if (name.size() >= 2 && (name.front() == u'\'' || name.front() == u'"') && name.back() == name.front())
+        name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+TFbClientCommand parseIsqlCommand(Analyser& a, const QString& sql)
+{
+    a.NextSignificant();
+    const QString word = a.Lexem().toUpper();
+    if (a.Code() == kwSet) {
+        a.NextSignificant();
+        const auto option = isqlSetOption(a.Lexem());
+        if (!option)
+            a.Invalid();
+        fbcmd::IsqlSet set{*option, {}};
+        while (a.NextSignificant() != TokenEnd)
+            set.words << a.Lexem();
+        return set;
+    }
+    const auto is = [&](const char* name, qsizetype shortest) {
+        return matchesIsqlName(word, IsqlName{name, shortest});
+    };
+    if (is("INPUT", 2))
+        return fbcmd::Input{fileNameAfter(a, sql)};
+    if (is("OUTPUT", 3))
+        return fbcmd::Output{fileNameAfter(a, sql)};
+    if (word == u"QUIT")
+        return fbcmd::Exit{false};
+    if (word == u"EXIT")
+        return fbcmd::Exit{true};
+    if (word == u"SHELL" || word == u"EDIT" || word == u"BLOBVIEW")
+        return fbcmd::Refused{word};
+    return fbcmd::DisplayOnly{};
+}
+
+TFbClientCommand parseCommand(Analyser& a, int kind, const QString& sql)
 {
     switch (kind) {
     case StmtSavepoint:
@@ -207,6 +300,8 @@ TFbClientCommand parseCommand(Analyser& a, int kind)
         return fbcmd::BatchStart{};
     case StmtBatchExecute:
         return fbcmd::BatchExecute{};
+    case StmtIsqlCommand:
+        return parseIsqlCommand(a, sql);
     default:
         return std::monostate{};
     }
@@ -214,9 +309,25 @@ TFbClientCommand parseCommand(Analyser& a, int kind)
 
 } // namespace
 
+bool isIsqlCommandWord(QStringView word)
+{
+    for (const IsqlName& entry : kIsqlCommands)
+        if (matchesIsqlName(word, entry))
+            return true;
+    return false;
+}
+
+std::optional<fbcmd::IsqlOption> isqlSetOption(QStringView word)
+{
+    for (const IsqlOptionName& entry : kIsqlOptions)
+        if (matchesIsqlName(word, entry.name))
+            return entry.option;
+    return std::nullopt;
+}
+
 bool isFbClientCommandKind(int kind)
 {
-    return kind >= StmtSavepoint && kind <= StmtBatchExecute;
+    return kind >= StmtSavepoint && kind <= StmtIsqlCommand;
 }
 
 TFbClientCommand parseFbClientCommand(const QString& sql, int kind)
@@ -225,7 +336,7 @@ TFbClientCommand parseFbClientCommand(const QString& sql, int kind)
         return std::monostate{};
     Analyser analyser(sql);
     try {
-        return parseCommand(analyser, kind);
+        return parseCommand(analyser, kind, sql);
     } catch (const Analyser::InvalidLexem& invalid) {
         return fbcmd::Invalid{invalid.message};
     }

@@ -1,7 +1,8 @@
 // The Firebird dialect's statement kinds and its client-side commands as
 // values: a statement that the dialect carries out itself (transaction
 // control, savepoints, CONNECT, SET NAMES / SQL DIALECT / AUTODDL, CREATE and
-// DROP DATABASE, BATCH START / EXECUTE) is read through the Firebird lexer
+// DROP DATABASE, BATCH START / EXECUTE, and isql's own commands: SET LIST,
+// INPUT, EXIT ...) is read through the Firebird lexer
 // into one small struct of a std::variant, with an invalid case, so reading
 // is testable without a database and carrying it out is a visit
 // (FbScriptProcessor.h). Also the two text rules the dialect's messages and
@@ -12,6 +13,9 @@
 
 #include <QString>
 
+#include <QStringList>
+
+#include <optional>
 #include <variant>
 
 namespace recodex {
@@ -34,6 +38,9 @@ inline constexpr int StmtCreateDatabase = 113;
 inline constexpr int StmtDropDatabase = 114;
 inline constexpr int StmtBatchStart = 115;
 inline constexpr int StmtBatchExecute = 116;
+// A command of isql itself (SET LIST, SHOW, INPUT, QUIT ...): never sent to
+// the server.
+inline constexpr int StmtIsqlCommand = 117;
 
 // The processor property that carries "Firebird.AutoDDL".
 inline constexpr int PropAutoDDL = 101;
@@ -62,6 +69,27 @@ struct BatchStart {};
 struct BatchExecute {};
 // A statement the dialect could not read: its message is the error raised.
 struct Invalid { QString message; };
+
+// isql's session settings, each under its full name.
+enum class IsqlOption {
+    AutoTerm, Bail, BlobDisplay, Count, Echo, ExecPathDisplay, Explain, Heading, KeepTranParams, List,
+    MaxRows, PerTableStats, Plan, PlanOnly, SqldaDisplay, Stats, Time, Warnings, Width
+};
+// SET <option> [words]: the words after the option, as written.
+struct IsqlSet {
+    IsqlOption option;
+    QStringList words;
+};
+// INPUT file: the name as written, its quotes removed.
+struct Input { QString file; };
+// OUTPUT [file]: an empty name sends results to standard output again.
+struct Output { QString file; };
+// EXIT commits and QUIT rolls back; either ends the whole run.
+struct Exit { bool commit = true; };
+// A command that would start a program (SHELL, EDIT, BLOBVIEW).
+struct Refused { QString command; };
+// A command that only displays something (SHOW, HELP, BLOBDUMP).
+struct DisplayOnly {};
 } // namespace fbcmd
 
 // std::monostate: no client-side command, the statement goes to the server.
@@ -69,7 +97,18 @@ using TFbClientCommand =
     std::variant<std::monostate, fbcmd::Savepoint, fbcmd::ReleaseSavepoint, fbcmd::RollbackToSavepoint,
                  fbcmd::SetTransaction, fbcmd::Commit, fbcmd::Rollback, fbcmd::Connect, fbcmd::Reconnect,
                  fbcmd::SetAutoDDL, fbcmd::SetNames, fbcmd::SetDialect, fbcmd::CreateDatabase,
-                 fbcmd::DropDatabase, fbcmd::BatchStart, fbcmd::BatchExecute, fbcmd::Invalid>;
+                 fbcmd::DropDatabase, fbcmd::BatchStart, fbcmd::BatchExecute, fbcmd::Invalid, fbcmd::IsqlSet,
+                 fbcmd::Input, fbcmd::Output, fbcmd::Exit, fbcmd::Refused, fbcmd::DisplayOnly>;
+
+// Whether a statement's first word names a command of isql itself (INPUT,
+// IN, OUTPUT, OUT, SHOW, SHELL, EDIT, HELP, ?, QUIT, EXIT, BLOBDUMP,
+// BLOBVIEW), as isql reads it: case-insensitive, abbreviations where isql
+// allows them.
+bool isIsqlCommandWord(QStringView word);
+// The isql setting a word after SET names (LIST, BLOB, STAT ...), if any.
+// SET TIME ZONE, SET STATISTICS, SET ROLE and the other statements the server
+// knows are not among them.
+std::optional<fbcmd::IsqlOption> isqlSetOption(QStringView word);
 
 // Whether the dialect carries out statements of the kind itself.
 bool isFbClientCommandKind(int kind);

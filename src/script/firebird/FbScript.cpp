@@ -6,7 +6,11 @@
 #include "db/FbQuery.h"
 #include "db/Params.h"
 #include "script/firebird/FbScriptProcessor.h"
+#include "script/firebird/IsqlResultPrinter.h"
+#include "script/firebird/IsqlSession.h"
 #include "script/lexer/SqlParser.h"
+
+#include <ibase.h>
 
 namespace recodex {
 
@@ -74,6 +78,39 @@ void TFbScript::SetCommandTransaction(TFbTransaction* transaction)
 TFbTransaction* TFbScript::CommandTransaction() const
 {
     return FCommand ? FCommand->Transaction() : nullptr;
+}
+
+void TFbScript::SetCommandDDLTransaction(TFbTransaction* transaction)
+{
+    if (FCommand)
+        FCommand->SetDDLTransaction(transaction);
+}
+
+bool TFbScript::RanInDDLTransaction() const
+{
+    return FCommand && FCommand->RanInDDLTransaction();
+}
+
+TIsqlSession& TFbScript::Session()
+{
+    return *SharedSession();
+}
+
+const std::shared_ptr<TIsqlSession>& TFbScript::SharedSession()
+{
+    if (!FSession)
+        FSession = std::make_shared<TIsqlSession>();
+    return FSession;
+}
+
+void TFbScript::SetSession(std::shared_ptr<TIsqlSession> session)
+{
+    FSession = std::move(session);
+}
+
+bool TFbScript::BailOnError() const
+{
+    return FSession && FSession->bail;
 }
 
 void TFbScript::SetSpecificOption(const QString& name, const QString& value)
@@ -159,11 +196,31 @@ int TFbScript::ExecuteCommand(const QString& sql, TParams* params)
     command.SQL() = QStringList{sql};
     if (params)
         command.Params().AssignValues(*params);
+    if (FSession && FSession->planOnly) {
+        command.PrepareSQL();
+        return 0;
+    }
     command.ExecSQL();
     const int rows = command.RowsAffected();
-    // A statement that returned rows leaves a cursor open; a script reads none.
-    if (command.Active())
-        command.Close();
+    if (!FSession || !FSession->Shows()) {
+        // A statement that returned rows leaves a cursor open; a script run
+        // without an isql session reads none.
+        if (command.Active())
+            command.Close();
+        return rows;
+    }
+    if (command.Active()) {
+        struct Close {
+            TFbQuery& command;
+            ~Close() { command.Close(); }
+        } close{command};
+        const qint64 printed = printIsqlRows(command, *FSession);
+        if (FSession->count)
+            FSession->Write(QStringLiteral("Records affected: %1\n").arg(printed).toUtf8());
+    } else if (FSession->count && command.StatementType() >= isc_info_sql_stmt_insert &&
+               command.StatementType() <= isc_info_sql_stmt_delete) {
+        FSession->Write(QStringLiteral("Records affected: %1\n").arg(rows).toUtf8());
+    }
     return rows;
 }
 

@@ -5,7 +5,8 @@
 // ScanParams on, the command binds ":name" references found outside literals
 // and comments (a recorded statement's values are copied in first); with it
 // off a statement's text reaches the server as the script holds it (after
-// macro expansion).
+// macro expansion). The isql session (IsqlSession.h) that isql's own commands
+// set decides whether a SELECT's rows are printed, and how.
 //
 // Ownership: the script owns its command; the connection and an explicit
 // transaction are borrowed and must outlive the script's use.
@@ -19,6 +20,8 @@
 #include <memory>
 
 namespace recodex {
+
+struct TIsqlSession;
 
 class TFbConnection;
 class TFbTransaction;
@@ -57,6 +60,22 @@ public:
     // For the dialect: moves the command to another transaction and back.
     void SetCommandTransaction(TFbTransaction* transaction);
     TFbTransaction* CommandTransaction() const;
+    // For the dialect: the transaction the command runs data-definition
+    // statements in (null: the command's own), and whether the last one ran
+    // there.
+    void SetCommandDDLTransaction(TFbTransaction* transaction);
+    bool RanInDDLTransaction() const;
+
+    // The settings of isql's own commands, shared with the scripts INPUT runs
+    // (made on first use: results are then not printed).
+    TIsqlSession& Session();
+    const std::shared_ptr<TIsqlSession>& SharedSession();
+    void SetSession(std::shared_ptr<TIsqlSession> session);
+    // The folder INPUT and OUTPUT names are relative to: the script file's
+    // own (empty: the current directory).
+    const QString& BaseDirectory() const { return FBaseDirectory; }
+    void SetBaseDirectory(const QString& folder) { FBaseDirectory = folder; }
+    bool BailOnError() const override;
 
 protected:
     int ExecuteCommand(const QString& sql, TParams* params) override;
@@ -68,6 +87,8 @@ private:
     TFbTransaction* FTransaction = nullptr;
     std::unique_ptr<TFbQuery> FCommand;
     QStringList FSpecificOptions;
+    std::shared_ptr<TIsqlSession> FSession;
+    QString FBaseDirectory;
 };
 
 // The script's transaction for components that drive a TFbScript themselves

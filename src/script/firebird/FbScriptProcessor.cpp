@@ -5,14 +5,34 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "script/ScriptFile.h"
 #include "script/firebird/FbScript.h"
+#include "script/firebird/IsqlSession.h"
 #include "script/lexer/SqlParser.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace recodex {
 
 // --- TCustomFbScriptProcessor -----------------------------------------------
 
 namespace {
+
+// Words the vocabulary does not hold as keywords (RECREATE, PACKAGE, isql's
+// commands) are told by their text: an unquoted name or a keyword.
+bool isPlainWord(int code, QStringView lexem)
+{
+    return (code == TokenIdent || IsKeywordCode(code)) && !lexem.isEmpty() && lexem[0] != u'"';
+}
+
+bool isWord(int code, QStringView lexem, const char* word)
+{
+    return isPlainWord(code, lexem) && lexem.compare(QLatin1StringView(word), Qt::CaseInsensitive) == 0;
+}
+
+// Stands for RECREATE among the first words, which are otherwise codes.
+constexpr int kRecreateWord = -1000;
 
 TFbScript& fbScriptOf(TDataScript& owner)
 {
@@ -32,9 +52,8 @@ TCustomFbScriptProcessor::TCustomFbScriptProcessor(TDataScript& owner)
 
 TCustomFbScriptProcessor::~TCustomFbScriptProcessor()
 {
-    // Give the command its own transaction back before the DDL one goes.
-    if (FStored)
-        FScript.SetCommandTransaction(FStoredTransaction);
+    // The command must not keep pointing at the DDL transaction that goes.
+    FScript.SetCommandDDLTransaction(nullptr);
 }
 
 const TParserClass& TCustomFbScriptProcessor::LexerClass()
@@ -62,6 +81,7 @@ void TCustomFbScriptProcessor::BeginStatement()
 {
     FLexemNo = 1;
     FBeginCount = 0;
+    FSetTime = false;
 }
 
 void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
@@ -97,7 +117,14 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
             kind = StmtReconnect;
             break;
         default:
-            kind = StmtOther;
+            if (isWord(code, CurrentLexem(), "RECREATE")) {
+                kind = StmtDDL;
+                FCodes[0] = kRecreateWord;
+            } else if (isPlainWord(code, CurrentLexem()) || code == symQuestion) {
+                kind = isIsqlCommandWord(CurrentLexem()) ? StmtIsqlCommand : StmtOther;
+            } else {
+                kind = StmtOther;
+            }
             break;
         }
         break;
@@ -131,9 +158,15 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
             kind = StmtBatchStart;
         else if (code == kwBlock && first == kwExecute)
             kind = BlockFlag;
-        else if ((code == kwFunction || code == kwProcedure || code == kwTrigger) &&
-                 (first == kwCreate || first == kwAlter) && CurrentDelimiter() == u";")
+        else if ((code == kwFunction || code == kwProcedure || code == kwTrigger ||
+                  isWord(code, CurrentLexem(), "PACKAGE")) &&
+                 (first == kwCreate || first == kwAlter || first == kRecreateWord) && CurrentDelimiter() == u";")
             kind |= BlockFlag;
+        else if (first == kwSet && kind == StmtOther && isPlainWord(code, CurrentLexem()) &&
+                 isqlSetOption(CurrentLexem())) {
+            kind = StmtIsqlCommand;
+            FSetTime = isWord(code, CurrentLexem(), "TIME");
+        }
         break;
     }
     default:
@@ -142,6 +175,8 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
                 kind = StmtRollbackToSavepoint;
             else if (code == kwDialect && FCodes[0] == kwSet && FCodes[1] == kwSql)
                 kind = StmtSetOption;
+            else if (FSetTime && kind == StmtIsqlCommand && isWord(code, CurrentLexem(), "ZONE"))
+                kind = StmtOther; // SET TIME ZONE: a statement of the server
             else if (code == kwAlter) {
                 // CREATE OR ALTER ... reads on as ALTER ...
                 kind = StmtDDL;
@@ -183,11 +218,83 @@ void TCustomFbScriptProcessor::DispatchStatement(const QString& sql, int kind, T
             FDDLTransaction->SetDefaultConnection(FScript.Connection());
     }
     TDataScriptProcessor::DispatchStatement(sql, kind, params, breakFlag, omit);
+    // EXIT, QUIT or a bail-out in an INPUT file ends every script of the run.
+    if (!StatementsPopulating() && FScript.SharedSession()->end != TIsqlSession::End::Running)
+        breakFlag = true;
 }
 
-bool TCustomFbScriptProcessor::IsAutoDDLStatement(int kind) const
+void TCustomFbScriptProcessor::ApplyIsqlSetting(const fbcmd::IsqlSet& set)
 {
-    return FAutoDDL && !FInBatch && (kind & ~BlockFlag) == StmtDDL;
+    TIsqlSession& session = FScript.Session();
+    const QString first = set.words.value(0).toUpper();
+    // ON, OFF, or nothing: isql then turns the setting over.
+    const auto onOff = [&](bool current) {
+        if (first.isEmpty())
+            return !current;
+        if (first == u"ON")
+            return true;
+        if (first == u"OFF")
+            return false;
+        throw Error(QStringLiteral("SET %1 takes ON or OFF, not %2").arg(set.words.join(u' '), set.words.value(0)));
+    };
+    switch (set.option) {
+    case fbcmd::IsqlOption::List:
+        session.list = onOff(session.list);
+        break;
+    case fbcmd::IsqlOption::Heading:
+        session.heading = onOff(session.heading);
+        break;
+    case fbcmd::IsqlOption::Count:
+        session.count = onOff(session.count);
+        break;
+    case fbcmd::IsqlOption::Bail:
+        session.bail = onOff(session.bail);
+        break;
+    case fbcmd::IsqlOption::PlanOnly:
+        session.planOnly = onOff(session.planOnly);
+        break;
+    case fbcmd::IsqlOption::BlobDisplay: {
+        bool number = false;
+        const int subType = first.toInt(&number);
+        if (first == u"ALL")
+            session.blobDisplay = TIsqlSession::kBlobAll;
+        else if (first == u"OFF")
+            session.blobDisplay = TIsqlSession::kBlobOff;
+        else if (number)
+            session.blobDisplay = subType;
+        else
+            throw Error(QStringLiteral("SET BLOB takes ALL, OFF or a sub-type number, not %1").arg(set.words.value(0)));
+        break;
+    }
+    case fbcmd::IsqlOption::MaxRows: {
+        bool number = false;
+        const qint64 rows = first.isEmpty() ? 0 : first.toLongLong(&number);
+        if (!first.isEmpty() && (!number || rows < 0))
+            throw Error(QStringLiteral("SET MAXROWS takes a number of rows, not %1").arg(set.words.value(0)));
+        session.maxRows = rows;
+        break;
+    }
+    case fbcmd::IsqlOption::Width: {
+        if (set.words.isEmpty())
+            throw Error(QStringLiteral("SET WIDTH needs a column name"));
+        QString column = set.words[0];
+        column = column.startsWith(u'"') ? column.mid(1, column.size() - 2) : column.toUpper();
+        if (set.words.size() < 2) {
+            session.widths.remove(column);
+            break;
+        }
+        bool number = false;
+        const int width = set.words[1].toInt(&number);
+        if (!number || width <= 0)
+            throw Error(QStringLiteral("SET WIDTH takes a width, not %1").arg(set.words[1]));
+        session.widths.insert(column, width);
+        break;
+    }
+    default:
+        // Settings that only change what isql displays about a statement
+        // (ECHO, STATS, PLAN, TIME, WARNINGS ...) change nothing here.
+        break;
+    }
 }
 
 // Carries out one client-side command on the script's connection and
@@ -248,7 +355,12 @@ struct TCustomFbScriptProcessor::Runner {
         con.Disconnect();
         con.Connect();
     }
-    void operator()(const fbcmd::SetAutoDDL& c) const { p.StoreAutoDDL(c.on); }
+    void operator()(const fbcmd::SetAutoDDL& c) const
+    {
+        // At once, as isql does, and for the scripts run after this one.
+        p.FAutoDDL = c.on;
+        p.StoreAutoDDL(c.on);
+    }
     template <class Change>
     void reconnectAround(Change change) const
     {
@@ -275,6 +387,61 @@ struct TCustomFbScriptProcessor::Runner {
         p.CreateDatabaseWith(con, c.parameters);
     }
     void operator()(const fbcmd::DropDatabase&) const { p.DropConnectedDatabase(connection()); }
+    void operator()(const fbcmd::IsqlSet& c) const { p.ApplyIsqlSetting(c); }
+    void operator()(const fbcmd::DisplayOnly&) const {}
+    void operator()(const fbcmd::Refused& c) const
+    {
+        throw Error(QStringLiteral("%1 is not carried out: a script run by Recodex starts no programs").arg(c.command));
+    }
+    void operator()(const fbcmd::Exit& c) const
+    {
+        p.FScript.Session().end = c.commit ? TIsqlSession::End::Exit : TIsqlSession::End::Quit;
+    }
+    QString pathOf(const QString& name) const
+    {
+        const QString base = p.FScript.BaseDirectory().isEmpty() ? QDir::currentPath() : p.FScript.BaseDirectory();
+        return QDir(base).absoluteFilePath(name);
+    }
+    void operator()(const fbcmd::Output& c) const
+    {
+        TIsqlSession& session = p.FScript.Session();
+        if (c.file.isEmpty()) {
+            session.outputFile.reset();
+            return;
+        }
+        auto file = std::make_unique<QFile>(pathOf(c.file));
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw Error(QStringLiteral("Unable to open %1: %2").arg(c.file, file->errorString()));
+        session.outputFile = std::move(file);
+    }
+    void operator()(const fbcmd::Input& c) const
+    {
+        const QString path = pathOf(c.file);
+        TIsqlSession& session = p.FScript.Session();
+        std::unique_ptr<TScriptFile> file;
+        try {
+            file = TScriptFile::Open(path, session.encoding);
+        } catch (const Error& e) {
+            throw Error(QStringLiteral("Unable to open %1: %2").arg(c.file, e.message()));
+        }
+        // The file runs in the same connection and transaction, with the
+        // same settings, and names its own INPUT files relative to itself.
+        TFbScript nested(p.FScript.Connection());
+        nested.SetTransaction(p.FScript.Transaction());
+        nested.SetAutoCommit(p.FScript.AutoCommit());
+        nested.SetScanParams(p.FScript.ScanParams());
+        nested.SetSpecificOption(QStringLiteral("Firebird.AutoDDL"),
+                                 p.FAutoDDL ? QStringLiteral("True") : QStringLiteral("False"));
+        nested.SetDelimiter(p.CurrentDelimiter());
+        nested.SetSession(p.FScript.SharedSession());
+        nested.SetBaseDirectory(QFileInfo(path).absolutePath());
+        if (session.runNested) {
+            if (!session.runNested(nested, file->Device()))
+                session.nestedFailed = true;
+        } else {
+            nested.ExecuteStream(&file->Device());
+        }
+    }
     void operator()(const fbcmd::BatchStart&) const
     {
         p.FBatchStatements.clear();
@@ -324,26 +491,17 @@ void TCustomFbScriptProcessor::PrepareStatement(QString& sql, int kind, bool& om
         std::visit(Runner{*this}, parseFbClientCommand(sql, kind));
         return;
     }
-    if (!omit && IsAutoDDLStatement(kind)) {
-        FStoredTransaction = FScript.CommandTransaction();
-        FStored = true;
-        FScript.SetCommandTransaction(FDDLTransaction.get());
-    }
+    // What is data definition the server tells once the statement is
+    // prepared, as isql asks it; the command then runs it in the DDL
+    // transaction, committed in FinishStatement.
+    if (!omit)
+        FScript.SetCommandDDLTransaction(FAutoDDL && !FInBatch ? FDDLTransaction.get() : nullptr);
 }
 
 void TCustomFbScriptProcessor::FinishStatement(const QString&, int)
 {
-    if (!FStored)
+    if (!FScript.RanInDDLTransaction())
         return;
-    struct Restore {
-        TCustomFbScriptProcessor& p;
-        ~Restore()
-        {
-            p.FScript.SetCommandTransaction(p.FStoredTransaction);
-            p.FStoredTransaction = nullptr;
-            p.FStored = false;
-        }
-    } restore{*this};
     // With AutoCommit on the command has committed the statement already.
     if (!FDDLTransaction || !FDDLTransaction->Active())
         return;

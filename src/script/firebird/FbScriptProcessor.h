@@ -3,9 +3,11 @@
 // EXECUTE BLOCK in one statement while ";" is the delimiter, announces
 // SET TERM to the splitter, carries out the client-side commands (transaction
 // control, savepoints, CONNECT, SET NAMES / SQL DIALECT / AUTODDL, CREATE and
-// DROP DATABASE, BATCH START / EXECUTE) itself instead of sending them to the
-// server, and under AutoDDL runs each data-definition statement in a
-// transaction of its own that is committed right after it.
+// DROP DATABASE, BATCH START / EXECUTE) and isql's own (SET LIST, SET BAIL,
+// INPUT, OUTPUT, EXIT, QUIT ...: IsqlSession.h) itself instead of sending them
+// to the server, and under AutoDDL runs each statement that the server, once
+// it is prepared, calls data definition in a transaction of its own that is
+// committed right after it (as isql does).
 //
 // A client-side command is read into a value (FbClientCommand.h) before it
 // runs, and running it is a visit over that value. This module neither cuts
@@ -65,11 +67,9 @@ protected:
 
 private:
     struct Runner;
-    bool IsAutoDDLStatement(int kind) const;
+    void ApplyIsqlSetting(const fbcmd::IsqlSet& set);
 
     TFbScript& FScript;
-    TFbTransaction* FStoredTransaction = nullptr;
-    bool FStored = false;
     bool FAutoDDL = true;
     std::unique_ptr<TFbTransaction> FDDLTransaction;
     std::array<int, 2> FCodes{};
@@ -78,6 +78,7 @@ private:
     QStringList FBatchStatements;
     int FBeginCount = 0;
     bool FInBody = false;
+    bool FSetTime = false; // SET TIME so far: isql's, unless ZONE follows
 };
 
 class TFbScriptProcessor : public TCustomFbScriptProcessor {
