@@ -675,23 +675,7 @@ int TFbQuery::CountRows(const QByteArray& text)
     return static_cast<int>(std::min<ISC_INT64>(count, std::numeric_limits<int>::max()));
 }
 
-void TFbQuery::PrepareSQL()
-{
-    Close();
-    connection_->CheckConnected();
-    const QByteArray text = connection_->EncodeText(ScanText(sql_.join(QLatin1String("\r\n"))));
-    UsedTransaction().EnsureActive();
-    rowsAffected_ = 0;
-    recNo_ = 0;
-    recordCount_ = 0;
-    eof_ = true;
-    ranInDDL_ = false;
-    fields_.clear();
-    Prepare(text);
-    Describe();
-}
-
-void TFbQuery::ExecSQL()
+QByteArray TFbQuery::PrepareCurrent()
 {
     Close();
     connection_->CheckConnected();
@@ -704,9 +688,20 @@ void TFbQuery::ExecSQL()
     ranInDDL_ = false;
     fields_.clear();
     // Prepared in the statement's own transaction, which sees what the run
-    // has defined so far; only running it moves to the DDL transaction.
+    // has defined so far; only running it may move to the DDL transaction.
     Prepare(text);
     Describe();
+    return text;
+}
+
+void TFbQuery::PrepareSQL()
+{
+    PrepareCurrent();
+}
+
+void TFbQuery::ExecSQL()
+{
+    const QByteArray text = PrepareCurrent();
     ranInDDL_ = ddlTransaction_ && statementType_ == isc_info_sql_stmt_ddl;
     TFbTransaction& transaction = ranInDDL_ ? *ddlTransaction_ : UsedTransaction();
     transaction.EnsureActive();

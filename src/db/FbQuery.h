@@ -191,6 +191,8 @@ private:
     TFbTransaction& UsedTransaction();
     void Prepare(const QByteArray& text);
     void Describe();
+    // Closes, prepares and describes the current text; returns it encoded.
+    QByteArray PrepareCurrent();
     void FreeStatement();
     void Fetch();
     int CountRows(const QByteArray& text);   // binds the same input

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -93,7 +94,9 @@ TEST_F(ExecCommandTest, ScriptCreatesItsDatabaseReportsFailuresAndCommitsTheRest
     EXPECT_EQ(rows(db, "SELECT ID || ' ' || S FROM T ORDER BY ID"), (QStringList{"1 \u00E9\u20AC", "3 proc"}));
 }
 
-TEST_F(ExecCommandTest, BailStopsAtTheFirstFailureAndCommitsWhatRan)
+// As isql's -bail: the definition was committed on its own, the row the
+// failure interrupted is rolled back with the rest of the open work.
+TEST_F(ExecCommandTest, BailStopsAtTheFirstFailureAndRollsBackWhatIsOpen)
 {
     const QString db = program.cur() + "bail.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
@@ -102,12 +105,33 @@ TEST_F(ExecCommandTest, BailStopsAtTheFirstFailureAndCommitsWhatRan)
     const ProcessRun r = run({"--database", db, "--bail", writeScript("bail.sql", script)});
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_TRUE(r.err.contains("recodex: line 3: ")) << r.err.toStdString();
-    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), QStringList{"1"});
+    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), QStringList{});
 
-    // Without --bail the run goes on past the failure.
+    // Without --bail the run goes on past the failure and commits the rest.
     const ProcessRun again = run({"--database", db, writeScript("again.sql", script.mid(script.indexOf('\n') + 1))});
     EXPECT_EQ(again.exitCode, kExitFailed);
-    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), (QStringList{"1", "1", "3"}));
+    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), (QStringList{"1", "3"}));
+}
+
+// isql's own commands as a user's script holds them: the SELECT's rows on
+// standard output, an INPUT file found beside the script whatever the current
+// directory, a SHELL refused as a failure, and QUIT ending the run.
+TEST_F(ExecCommandTest, IsqlCommandsPrintRowsRunInputFilesAndNeverStartPrograms)
+{
+    const QString db = program.cur() + "isql.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    ASSERT_TRUE(QDir().mkpath(program.cur() + "scripts"));
+    writeScript("scripts/rows.sql", "INSERT INTO T VALUES (2);\n");
+    const QByteArray script = "CREATE TABLE T (ID INTEGER);\nINSERT INTO T VALUES (1);\nINPUT rows.sql;\n"
+                              "SHELL touch shell-ran;\nSET LIST ON;\nSELECT COUNT(*) AS N FROM T;\nCOMMIT;\n"
+                              "INSERT INTO T VALUES (3);\nQUIT;\nINSERT INTO T VALUES (4);\n";
+    const ProcessRun r = run({"--database", db, writeScript("scripts/main.sql", script)});
+    EXPECT_EQ(r.exitCode, kExitFailed) << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), "\nN                               2\n\n");
+    EXPECT_TRUE(r.err.contains("recodex: line 4: SHELL is not carried out")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(program.cur() + "shell-ran"));
+    EXPECT_FALSE(QFile::exists(program.cur() + "scripts/shell-ran"));
+    EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), (QStringList{"1", "2"}));
 }
 
 struct EncodingCase {

@@ -4,10 +4,9 @@
 // metadata isql extracts from both and the table contents must be the same.
 #include "script/FbScript.h"
 #include "support/FbTestDatabase.h"
-#include "IsqlProcess.h"
+#include "IsqlReference.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@ using namespace recodex;
 using recodex::testing::TestDatabase;
 using recodex::testing::isql;
 using recodex::testing::IsqlRun;
+using recodex::testing::IsqlReference;
 
 namespace {
 
@@ -86,15 +86,10 @@ SELECT GEN_ID(GEN_ITEM, 0) AS G, GEN_ID(SEQ_LOG, 0) AS S FROM RDB$DATABASE;
 EXECUTE PROCEDURE ITEM_COUNT;
 )SQL";
 
-TEST(IsqlComparison, SchemaScriptBuildsTheSameDatabaseAsIsql)
-{
-    TestDatabase byIsql(QStringLiteral("UTF8"), QStringLiteral("isql"));
-    TestDatabase byScript(QStringLiteral("UTF8"), QStringLiteral("script"));
-    RECODEX_REQUIRE_DATABASE(byIsql);
-    RECODEX_REQUIRE_DATABASE(byScript);
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    ASSERT_FALSE(program.isEmpty()) << "isql-fb not found";
+using IsqlComparison = IsqlReference;
 
+TEST_F(IsqlComparison, SchemaScriptBuildsTheSameDatabaseAsIsql)
+{
     // isql reads the script without a mark; the script engine from a file
     // with one (without, it would read the ANSI code page).
     const QByteArray text(kSchemaScript);
@@ -123,27 +118,13 @@ TEST(IsqlComparison, SchemaScriptBuildsTheSameDatabaseAsIsql)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QStringLiteral("\n\n")).toStdString();
     connection->Disconnect();
 
-    auto extract = [&](const TestDatabase& db) {
-        IsqlRun r = isql(program, {QStringLiteral("-x"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                   QStringLiteral("-user"), QStringLiteral("SYSDBA"), db.path()});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        return r.out.replace(db.path(), QStringLiteral("<database>"));
-    };
-    auto content = [&](const TestDatabase& db) {
-        IsqlRun r = isql(program,
-                         {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
-                          QStringLiteral("SYSDBA"), db.path()},
-                         kContentQueries);
-        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        return r.out;
-    };
-    const QString metadata = extract(byIsql);
-    EXPECT_TRUE(metadata.contains(QStringLiteral("ALTER PROCEDURE ADD_ITEM"))) << metadata.toStdString();
-    EXPECT_EQ(extract(byScript).toStdString(), metadata.toStdString());
-    const QString rows = content(byIsql);
-    EXPECT_TRUE(rows.contains(QStringLiteral("Crème brûlée"))) << rows.toStdString();
-    EXPECT_FALSE(rows.contains(QStringLiteral("rolled back"))) << rows.toStdString();
-    EXPECT_EQ(content(byScript).toStdString(), rows.toStdString());
+    const std::string metadata = extract(byIsql);
+    EXPECT_NE(metadata.find("ALTER PROCEDURE ADD_ITEM"), std::string::npos) << metadata;
+    EXPECT_EQ(extract(byScript), metadata);
+    const std::string rows = content(byIsql, kContentQueries);
+    EXPECT_NE(rows.find("Crème brûlée"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("rolled back"), std::string::npos) << rows;
+    EXPECT_EQ(content(byScript, kContentQueries), rows);
 }
 
 } // namespace

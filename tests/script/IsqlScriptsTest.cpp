@@ -6,12 +6,11 @@
 #include "script/ScriptFile.h"
 #include "script/firebird/FbScriptRun.h"
 #include "support/FbTestDatabase.h"
-#include "IsqlProcess.h"
+#include "IsqlReference.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,7 @@
 using namespace recodex;
 using recodex::testing::isql;
 using recodex::testing::IsqlRun;
+using recodex::testing::IsqlReference;
 using recodex::testing::TestDatabase;
 
 namespace {
@@ -35,7 +35,7 @@ struct ScriptCase {
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
-class IsqlScripts : public ::testing::TestWithParam<ScriptCase> {};
+class IsqlScripts : public IsqlReference, public ::testing::WithParamInterface<ScriptCase> {};
 
 void writeFiles(const QString& folder, const ScriptCase& c)
 {
@@ -51,20 +51,12 @@ void writeFiles(const QString& folder, const ScriptCase& c)
 TEST_P(IsqlScripts, LeaveTheSameDatabaseOutputAndStatusAsIsql)
 {
     const ScriptCase& c = GetParam();
-    TestDatabase byIsql(QStringLiteral("UTF8"), QStringLiteral("isql"));
-    TestDatabase byScript(QStringLiteral("UTF8"), QStringLiteral("script"));
-    RECODEX_REQUIRE_DATABASE(byIsql);
-    RECODEX_REQUIRE_DATABASE(byScript);
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    ASSERT_FALSE(program.isEmpty()) << "isql-fb not found";
     writeFiles(byIsql.folder(), c);
     writeFiles(byScript.folder(), c);
     const QString main = QString::fromUtf8(c.files.front().first);
-    const QStringList login{QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-user"),
-                            QStringLiteral("SYSDBA")};
 
     const IsqlRun reference =
-        isql(program, QStringList{QStringLiteral("-q")} + login +
+        isql(program, QStringList{QStringLiteral("-q")} + login() +
                           QStringList{QStringLiteral("-i"), byIsql.folder() + QLatin1Char('/') + main, byIsql.path()});
 
     QByteArray output;
@@ -85,19 +77,8 @@ TEST_P(IsqlScripts, LeaveTheSameDatabaseOutputAndStatusAsIsql)
                                               << failures.join(u'\n').toStdString();
     EXPECT_EQ(QString::fromUtf8(output).toStdString(), reference.out.toStdString());
 
-    const auto extract = [&](const TestDatabase& db) {
-        IsqlRun r = isql(program, QStringList{QStringLiteral("-x")} + login + QStringList{db.path()});
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        return r.out.replace(db.path(), QStringLiteral("<database>")).toStdString();
-    };
-    const auto content = [&](const TestDatabase& db) {
-        IsqlRun r = isql(program, QStringList{QStringLiteral("-q")} + login + QStringList{db.path()},
-                         QByteArray(c.contentQueries));
-        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        return r.out.toStdString();
-    };
     EXPECT_EQ(extract(byScript), extract(byIsql));
-    EXPECT_EQ(content(byScript), content(byIsql));
+    EXPECT_EQ(content(byScript, c.contentQueries), content(byIsql, c.contentQueries));
 }
 
 INSTANTIATE_TEST_SUITE_P(
