@@ -15,6 +15,8 @@
 // code page 1252 (RECODEX_ANSI_CODEPAGE is set to it when unset).
 #include "db/FbQuery.h"
 
+#include "BenchDatabase.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,19 +31,9 @@ using namespace recodex;
 
 namespace {
 
-QString clientLibrary()
-{
-    const QString path = qEnvironmentVariable("RECODEX_BENCH_FBCLIENT");
-    return path.isEmpty() ? QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2") : path;
-}
-
 void configure(TFbConnection& db, const QString& path)
 {
-    db.SetDatabase(path);
-    db.SetUsername(QStringLiteral("SYSDBA"));
-    db.SetOption(QStringLiteral("ClientLibrary"), clientLibrary());
-    db.SetOption(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
-    db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
+    bench::configure(db, path);
     db.SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
 }
 
@@ -49,18 +41,7 @@ void generate(const QString& path, int rows)
 {
     TFbConnection db;
     configure(db, path);
-    db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
-    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1"));
-    db.ExecuteDirect(QStringLiteral(
-        "CREATE TABLE BENCH (ID INTEGER NOT NULL, QTY BIGINT, PRICE NUMERIC(18,4), CREATED DATE, "
-        "STAMP TIMESTAMP, NAME VARCHAR(60), NOTE VARCHAR(200))"));
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
-        "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
-        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
-        "I = I + 1; END END").arg(rows));
-    db.Disconnect();
+    bench::createBenchDatabase(db, rows);
 }
 
 double timeIsql(const QString& path, const QString& scriptPath)
@@ -143,12 +124,8 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.fdb"));
     const QString scriptPath = dir.filePath(QStringLiteral("select.sql"));
-    {
-        QFile script(scriptPath);
-        if (!script.open(QIODevice::WriteOnly))
-            return 1;
-        script.write("SELECT * FROM BENCH;\n");
-    }
+    if (!bench::writeFile(scriptPath, "SELECT * FROM BENCH;\n"))
+        return 1;
     try {
         QElapsedTimer timer;
         timer.start();

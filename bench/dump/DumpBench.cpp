@@ -18,6 +18,7 @@
 #include "db/FbConnection.h"
 #include "dump/FbDump.h"
 
+#include "BenchDatabase.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -35,35 +36,12 @@ using namespace recodex;
 
 namespace {
 
-const QString kClient = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
-
-void configure(TFbConnection& db, const QString& path)
-{
-    db.SetDatabase(path);
-    db.SetUsername(QStringLiteral("SYSDBA"));
-    db.SetPassword(QStringLiteral("masterkey"));
-    db.SetOption(QStringLiteral("ClientLibrary"), kClient);
-    db.SetOption(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
-    db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
-}
-
-// The rows of bench/db's FbReadBench.
+// The dump reads the legacy side: ISO8859_1 through a non-Unicode connection.
 void generate(const QString& path, int rows)
 {
     TFbConnection db;
-    configure(db, path);
-    db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
-    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1"));
-    db.ExecuteDirect(QStringLiteral(
-        "CREATE TABLE BENCH (ID INTEGER NOT NULL, QTY BIGINT, PRICE NUMERIC(18,4), CREATED DATE, "
-        "STAMP TIMESTAMP, NAME VARCHAR(60), NOTE VARCHAR(200))"));
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
-        "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
-        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
-        "I = I + 1; END END").arg(rows));
-    db.Disconnect();
+    bench::configure(db, path);
+    bench::createBenchDatabase(db, rows);
 }
 
 int runBackup(const QString& database, const QString& file)
@@ -71,7 +49,7 @@ int runBackup(const QString& database, const QString& file)
     QElapsedTimer timer;
     timer.start();
     TFbConnection db;
-    configure(db, database);
+    bench::configure(db, database);
     TFbDump dump(&db);
     dump.Options().SetQuoteNames(true);
     dump.BackupToFile(file);

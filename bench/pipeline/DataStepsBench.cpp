@@ -22,6 +22,7 @@
 // 16 MB of the small one's (flat in the database's size).
 #include "pipeline/Converter.h"
 
+#include "BenchDatabase.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -40,36 +41,16 @@ using namespace recodex;
 
 namespace {
 
-const QString kClient = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
-
 void configure(TFbConnection& db, const QString& path, const QString& charset)
 {
-    db.SetDatabase(path);
-    db.SetUsername(QStringLiteral("SYSDBA"));
-    db.SetPassword(QStringLiteral("masterkey"));
-    db.SetOption(QStringLiteral("ClientLibrary"), kClient);
-    db.SetOption(QStringLiteral("Charset"), charset);
-    db.SetOption(QStringLiteral("UseUnicode"), charset == QStringLiteral("UTF8") ? QStringLiteral("True")
-                                                                                  : QStringLiteral("False"));
+    bench::configure(db, path, charset);
 }
 
-// The rows of bench/db's FbReadBench.
 void generate(const QString& path, int rows)
 {
     TFbConnection db;
-    configure(db, path, QStringLiteral("ISO8859_1"));
-    db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
-    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1"));
-    db.ExecuteDirect(QStringLiteral(
-        "CREATE TABLE BENCH (ID INTEGER NOT NULL, QTY BIGINT, PRICE NUMERIC(18,4), CREATED DATE, "
-        "STAMP TIMESTAMP, NAME VARCHAR(60), NOTE VARCHAR(200))"));
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
-        "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
-        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
-        "I = I + 1; END END").arg(rows));
-    db.Disconnect();
+    bench::configure(db, path);
+    bench::createBenchDatabase(db, rows);
 }
 
 int rowCount(const QString& path)
@@ -152,7 +133,7 @@ ChildRun stepInChild(int step, const QString& programDir, const QString& databas
 bool makeProgramDir(const QString& dir)
 {
     QDir().mkpath(dir + QStringLiteral("fb"));
-    if (!QFile::link(kClient, dir + QStringLiteral("fb/libfbclient.so")))
+    if (!QFile::link(bench::clientLibrary(), dir + QStringLiteral("fb/libfbclient.so")))
         return false;
     TFbConnection main;
     configure(main, dir + QStringLiteral("fb/main.fdb"), QStringLiteral("UTF8"));
@@ -161,7 +142,7 @@ bool makeProgramDir(const QString& dir)
     QFile settings(dir + QStringLiteral("settings.ini"));
     if (!settings.open(QIODevice::WriteOnly))
         return false;
-    settings.write("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" + kClient.toUtf8() +
+    settings.write("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" + bench::clientLibrary().toUtf8() +
                    "\r\nCharset=ISO8859_1\r\n");
     return true;
 }

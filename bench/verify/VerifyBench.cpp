@@ -23,6 +23,7 @@
 #include "db/FbQuery.h"
 #include "verify/Verification.h"
 
+#include "BenchDatabase.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -39,18 +40,12 @@ using namespace recodex;
 
 namespace {
 
-QString clientLibrary()
-{
-    const QString path = qEnvironmentVariable("RECODEX_BENCH_FBCLIENT");
-    return path.isEmpty() ? QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2") : path;
-}
-
 TDatabaseProfile profile(const QString& path, const QString& charset, bool unicode)
 {
     TDatabaseProfile p;
     p.Database = path;
     p.Username = QStringLiteral("SYSDBA");
-    p.ClientLibrary = clientLibrary();
+    p.ClientLibrary = bench::clientLibrary();
     p.Charset = charset;
     p.UseUnicode = unicode;
     return p;
@@ -63,18 +58,7 @@ void generate(const QString& path, int rows, bool primaryKey, bool utf8)
     TFbConnection db;
     const QString charset = utf8 ? QStringLiteral("UTF8") : QStringLiteral("ISO8859_1");
     profile(path, charset, utf8).ApplyTo(db);
-    db.SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
-    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET ") + charset);
-    db.ExecuteDirect(QStringLiteral("CREATE TABLE BENCH (ID INTEGER NOT NULL%1, QTY BIGINT, PRICE NUMERIC(18,4), "
-                                    "CREATED DATE, STAMP TIMESTAMP, NAME VARCHAR(60), NOTE VARCHAR(200))")
-                         .arg(primaryKey ? QStringLiteral(" PRIMARY KEY") : QString()));
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
-        "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
-        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
-        "I = I + 1; END END").arg(rows));
-    db.Disconnect();
+    bench::createBenchDatabase(db, rows, charset, primaryKey);
 }
 
 double timeIsql(const QString& path, const QString& charset, const QString& scriptPath)
@@ -142,12 +126,8 @@ int main(int argc, char** argv)
     const int rows = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 500000;
     QTemporaryDir dir;
     const QString scriptPath = dir.filePath(QStringLiteral("select.sql"));
-    {
-        QFile script(scriptPath);
-        if (!script.open(QIODevice::WriteOnly))
-            return 1;
-        script.write("SELECT * FROM BENCH;\n");
-    }
+    if (!bench::writeFile(scriptPath, "SELECT * FROM BENCH;\n"))
+        return 1;
     try {
         const auto build = [&](const QString& name, int count, bool key) {
             const QString original = dir.filePath(name + QStringLiteral(".fdb"));
