@@ -44,24 +44,6 @@ void generate(const QString& path, int rows)
     bench::createBenchDatabase(db, rows);
 }
 
-double timeIsql(const QString& path, const QString& scriptPath)
-{
-    QProcess isql;
-    isql.setProgram(QStringLiteral("isql-fb"));
-    isql.setArguments({QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("ISO8859_1"), path});
-    isql.setStandardInputFile(scriptPath);
-    isql.setStandardOutputFile(QProcess::nullDevice());
-    isql.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    isql.start();
-    if (!isql.waitForFinished(-1) || isql.exitCode() != 0) {
-        std::fprintf(stderr, "isql-fb failed (exit %d)\n", isql.exitCode());
-        return -1;
-    }
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
 // Reads every field; returns seconds, and a checksum so no work is skipped.
 double timeQuery(const QString& path, bool typed, qint64& checksum, int& rows)
 {
@@ -139,9 +121,7 @@ int main(int argc, char** argv)
         qint64 textSum = 0, typedSum = 0;
         int textRows = 0, typedRows = 0;
         for (int round = 0; round < 3; ++round) {
-            const double isql = timeIsql(path, scriptPath);
-            if (isql < 0)
-                return 1;
+            const double isql = bench::timeIsql(path, QStringLiteral("ISO8859_1"), scriptPath);
             isqlBest = std::min(isqlBest, isql);
             textBest = std::min(textBest, timeQuery(path, false, textSum, textRows));
             typedBest = std::min(typedBest, timeQuery(path, true, typedSum, typedRows));

@@ -98,11 +98,9 @@ qint64 gbakBackup(const QString& gbak, const QString& database, const QString& f
 
 int compare(int rows)
 {
-    const QString gbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
-    if (gbak.isEmpty()) {
-        std::fprintf(stderr, "gbak not found\n");
+    const QString gbak = bench::findTool(QStringLiteral("gbak"));
+    if (gbak.isEmpty())
         return 2;
-    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;

@@ -169,11 +169,9 @@ void printRun(const char* what, const ChildRun& run)
 
 int compare(int rows)
 {
-    const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
-    if (isql.isEmpty()) {
-        std::fprintf(stderr, "isql-fb not found\n");
+    const QString isql = bench::findTool(QStringLiteral("isql-fb"));
+    if (isql.isEmpty())
         return 2;
-    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;

@@ -3,7 +3,14 @@
 
 #include "db/FbConnection.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 
 namespace recodex::bench {
 
@@ -38,6 +45,30 @@ void createBenchDatabase(TFbConnection& db, int rows, const QString& charset, bo
         "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
         "I = I + 1; END END").arg(rows));
     db.Disconnect();
+}
+
+double timeIsql(const QString& database, const QString& charset, const QString& scriptPath)
+{
+    QProcess isql;
+    isql.setProgram(QStringLiteral("isql-fb"));
+    isql.setArguments({QStringLiteral("-q"), QStringLiteral("-ch"), charset, database});
+    isql.setStandardInputFile(scriptPath);
+    isql.setStandardOutputFile(QProcess::nullDevice());
+    isql.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    isql.start();
+    if (!isql.waitForFinished(-1) || isql.exitCode() != 0)
+        throw std::runtime_error("isql-fb failed (exit " + std::to_string(isql.exitCode()) + ")");
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+QString findTool(const QString& name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        std::fprintf(stderr, "%s not found\n", name.toUtf8().constData());
+    return path;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes)

@@ -27,6 +27,14 @@ void configure(TFbConnection& db, const QString& path, const QString& charset = 
 void createBenchDatabase(TFbConnection& db, int rows, const QString& charset = QStringLiteral("ISO8859_1"),
                          bool primaryKey = false);
 
+// Seconds that isql-fb takes to run the script on the database through a
+// connection in the character set given, its output discarded; throws
+// std::runtime_error when isql fails.
+double timeIsql(const QString& database, const QString& charset, const QString& scriptPath);
+
+// The program on the PATH; empty, saying so on standard error, when missing.
+QString findTool(const QString& name);
+
 // Writes the bytes to a new file; false when it cannot.
 bool writeFile(const QString& path, const QByteArray& bytes);
 

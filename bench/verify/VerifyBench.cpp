@@ -61,22 +61,6 @@ void generate(const QString& path, int rows, bool primaryKey, bool utf8)
     bench::createBenchDatabase(db, rows, charset, primaryKey);
 }
 
-double timeIsql(const QString& path, const QString& charset, const QString& scriptPath)
-{
-    QProcess isql;
-    isql.setProgram(QStringLiteral("isql-fb"));
-    isql.setArguments({QStringLiteral("-q"), QStringLiteral("-ch"), charset, path});
-    isql.setStandardInputFile(scriptPath);
-    isql.setStandardOutputFile(QProcess::nullDevice());
-    isql.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    isql.start();
-    if (!isql.waitForFinished(-1) || isql.exitCode() != 0)
-        throw std::runtime_error("isql-fb failed");
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
 TVerifyReport verify(const QString& original, const QString& converted)
 {
     TVerifyRequest request;
@@ -145,8 +129,8 @@ int main(int argc, char** argv)
         double isqlBest = std::numeric_limits<double>::max(), verifyBest = isqlBest;
         TVerifyReport report;
         for (int round = 0; round < 3; ++round) {
-            isqlBest = std::min(isqlBest, timeIsql(original, QStringLiteral("ISO8859_1"), scriptPath)
-                                              + timeIsql(converted, QStringLiteral("UTF8"), scriptPath));
+            isqlBest = std::min(isqlBest, bench::timeIsql(original, QStringLiteral("ISO8859_1"), scriptPath)
+                                              + bench::timeIsql(converted, QStringLiteral("UTF8"), scriptPath));
             QElapsedTimer timer;
             timer.start();
             report = verify(original, converted);
