@@ -221,7 +221,7 @@ QString commandLineHelp()
                "Usage: recodex\n"
                "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
                "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
-               "                    [--bail] SCRIPT\n"
+               "                    [--bail] [--no-fast-insert] SCRIPT\n"
                "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
                "                    [--query SQL] [--output FILE]\n"
                "       recodex check [--report FILE.html] DATABASE\n"
@@ -255,6 +255,10 @@ QString commandLineHelp()
                "  --encoding NAME      encoding of a script without a byte-order mark\n"
                "                       (default: the ANSI code page), such as UTF-8\n"
                "  --bail               stop at the first failing statement\n"
+               "  --no-fast-insert     execute each INSERT as its own text; by default\n"
+               "                       consecutive INSERTs of plain literals into one table\n"
+               "                       run through one prepared statement, with the same\n"
+               "                       results\n"
                "\n"
                "Each failing statement is reported on standard error with its line and\n"
                "text, and the run goes on; exit status 1 when any statement failed.\n"
@@ -297,11 +301,13 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption charsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption encodingOption(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption bailOption(QStringLiteral("bail"));
+    const QCommandLineOption noFastInsertOption(QStringLiteral("no-fast-insert"));
     const QCommandLineOption tablesOption(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption queryOption(QStringLiteral("query"), QString(), QStringLiteral("SQL"));
     const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, databaseOption, charsetOption,
-                       encodingOption, bailOption, tablesOption, queryOption, outputOption});
+                       encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
+                       outputOption});
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
 
@@ -321,7 +327,8 @@ int runCommandLine(const QStringList& arguments)
     const std::vector<std::pair<const QCommandLineOption*, QStringList>> owners = {
         {&stepsOption, {"convert"}},        {&keepNullsOption, {"convert"}}, {&databaseOption, {"exec", "dump"}},
         {&charsetOption, {"exec", "dump"}}, {&encodingOption, {"exec"}},     {&bailOption, {"exec"}},
-        {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}}};
+        {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}},
+        {&noFastInsertOption, {"exec"}}};
     for (const auto& [option, commands] : owners) {
         const bool known = command == u"convert" || command == u"exec" || command == u"dump";
         if (known && parser.isSet(*option) && !commands.contains(command))
@@ -348,6 +355,7 @@ int runCommandLine(const QStringList& arguments)
         options.charset = parser.value(charsetOption);
         options.encoding = parser.value(encodingOption);
         options.bail = parser.isSet(bailOption);
+        options.fastInsert = !parser.isSet(noFastInsertOption);
         return runExec(options);
     }
     if (positional.isEmpty() || positional.constFirst() != QStringLiteral("convert"))

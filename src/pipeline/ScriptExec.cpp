@@ -33,7 +33,8 @@ TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QStrin
                                                                                                 : QStringLiteral("False"));
         if (!options.database.isEmpty())
             connection.SetDatabase(options.database);
-        const bool ok = runFbScript(connection, file->Device(), options.bail, report.statementFailed);
+        const bool ok = runFbScript(connection, file->Device(), options.bail, report.statementFailed,
+                                  options.fastInsert);
         return ok ? TScriptExecOutcome::Ok : TScriptExecOutcome::Failed;
     } catch (const Abort&) {
         return TScriptExecOutcome::Failed;

@@ -5,6 +5,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "db/Params.h"
+#include "script/firebird/FbInsertRun.h"
 #include "script/firebird/FbScriptProcessor.h"
 #include "script/lexer/SqlParser.h"
 
@@ -33,6 +34,7 @@ TFbScript::~TFbScript()
 
 void TFbScript::SetConnection(TFbConnection* connection)
 {
+    FInsertRun.reset();
     if (connection == FConnection && (FCommand || !connection))
         return;
     FConnection = connection;
@@ -150,11 +152,34 @@ std::shared_ptr<TParams> TFbScript::StatementParams(const QString& sql)
     return params;
 }
 
+void TFbScript::SetFastInsert(bool value)
+{
+    FFastInsert = value;
+    if (!value)
+        FInsertRun.reset();
+}
+
+void TFbScript::EndRun()
+{
+    FInsertRun.reset();
+}
+
 int TFbScript::ExecuteCommand(const QString& sql, TParams* params)
 {
     if (!FCommand)
         throw EFbError(QStringLiteral("Connection is not defined"));
     TFbQuery& command = *FCommand;
+    // --- fast INSERT runs (FbInsertRun.h): a statement that fits runs bound;
+    // one that does not, or fails there, runs below as text.
+    if (FFastInsert) {
+        if (!FInsertRun)
+            FInsertRun = std::make_unique<TFbInsertRun>();
+        int rows = 0;
+        if (FInsertRun->TryExecute(sql, *FConnection, command.Transaction(), command.AutoCommit(), rows)) {
+            ++FBoundInserts;
+            return rows;
+        }
+    }
     command.SetParamCheck(ScanParams());
     command.SQL() = QStringList{sql};
     if (params)

@@ -7,9 +7,10 @@
 namespace recodex {
 
 bool runFbScript(TFbConnection& connection, QIODevice& stream, bool stopAtFirstFailure,
-                 const TStatementFailureReport& report)
+                 const TStatementFailureReport& report, bool fastInsert)
 {
     TFbScript script(&connection);
+    script.SetFastInsert(fastInsert);
     const bool ok = runScriptStatements(script, stream, stopAtFirstFailure, report);
     // As isql does at the end of an input file.
     if (connection.Connected()) {

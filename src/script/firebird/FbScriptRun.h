@@ -15,8 +15,8 @@ namespace recodex {
 class TFbConnection;
 
 // True when every statement succeeded. Errors outside a statement (the
-// connection, the final commit) propagate.
+// connection, the final commit) propagate. fastInsert: TFbScript::FastInsert.
 bool runFbScript(TFbConnection& connection, QIODevice& stream, bool stopAtFirstFailure,
-                 const TStatementFailureReport& report);
+                 const TStatementFailureReport& report, bool fastInsert = true);
 
 } // namespace recodex
