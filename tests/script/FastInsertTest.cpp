@@ -90,6 +90,9 @@ struct RunLog {
     QList<qint64> progress;
     int rowsAffected = 0;
     qint64 bound = 0;
+    // Errors the connection's own event saw: a row that fails bound and
+    // again as text must reach it once.
+    int connectionErrors = 0;
 };
 
 // Every value of every row, exactly: doubles as their bits, numerics as
@@ -252,6 +255,7 @@ RunLog runScript(const TestDatabase& database, const QString& charset, bool unic
     TFbScript script(connection.get());
     script.SetFastInsert(fast);
     RunLog log;
+    connection->OnError = [&log](TFbConnection&, const EFbError&, bool&) { ++log.connectionErrors; };
     QByteArray bytes = text.toUtf8();
     bytes.prepend("\xEF\xBB\xBF");
     QBuffer buffer(&bytes);
@@ -299,6 +303,7 @@ TEST_P(FastInsertDifferential, SameContentsFailuresAndProgress)
     EXPECT_GT(slow.failures.size(), 20) << "the script is meant to fail on some rows";
     EXPECT_EQ(fast.progress, slow.progress);
     EXPECT_EQ(fast.rowsAffected, slow.rowsAffected);
+    EXPECT_EQ(fast.connectionErrors, slow.connectionErrors);
 
     auto slowRead = slowDb.connection(QStringLiteral("UTF8"), true);
     auto fastRead = fastDb.connection(QStringLiteral("UTF8"), true);
@@ -319,5 +324,62 @@ INSTANTIATE_TEST_SUITE_P(Charsets, FastInsertDifferential,
                          [](const ::testing::TestParamInfo<ConnectionCase>& row) {
                              return std::string(row.param.charset);
                          });
+
+// Client-side commands between the rows: a reconnect with another character
+// set or dialect drops the prepared statement with its attachment.
+struct CommandCase {
+    const char* name;
+    const char* charset;
+    const char* script;
+};
+
+void PrintTo(const CommandCase& row, std::ostream* os) { *os << row.name; }
+
+class FastInsertCommands : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(FastInsertCommands, SameContentsAndFailures)
+{
+    const CommandCase& c = GetParam();
+    const QStringList schema{QStringLiteral("CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10), "
+                                            "N NUMERIC(9,2))")};
+    TestDatabase slowDb(QStringLiteral("UTF8"), QStringLiteral("slow"));
+    TestDatabase fastDb(QStringLiteral("UTF8"), QStringLiteral("fast"));
+    RECODEX_REQUIRE_DATABASE(slowDb);
+    RECODEX_REQUIRE_DATABASE(fastDb);
+    slowDb.execute(schema);
+    fastDb.execute(schema);
+    const QString text = QString::fromUtf8(c.script);
+    const RunLog slow = runScript(slowDb, QString::fromLatin1(c.charset), false, text, false);
+    const RunLog fast = runScript(fastDb, QString::fromLatin1(c.charset), false, text, true);
+    EXPECT_GT(fast.bound, 0);
+    EXPECT_EQ(fast.failures, slow.failures);
+    EXPECT_EQ(fast.progress, slow.progress);
+    EXPECT_EQ(fast.connectionErrors, slow.connectionErrors);
+    auto slowRead = slowDb.connection(QStringLiteral("UTF8"), true);
+    auto fastRead = fastDb.connection(QStringLiteral("UTF8"), true);
+    slowRead->Connect();
+    fastRead->Connect();
+    const QString select = QStringLiteral("SELECT * FROM W ORDER BY ID");
+    const QStringList expected = contents(*slowRead, select);
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(contents(*fastRead, select), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FastInsertCommands,
+    ::testing::Values(
+        CommandCase{"set_names", "WIN1252",
+                    "INSERT INTO W VALUES (1, 'é€', 1.5);\nINSERT INTO W VALUES (2, 'ü', 2);\nCOMMIT;\n"
+                    "SET NAMES UTF8;\nINSERT INTO W VALUES (3, 'é€', 3.25);\nINSERT INTO W VALUES (4, 'Жё', 4);\n"},
+        CommandCase{"dialect_1", "UTF8",
+                    "INSERT INTO W VALUES (1, 'a', 1.255);\nCOMMIT;\nSET SQL DIALECT 1;\n"
+                    "INSERT INTO W VALUES (2, 'b', 2.255);\nINSERT INTO W VALUES (3, 'c', 0.125);\n"},
+        CommandCase{"interleaved_tables_and_savepoints", "UTF8",
+                    "CREATE TABLE D (ID INTEGER, W_ID INTEGER);\nINSERT INTO W VALUES (1, 'a', 1);\n"
+                    "INSERT INTO D VALUES (10, 1);\nINSERT INTO W VALUES (2, 'b', 2);\nSAVEPOINT S1;\n"
+                    "INSERT INTO W VALUES (3, 'c', 3);\nINSERT INTO D VALUES (11, 3);\nROLLBACK TO SAVEPOINT S1;\n"
+                    "INSERT INTO W VALUES (3, 'd', 4);\nINSERT INTO W VALUES (3, 'e', 5);\nDROP TABLE D;\n"
+                    "INSERT INTO W VALUES (6, 'f', 6);\n"}),
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 } // namespace

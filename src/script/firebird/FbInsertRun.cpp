@@ -315,6 +315,10 @@ bool TFbInsertRun::TryExecute(const QString& sql, TFbConnection& connection, TFb
         End();
         return false;
     }
+    // A statement lost with its attachment (a reconnect, SET NAMES) may have
+    // left a connection of another character set.
+    if (FQuery && !FHead.isEmpty() && !FQuery->BoundPrepared())
+        End();
     if (&connection != FConnection || !FQuery || !FQuery->BoundPrepared() || FHead != FShape.head ||
         FCount != FShape.values.size() || FDialect != connection.Dialect()) {
         if (!Prepare(connection, FShape)) {

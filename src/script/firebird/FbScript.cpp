@@ -127,6 +127,7 @@ void TFbScript::Assign(const TDataScript& source)
     if (const auto* fb = dynamic_cast<const TFbScript*>(&source)) {
         SetConnection(fb->FConnection);
         FSpecificOptions = fb->FSpecificOptions;
+        SetFastInsert(fb->FFastInsert);
     }
 }
 
