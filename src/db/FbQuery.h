@@ -173,10 +173,11 @@ public:
     quint64 RowSerial() const noexcept { return rowSerial_; }
 
     // Repeated execution with values the caller binds (a script's runs of
-    // same-shape INSERTs). Both calls report a failure by returning false
-    // with BoundStatus() holding the client's status, and raise nothing, so
-    // a caller that falls back to another way of running the statement
-    // reports the error once, through the connection's OnError.
+    // same-shape INSERTs). The server's refusal of the statement itself
+    // (prepare, describe, execute) comes back as false, not raised, so a
+    // caller that then runs the statement another way reports that error
+    // once, through the connection's OnError; what ExecSQL would raise too
+    // (connecting, starting the transaction, the auto-commit) is raised.
     // TryPrepareBound prepares text in the query's transaction (started if
     // needed) and describes its parameters into BoundInput(); the caller
     // sets each XSQLVAR's type, data and null indicator.
@@ -186,7 +187,6 @@ public:
     // Runs the prepared statement as ExecSQL runs one that returns no rows:
     // RowsAffected and the auto-commit rule alike.
     bool TryExecuteBound();
-    const ISC_STATUS* BoundStatus() const noexcept { return status_; }
 
 private:
     friend class TFbField;

@@ -200,11 +200,11 @@ std::vector<ColumnValues> columnValues(bool unicode)
         {{"''", "'it''s'", "''''", "'  trailing  '", "'" + QString(40, u'x') + "'", "NULL", "1.50", "-3"},
          {"'" + QString(41, u'y') + "'", accented}},
         {{"'abc'", "''", "NULL", "' a'"}, {"'é'"}},
-        {{"'x'", "NULL", "'é'"}, {accented}},
-        {{"'x'", "NULL", "'é'"}, {"'€'"}},
-        {{"'x'", "NULL", "'é'"}, {}},
+        {{"'x'", "NULL", "'é'", "x'41'"}, {accented, "x'C3A9'", "x'FF'"}},
+        {{"'x'", "NULL", "'é'", "x'E9'"}, {"'€'"}},
+        {{"'x'", "NULL", "'é'", "x'E9FF00'"}, {}},
         {{"x'00FF'", "''", "NULL", "x'" + QString(32, u'A') + "'"}, {"x''", "'abc'"}},
-        {{"'text'", "NULL", "'é'", "''"},
+        {{"'text'", "NULL", "'é'", "''", "x'4142'"},
          {textLiteral(QString(20000, u'l')), textLiteral(QStringLiteral("nul\u0000in")), accented}},
         {{"x'00010203'", "NULL", "''", "'plain'"}, {binaryLiteral(QByteArray(70000, '\x5A'))}},
     };
@@ -298,7 +298,7 @@ TEST_P(FastInsertDifferential, SameContentsFailuresAndProgress)
     const RunLog fast = runScript(fastDb, QString::fromLatin1(c.charset), c.unicode, text, true);
 
     EXPECT_EQ(slow.bound, 0);
-    EXPECT_GT(fast.bound, 150) << "the fast path was hardly used";
+    EXPECT_GT(fast.bound, 100) << "the fast path was hardly used";
     EXPECT_EQ(fast.failures, slow.failures);
     EXPECT_GT(slow.failures.size(), 20) << "the script is meant to fail on some rows";
     EXPECT_EQ(fast.progress, slow.progress);
@@ -311,7 +311,7 @@ TEST_P(FastInsertDifferential, SameContentsFailuresAndProgress)
     fastRead->Connect();
     const QString select = QStringLiteral("SELECT * FROM V ORDER BY ID");
     const QStringList expected = contents(*slowRead, select);
-    EXPECT_GT(expected.size(), 150);
+    EXPECT_GT(expected.size(), 100);
     const QStringList actual = contents(*fastRead, select);
     ASSERT_EQ(actual.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)

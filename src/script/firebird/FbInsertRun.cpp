@@ -321,7 +321,7 @@ bool TFbInsertRun::TryExecute(const QString& sql, TFbConnection& connection, TFb
         End();
     if (&connection != FConnection || !FQuery || !FQuery->BoundPrepared() || FHead != FShape.head ||
         FCount != FShape.values.size() || FDialect != connection.Dialect()) {
-        if (!Prepare(connection, FShape)) {
+        if (!Prepare(connection, transaction, FShape)) {
             End();
             return false;
         }
@@ -334,7 +334,7 @@ bool TFbInsertRun::TryExecute(const QString& sql, TFbConnection& connection, TFb
     return true;
 }
 
-bool TFbInsertRun::Prepare(TFbConnection& connection, const TInsertShape& shape)
+bool TFbInsertRun::Prepare(TFbConnection& connection, TFbTransaction* transaction, const TInsertShape& shape)
 {
     if (&connection != FConnection || !FQuery) {
         End();
@@ -344,6 +344,7 @@ bool TFbInsertRun::Prepare(TFbConnection& connection, const TInsertShape& shape)
         // A text literal has the connection's character set; its bytes are
         // bound with that set, so the engine transliterates them alike.
         TFbQuery probe(connection);
+        probe.SetTransaction(transaction);
         probe.SetAutoCommit(false);
         probe.SetParamCheck(false);
         probe.SQL() = QStringList{QStringLiteral(
@@ -357,6 +358,7 @@ bool TFbInsertRun::Prepare(TFbConnection& connection, const TInsertShape& shape)
         text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     text += u')';
     FHead.clear();
+    FQuery->SetTransaction(transaction);
     if (!FQuery->TryPrepareBound(text))
         return false;
     XSQLDA* in = FQuery->BoundInput();

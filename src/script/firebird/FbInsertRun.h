@@ -87,7 +87,7 @@ public:
     void End();
 
 private:
-    bool Prepare(TFbConnection& connection, const TInsertShape& shape);
+    bool Prepare(TFbConnection& connection, TFbTransaction* transaction, const TInsertShape& shape);
     bool Bind(const TInsertShape& shape);
 
     std::unique_ptr<TFbParser> FLexer;
