@@ -32,7 +32,9 @@ struct ReadCase {
     const char* sql;
     TInsertRead read;
     const char* head;       // Plain only
-    const char* kinds;      // one letter a value: N null, E exact, A approximate, T text, B binary, 1 true, 0 false
+    // One letter a value: N null, E exact, A approximate, T text, B binary,
+    // 1 true, 0 false, D the dump's exact double.
+    const char* kinds;
 };
 
 void PrintTo(const ReadCase& row, std::ostream* os) { *os << row.name; }
@@ -50,7 +52,7 @@ TEST_P(ReadInsert, TakesOnlyPlainLiterals)
     EXPECT_EQ(shape.head, QString::fromUtf8(c.head));
     QString kinds;
     for (const TInsertLiteral& value : shape.values)
-        kinds += QLatin1Char("NEATB10"[value.kind]);
+        kinds += QLatin1Char("NEATB10D"[value.kind]);
     EXPECT_EQ(kinds, QString::fromLatin1(c.kinds));
 }
 
@@ -66,7 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "INSERT INTO T VALUES", "E"},
         ReadCase{"bigint_overflow", "INSERT INTO T VALUES (9223372036854775808)", TInsertRead::NotPlain, "", ""},
         ReadCase{"function", "INSERT INTO T VALUES (UPPER('a'))", TInsertRead::NotPlain, "", ""},
-        ReadCase{"cast", "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) / 2)", TInsertRead::NotPlain, "", ""},
+        ReadCase{"exact_doubles",
+                 "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) / 2, CAST(-9007199254740992 AS DOUBLE "
+                 "PRECISION) / 4611686018427387904 * 8, cast(3 as double precision))",
+                 TInsertRead::Plain, "INSERT INTO T VALUES", "DDD"},
+        ReadCase{"cast_to_integer", "INSERT INTO T VALUES (CAST(1 AS INTEGER))", TInsertRead::NotPlain, "", ""},
+        ReadCase{"cast_divided_by_three", "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) / 3)",
+                 TInsertRead::NotPlain, "", ""},
+        ReadCase{"cast_plus", "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) + 1)", TInsertRead::NotPlain, "",
+                 ""},
+        ReadCase{"cast_mantissa_over_53_bits",
+                 "INSERT INTO T VALUES (CAST(9007199254740993 AS DOUBLE PRECISION))", TInsertRead::NotPlain, "", ""},
         ReadCase{"concatenation", "INSERT INTO T VALUES ('a' || 'b')", TInsertRead::NotPlain, "", ""},
         ReadCase{"introducer", "INSERT INTO T VALUES (_UTF8 x'41')", TInsertRead::NotPlain, "", ""},
         ReadCase{"x_apart", "INSERT INTO T VALUES (x '41')", TInsertRead::NotPlain, "", ""},
@@ -186,11 +198,13 @@ std::vector<ColumnValues> columnValues(bool unicode)
          {}},
         {{"1234567.89", "-0.01", "0.005", "NULL", "-0.015", "2"}, {"12345678.9"}},
         {{real(0.0), real(0.1), real(1e300), real(-3.14159), "1e-300", "1.7976931348623157e308", "123.456e2",
-          "NULL", "0.1e1", "7", "-1.5E-5", "2E+3"},
-         {real(-0.0), real(std::numeric_limits<double>::max()), real(std::numeric_limits<double>::denorm_min()),
-          real(123456789.123456789), "2.2250738585072014e-308"}},
-        {{single(0.1f), single(-2.5f), "1.5e0", "NULL", "3.4e38", "16777217"},
-         {single(std::numeric_limits<float>::max()), single(std::numeric_limits<float>::min())}},
+          "NULL", "0.1e1", "7", "-1.5E-5", "2E+3", real(1.0 / 3.0), real(0.1 + 0.2), real(std::acos(-1.0)),
+          real(-1e-310), real(std::numeric_limits<double>::max()), real(std::numeric_limits<double>::denorm_min()),
+          real(std::numeric_limits<double>::min()), real(-123.45678901234567), real(123456789.123456789)},
+         {real(-0.0), "2.2250738585072014e-308", "CAST(1 AS DOUBLE PRECISION) / 3"}},
+        {{single(0.1f), single(-2.5f), "1.5e0", "NULL", "3.4e38", "16777217", single(1.0f / 3.0f),
+          single(std::numeric_limits<float>::max()), single(std::numeric_limits<float>::min()), single(-1e-40f)},
+         {"CAST(16777217 AS DOUBLE PRECISION)"}},
         {{"'0001-01-01'", "'9999-12-31'", "'2024-02-29'", "NULL"}, {"'2023-02-29'"}},
         {{"'00:00:00'", "'23:59:59.9999'", "'12:34:56.0001'", "NULL"}, {}},
         {{"'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.9999'", "'2020-01-01 12:00:00.1234'", "NULL",

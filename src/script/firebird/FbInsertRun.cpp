@@ -6,6 +6,7 @@
 #include "db/FbQuery.h"
 #include "script/lexer/SqlParser.h"
 
+#include <cmath>
 #include <limits>
 
 namespace recodex {
@@ -202,11 +203,55 @@ bool readNumber(TTokens& tokens, bool negative, TInsertLiteral& value)
     return readExact(QStringView(text).sliced(negative ? 1 : 0), negative, value);
 }
 
+// CAST([-]M AS DOUBLE PRECISION) [* 2^k | / 2^k]..., the current token being
+// CAST; leaves the token after it current.
+bool readExactDouble(TTokens& tokens, TInsertLiteral& value)
+{
+    constexpr quint64 kMaxMantissa = quint64(1) << 53;
+    if (!tokens.NextIsSymbol(u'('))
+        return false;
+    bool negative = false;
+    if (tokens.NextIsSymbol(u'-')) {
+        negative = true;
+        tokens.Next();
+    }
+    TInsertLiteral mantissa;
+    if (tokens.Code() != TokenNumber || !isDigits(tokens.Lexem()) || !readExact(tokens.Lexem(), false, mantissa) ||
+        static_cast<quint64>(mantissa.scaled) > kMaxMantissa)
+        return false;
+    if (!tokens.NextIsWord(u"AS") || !tokens.NextIsWord(u"DOUBLE") || !tokens.NextIsWord(u"PRECISION") ||
+        !tokens.NextIsSymbol(u')'))
+        return false;
+    double result = static_cast<double>(mantissa.scaled);
+    if (negative)
+        result = -result;
+    for (tokens.Next(); tokens.IsSymbol(u'*') || tokens.IsSymbol(u'/'); tokens.Next()) {
+        const bool multiply = tokens.IsSymbol(u'*');
+        TInsertLiteral factor;
+        if (tokens.Next() != TokenNumber || !isDigits(tokens.Lexem()) || !readExact(tokens.Lexem(), false, factor))
+            return false;
+        const auto power = static_cast<quint64>(factor.scaled);
+        if (power == 0 || (power & (power - 1)) != 0)
+            return false;
+        const double operand = static_cast<double>(power);
+        const double next = multiply ? result * operand : result / operand;
+        // Only steps that lose nothing: the engine reaches the same double.
+        if (!std::isfinite(next) || (multiply ? next / operand : next * operand) != result)
+            return false;
+        result = next;
+    }
+    value.kind = TInsertLiteral::Double;
+    value.real = result;
+    return true;
+}
+
 // The literal at the current token; leaves the token after it current.
 bool readValue(TTokens& tokens, TInsertLiteral& value)
 {
     const int code = tokens.Code();
     const QStringView lexem = tokens.Lexem();
+    if (isWord(code, lexem, u"CAST"))
+        return readExactDouble(tokens, value);
     if (code == TokenString) {
         value.kind = TInsertLiteral::Text;
         return readQuoted(tokens, value.text);
@@ -426,6 +471,11 @@ bool TFbInsertRun::Bind(const TInsertShape& shape)
             if (!setText(value.bytes, kCharsetOctets))
                 return false;
             break;
+        case TInsertLiteral::Double: {
+            const double real = value.real;
+            set(SQL_DOUBLE, &real, sizeof real, 0, 0);
+            break;
+        }
         case TInsertLiteral::True:
         case TInsertLiteral::False: {
             if (described != SQL_BOOLEAN)

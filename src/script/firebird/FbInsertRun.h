@@ -14,7 +14,12 @@
 // - a number with an exponent (the engine's DOUBLE literal) as its text,
 //   and only into DOUBLE PRECISION and FLOAT columns, where the engine reads
 //   the text with the routine it reads the literal with;
-// - TRUE and FALSE only into BOOLEAN columns, NULL anywhere.
+// - TRUE and FALSE only into BOOLEAN columns, NULL anywhere;
+// - the dump's exact form of a double, CAST(M AS DOUBLE PRECISION) followed
+//   by multiplications and divisions by powers of two (M of at most 53 bits),
+//   as the double it evaluates to: every step is an exact IEEE operation on
+//   both sides, and the engine converts the result to the column as it
+//   converts a bound double.
 // Anything else (an introducer, a cast, a concatenation, a function, a
 // parameter, a number of more than 64 bits, another dialect) is not bound:
 // the statement runs as text.
@@ -46,11 +51,13 @@ class TFbTransaction;
 
 // An INSERT read into its head and literal values.
 struct TInsertLiteral {
-    enum Kind { Null, Exact, Approximate, Text, Binary, True, False };
+    enum Kind { Null, Exact, Approximate, Text, Binary, True, False, Double };
     Kind kind = Null;
     // Exact: the scaled integer and its number of decimals.
     qint64 scaled = 0;
     short decimals = 0;
+    // Double: the value of the dump's exact form of a double.
+    double real = 0;
     // Approximate: the literal's text; Text: its content (quotes undone).
     QString text;
     // Binary: the bytes.
