@@ -395,10 +395,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "INSERT INTO W VALUES (3, 'd', 4);\nINSERT INTO W VALUES (3, 'e', 5);\nDROP TABLE D;\n"
                     "INSERT INTO W VALUES (6, 'f', 6);\n"},
         CommandCase{"column_added_with_default_between_rows", "UTF8",
-                    "INSERT INTO W (ID, S) VALUES (1, 'a');\nINSERT INTO W (ID, S) VALUES (2, 'b');\n"
+                    "INSERT INTO W (ID, S) VALUES (1, 'a');\nINSERT INTO W (ID, S) VALUES (2, 'b');\nCOMMIT;\n"
                     "ALTER TABLE W ADD C INTEGER DEFAULT 7 NOT NULL;\nINSERT INTO W (ID, S) VALUES (3, 'c');\n"
-                    "INSERT INTO W (ID, S) VALUES (4, 'd');\nALTER TABLE W DROP S;\n"
-                    "INSERT INTO W (ID, S) VALUES (5, 'e');\n"}),
+                    "INSERT INTO W (ID, S) VALUES (4, 'd');\nCOMMIT;\nALTER TABLE W DROP S;\n"
+                    "INSERT INTO W (ID, S) VALUES (5, 'e');\nINSERT INTO W (ID) VALUES (6);\n"}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return std::string(row.param.name); });
 
 } // namespace
