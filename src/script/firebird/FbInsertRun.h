@@ -20,9 +20,9 @@
 //   as the double it evaluates to: every step is an exact IEEE operation on
 //   both sides, and the engine converts the result to the column as it
 //   converts a bound double.
-// Anything else (an introducer, a cast, a concatenation, a function, a
-// parameter, a number of more than 64 bits, another dialect) is not bound:
-// the statement runs as text.
+// Anything else (an introducer, any other cast, a concatenation such as the
+// dump's long values, a function, a parameter, a number of more than 64 bits,
+// another dialect) is not bound: the statement runs as text.
 //
 // A failure on the bound path changed nothing (each statement is atomic), so
 // the caller runs the same text as text and reports that error: the same
