@@ -277,7 +277,11 @@ RunLog runScript(const TestDatabase& database, const QString& charset, bool unic
     runScriptStatements(
         script, buffer, false,
         [&](const TStatementFailure& failure) {
-            log.failures << QStringLiteral("%1: %2 [%3]").arg(failure.line).arg(failure.message, failure.statement);
+            log.failures << QStringLiteral("%1 at %2 (%3): %4 [%5]")
+                                .arg(failure.line)
+                                .arg(script.ErrorOffset())
+                                .arg(script.StartPos())
+                                .arg(failure.message, failure.statement);
         },
         [&](const TDataScript& sender) { log.progress << sender.StartPos(); });
     log.rowsAffected = script.RowsAffected();
