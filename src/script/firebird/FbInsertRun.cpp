@@ -6,6 +6,7 @@
 #include "db/FbQuery.h"
 #include "script/lexer/SqlParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -339,10 +340,8 @@ TFbInsertRun::~TFbInsertRun() = default;
 
 void TFbInsertRun::End()
 {
-    FQuery.reset();
+    FPrepared.clear();
     FConnection = nullptr;
-    FHead.clear();
-    FCount = 0;
 }
 
 bool TFbInsertRun::TryExecute(const QString& sql, TFbConnection& connection, TFbTransaction* transaction,
@@ -351,7 +350,8 @@ bool TFbInsertRun::TryExecute(const QString& sql, TFbConnection& connection, TFb
     const TInsertRead read = ReadLiteralInsert(sql, FLexer, FShape);
     if (read != TInsertRead::Plain) {
         // Another INSERT keeps the run; any other statement may be one that
-        // the prepared statement would be in the way of.
+        // the prepared statements would be in the way of, or that changes
+        // what they were compiled for.
         if (read == TInsertRead::NotInsert)
             End();
         return false;
@@ -360,31 +360,28 @@ bool TFbInsertRun::TryExecute(const QString& sql, TFbConnection& connection, TFb
         End();
         return false;
     }
-    // A statement lost with its attachment (a reconnect, SET NAMES) may have
-    // left a connection of another character set.
-    if (FQuery && !FHead.isEmpty() && !FQuery->BoundPrepared())
-        End();
-    if (&connection != FConnection || !FQuery || !FQuery->BoundPrepared() || FHead != FShape.head ||
-        FCount != FShape.values.size() || FDialect != connection.Dialect()) {
-        if (!Prepare(connection, transaction, FShape)) {
-            End();
-            return false;
-        }
-    }
-    FQuery->SetTransaction(transaction);
-    FQuery->SetAutoCommit(autoCommit);
-    if (!Bind(FShape) || !FQuery->TryExecuteBound())
+    TPrepared* prepared = Find(connection, transaction, FShape);
+    if (!prepared)
         return false;
-    rows = FQuery->RowsAffected();
+    TFbQuery& query = *prepared->query;
+    query.SetTransaction(transaction);
+    query.SetAutoCommit(autoCommit);
+    if (!Bind(*prepared, FShape) || !query.TryExecuteBound())
+        return false;
+    rows = query.RowsAffected();
     return true;
 }
 
-bool TFbInsertRun::Prepare(TFbConnection& connection, TFbTransaction* transaction, const TInsertShape& shape)
+TFbInsertRun::TPrepared* TFbInsertRun::Find(TFbConnection& connection, TFbTransaction* transaction,
+                                            const TInsertShape& shape)
 {
-    if (&connection != FConnection || !FQuery) {
+    // Statements lost with their attachment (a reconnect, SET NAMES) may
+    // have left a connection of another character set.
+    const bool lost = std::any_of(FPrepared.begin(), FPrepared.end(),
+                                  [](const auto& p) { return !p->query->BoundPrepared(); });
+    if (&connection != FConnection || lost)
         End();
-        FQuery = std::make_unique<TFbQuery>(connection);
-        FQuery->SetParamCheck(false);
+    if (!FConnection) {
         FConnection = &connection;
         // A text literal has the connection's character set; its bytes are
         // bound with that set, so the engine transliterates them alike.
@@ -398,35 +395,53 @@ bool TFbInsertRun::Prepare(TFbConnection& connection, TFbTransaction* transactio
         FCharsetId = probe.Eof() ? kCharsetNone : static_cast<short>(probe.Fields(0).AsInteger());
         probe.Close();
     }
+    const auto found = std::find_if(FPrepared.begin(), FPrepared.end(), [&](const auto& p) {
+        return p->count == shape.values.size() && p->head == shape.head;
+    });
+    if (found != FPrepared.end()) {
+        (*found)->used = ++FUses;
+        return found->get();
+    }
+
+    if (FPrepared.size() >= kKeptStatements) {
+        const auto oldest = std::min_element(FPrepared.begin(), FPrepared.end(),
+                                             [](const auto& a, const auto& b) { return a->used < b->used; });
+        FPrepared.erase(oldest);
+    }
+    auto prepared = std::make_unique<TPrepared>();
+    prepared->query = std::make_unique<TFbQuery>(connection);
+    prepared->query->SetParamCheck(false);
     QString text = shape.head + QStringLiteral(" (");
     for (std::size_t i = 0; i < shape.values.size(); ++i)
         text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
     text += u')';
-    FHead.clear();
-    FQuery->SetTransaction(transaction);
-    if (!FQuery->TryPrepareBound(text))
-        return false;
-    XSQLDA* in = FQuery->BoundInput();
+    prepared->query->SetTransaction(transaction);
+    if (!prepared->query->TryPrepareBound(text))
+        return nullptr;
+    XSQLDA* in = prepared->query->BoundInput();
     if (static_cast<std::size_t>(in->sqld) != shape.values.size())
-        return false;
-    FHead = shape.head;
-    FCount = shape.values.size();
-    FDialect = connection.Dialect();
-    FBuffers.resize(FCount);
-    FNulls.assign(FCount, 0);
-    FDescribedTypes.resize(FCount);
-    for (std::size_t i = 0; i < FCount; ++i)
-        FDescribedTypes[i] = static_cast<short>(in->sqlvar[i].sqltype & ~1);
-    return true;
+        return nullptr;
+    prepared->head = shape.head;
+    prepared->count = shape.values.size();
+    prepared->described.resize(prepared->count);
+    for (std::size_t i = 0; i < prepared->count; ++i)
+        prepared->described[i] = static_cast<short>(in->sqlvar[i].sqltype & ~1);
+    prepared->used = ++FUses;
+    FPrepared.push_back(std::move(prepared));
+    return FPrepared.back().get();
 }
 
-bool TFbInsertRun::Bind(const TInsertShape& shape)
+bool TFbInsertRun::Bind(TPrepared& prepared, const TInsertShape& shape)
 {
-    XSQLDA* in = FQuery->BoundInput();
-    for (std::size_t i = 0; i < FCount; ++i) {
+    XSQLDA* in = prepared.query->BoundInput();
+    const std::size_t count = prepared.count;
+    if (FBuffers.size() < count)
+        FBuffers.resize(count);
+    FNulls.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
         XSQLVAR& var = in->sqlvar[i];
         const TInsertLiteral& value = shape.values[i];
-        const short described = FDescribedTypes[i];
+        const short described = prepared.described[i];
         std::vector<char>& buffer = FBuffers[i];
         var.sqlind = &FNulls[i];
         FNulls[i] = 0;

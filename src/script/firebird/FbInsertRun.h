@@ -29,11 +29,12 @@
 // error, message and offset as without the run. The retry repeats whatever a
 // failed row did that no rollback undoes (a generator a trigger stepped).
 //
-// A statement that is no INSERT ends the run first: the prepared statement
-// would keep its table in use and a DDL statement on it would fail.
+// A statement that is no INSERT ends the run first: a statement prepared
+// before a change of its table's columns would go on writing rows of the old
+// shape (a column added with a default would get NULL).
 //
-// Ownership: the run owns its prepared statement (a query of the connection
-// it was given) and lets it go in End or when the connection changes.
+// Ownership: the run owns its prepared statements (queries of the connection
+// it was given) and lets them go in End or when the connection changes.
 #pragma once
 
 #include <QByteArray>
@@ -79,6 +80,11 @@ TInsertRead ReadLiteralInsert(const QString& sql, std::unique_ptr<TFbParser>& le
 
 class TFbInsertRun {
 public:
+    // Prepared statements kept at once, for scripts that alternate between
+    // a few tables (a master row, its detail rows); the least recently used
+    // one goes first.
+    static constexpr std::size_t kKeptStatements = 4;
+
     TFbInsertRun();
     ~TFbInsertRun();
     TFbInsertRun(const TFbInsertRun&) = delete;
@@ -90,25 +96,32 @@ public:
     // having changed nothing: the caller runs it as text.
     bool TryExecute(const QString& sql, TFbConnection& connection, TFbTransaction* transaction, bool autoCommit,
                     int& rows);
-    // Lets go of the prepared statement.
+    // Lets go of the prepared statements.
     void End();
 
 private:
-    bool Prepare(TFbConnection& connection, TFbTransaction* transaction, const TInsertShape& shape);
-    bool Bind(const TInsertShape& shape);
+    struct TPrepared {
+        std::unique_ptr<TFbQuery> query;
+        QString head;
+        std::size_t count = 0;
+        // The parameters' types as described, before binding changes them.
+        std::vector<short> described;
+        quint64 used = 0;
+    };
+    // The statement for the shape, prepared if need be; null when the
+    // server refuses it.
+    TPrepared* Find(TFbConnection& connection, TFbTransaction* transaction, const TInsertShape& shape);
+    bool Bind(TPrepared& prepared, const TInsertShape& shape);
 
     std::unique_ptr<TFbParser> FLexer;
-    std::unique_ptr<TFbQuery> FQuery;
     TFbConnection* FConnection = nullptr;
-    QString FHead;
-    std::size_t FCount = 0;
-    int FDialect = 0;
+    std::vector<std::unique_ptr<TPrepared>> FPrepared;
+    quint64 FUses = 0;
     // The connection's character set: the one a text literal has.
     short FCharsetId = 0;
     TInsertShape FShape;
     std::vector<std::vector<char>> FBuffers;
     std::vector<short> FNulls;
-    std::vector<short> FDescribedTypes;
 };
 
 } // namespace recodex
