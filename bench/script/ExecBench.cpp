@@ -1,9 +1,12 @@
 // Benchmark of the script executor against Firebird's isql on a data script
 // in the dump's layout (an empty line, DELETE FROM, one INSERT per row with
-// accented text, numbers and dates).
+// accented text, numbers and dates), with runs of same-shape INSERTs through
+// one prepared statement (the default) and without, and gbak -c restoring
+// the same rows from a backup of isql's result, as the floor.
 //
 //   exec_bench [ROWS]                  the comparison (default 500,000 rows)
-//   exec_bench --ours DATABASE SCRIPT  one run of TFbScript.ExecuteFile, as a
+//   exec_bench --ours DATABASE SCRIPT [--no-fast-insert]
+//                                      one run of TFbScript.ExecuteFile, as a
 //                                      child, so its peak memory is its own
 //
 // One template database (UTF8, forced writes OFF) is copied twice, so both
@@ -11,7 +14,8 @@
 // script is written once as UTF-8 without a mark for isql and once with a
 // mark for the script engine (which reads a file without one as ANSI). Each
 // side runs as its own process, timed from start to exit (attach, run,
-// commit). Goal: ours / isql <= 0.8. Peak memory: VmHWM that the child reads
+// commit). Goals: ours / isql <= 0.8 without the fast path, <= 0.35 with it.
+// Peak memory: VmHWM that the child reads
 // of itself, and getrusage(RUSAGE_CHILDREN).ru_maxrss after isql (run first,
 // so the figure is isql's alone).
 #include "common/Error.h"
@@ -89,11 +93,12 @@ void writeScripts(const QString& plainPath, const QString& markedPath, int rows)
     }
 }
 
-int runOurs(const QString& database, const QString& script)
+int runOurs(const QString& database, const QString& script, bool fastInsert)
 {
     TFbConnection db;
     configure(db, database);
     TFbScript run(&db);
+    run.SetFastInsert(fastInsert);
     int errors = 0;
     run.OnError = [&errors](TDataScript&, const Error& e, const QString&, TErrorAction& action) {
         if (errors++ < 3)
@@ -143,8 +148,9 @@ int compare(int rows)
         db.Disconnect();
     }
     const QString oursDb = dir.filePath(QStringLiteral("ours.fdb"));
+    const QString slowDb = dir.filePath(QStringLiteral("slow.fdb"));
     const QString isqlDb = dir.filePath(QStringLiteral("isql.fdb"));
-    if (!QFile::copy(templ, oursDb) || !QFile::copy(templ, isqlDb))
+    if (!QFile::copy(templ, oursDb) || !QFile::copy(templ, slowDb) || !QFile::copy(templ, isqlDb))
         return 2;
     const QString plain = dir.filePath(QStringLiteral("data.sql"));
     const QString marked = dir.filePath(QStringLiteral("data_marked.sql"));
@@ -169,27 +175,76 @@ int compare(int rows)
     getrusage(RUSAGE_CHILDREN, &usage);
     const long isqlRssKb = usage.ru_maxrss;
 
-    QProcess oursRun;
-    timer.restart();
-    oursRun.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ours"), oursDb, marked});
-    if (!oursRun.waitForFinished(-1) || oursRun.exitCode() != 0) {
-        std::fprintf(stderr, "our run failed: %s\n", oursRun.readAllStandardError().constData());
+    struct Ours {
+        qint64 ms = 0;
+        long long innerMs = 0, rssKb = 0;
+        QByteArray rowsAffected;
+        int rows = 0;
+    };
+    const auto runChild = [&](const QString& database, bool fast, Ours& out) {
+        QProcess child;
+        QStringList args{QStringLiteral("--ours"), database, marked};
+        if (!fast)
+            args << QStringLiteral("--no-fast-insert");
+        timer.restart();
+        child.start(QCoreApplication::applicationFilePath(), args);
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::fprintf(stderr, "our run failed: %s\n", child.readAllStandardError().constData());
+            return false;
+        }
+        out.ms = timer.elapsed();
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        out.innerMs = figures.value(0).toLongLong();
+        out.rssKb = figures.value(1).toLongLong();
+        out.rowsAffected = figures.value(2);
+        out.rows = rowCount(database);
+        return true;
+    };
+    Ours fast, slow;
+    if (!runChild(oursDb, true, fast) || !runChild(slowDb, false, slow))
         return 1;
+
+    // gbak -c of the same rows: a backup of isql's result, restored and timed.
+    const QString gbak = QStandardPaths::findExecutable(QStringLiteral("gbak"));
+    qint64 gbakMs = -1;
+    if (!gbak.isEmpty()) {
+        const QString backup = dir.filePath(QStringLiteral("items.fbk"));
+        QProcess backupRun;
+        backupRun.start(gbak, {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), isqlDb,
+                               backup});
+        if (backupRun.waitForFinished(-1) && backupRun.exitCode() == 0) {
+            QProcess restoreRun;
+            timer.restart();
+            restoreRun.start(gbak, {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                                    backup, dir.filePath(QStringLiteral("gbak.fdb"))});
+            if (restoreRun.waitForFinished(-1) && restoreRun.exitCode() == 0)
+                gbakMs = timer.elapsed();
+        }
     }
-    const qint64 oursMs = timer.elapsed();
-    const QList<QByteArray> figures = oursRun.readAllStandardOutput().trimmed().split(' ');
-    const long long innerMs = figures.value(0).toLongLong();
-    const long long oursRssKb = figures.value(1).toLongLong();
 
     const int isqlRows = rowCount(isqlDb);
-    const int oursRows = rowCount(oursDb);
-    std::printf("isql-fb -i    : %8lld ms  peak RSS %7ld kB  rows %d\n", static_cast<long long>(isqlMs), isqlRssKb,
-                isqlRows);
-    std::printf("TFbScript file: %8lld ms  peak RSS %7lld kB  rows %d  (inside the run %lld ms, rows affected %s)\n",
-                static_cast<long long>(oursMs), oursRssKb, oursRows, innerMs, figures.value(2).constData());
-    const double ratio = double(oursMs) / double(std::max<qint64>(1, isqlMs));
-    std::printf("ratio ours/isql: %.3f (goal <= 0.8) %s\n", ratio, ratio <= 0.8 ? "met" : "NOT met");
-    return oursRows == rows && isqlRows == rows ? 0 : 1;
+    std::printf("isql-fb -i          : %8lld ms  peak RSS %7ld kB  rows %d\n", static_cast<long long>(isqlMs),
+                isqlRssKb, isqlRows);
+    const auto line = [&](const char* name, const Ours& ours) {
+        std::printf("%s: %8lld ms  peak RSS %7lld kB  rows %d  (inside the run %lld ms, rows affected %s)\n", name,
+                    static_cast<long long>(ours.ms), ours.rssKb, ours.rows, ours.innerMs,
+                    ours.rowsAffected.constData());
+    };
+    line("TFbScript fast insert", fast);
+    line("TFbScript per text   ", slow);
+    if (gbakMs >= 0)
+        std::printf("gbak -c             : %8lld ms\n", static_cast<long long>(gbakMs));
+    else
+        std::printf("gbak -c             : not measured (gbak missing or failed)\n");
+    const double isqlBase = double(std::max<qint64>(1, isqlMs));
+    const double fastRatio = double(fast.ms) / isqlBase;
+    const double slowRatio = double(slow.ms) / isqlBase;
+    std::printf("ratio fast/isql: %.3f (goal <= 0.35) %s\n", fastRatio, fastRatio <= 0.35 ? "met" : "NOT met");
+    std::printf("ratio per text/isql: %.3f (goal <= 0.8) %s\n", slowRatio, slowRatio <= 0.8 ? "met" : "NOT met");
+    if (gbakMs >= 0)
+        std::printf("ratio gbak -c/isql: %.3f; fast path / gbak -c: %.2f\n", double(gbakMs) / isqlBase,
+                    double(fast.ms) / double(std::max<qint64>(1, gbakMs)));
+    return fast.rows == rows && slow.rows == rows && isqlRows == rows ? 0 : 1;
 }
 
 } // namespace
@@ -199,8 +254,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     try {
         const QStringList args = QCoreApplication::arguments();
-        if (args.size() == 4 && args.at(1) == QStringLiteral("--ours"))
-            return runOurs(args.at(2), args.at(3));
+        if (args.size() >= 4 && args.at(1) == QStringLiteral("--ours"))
+            return runOurs(args.at(2), args.at(3), !args.contains(QStringLiteral("--no-fast-insert")));
         const int rows = args.size() > 1 ? args.at(1).toInt() : 500000;
         return compare(rows > 0 ? rows : 500000);
     } catch (const std::exception& e) {

@@ -224,7 +224,7 @@ QString commandLineHelp()
                "Usage: recodex\n"
                "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
                "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
-               "                    [--bail] SCRIPT\n"
+               "                    [--bail] [--no-fast-insert] SCRIPT\n"
                "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
                "                    [--query SQL] [--output FILE]\n"
                "       recodex check [--report FILE.html] DATABASE\n"
@@ -260,6 +260,9 @@ QString commandLineHelp()
                "                       (default: the ANSI code page), such as UTF-8\n"
                "  --bail               stop at the first failing statement and roll back\n"
                "                       what is not committed (as SET BAIL ON)\n"
+               "  --no-fast-insert     execute each INSERT as its own text; by default\n"
+               "                       INSERTs of plain literals run through one prepared\n"
+               "                       statement per table, with the same results\n"
                "\n"
                "Each failing statement is reported on standard error with its line and\n"
                "text, and the run goes on; exit status 1 when any statement failed.\n"
@@ -302,11 +305,13 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption charsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption encodingOption(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption bailOption(QStringLiteral("bail"));
+    const QCommandLineOption noFastInsertOption(QStringLiteral("no-fast-insert"));
     const QCommandLineOption tablesOption(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption queryOption(QStringLiteral("query"), QString(), QStringLiteral("SQL"));
     const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
     parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, databaseOption, charsetOption,
-                       encodingOption, bailOption, tablesOption, queryOption, outputOption});
+                       encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
+                       outputOption});
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
 
@@ -326,7 +331,8 @@ int runCommandLine(const QStringList& arguments)
     const std::vector<std::pair<const QCommandLineOption*, QStringList>> owners = {
         {&stepsOption, {"convert"}},        {&keepNullsOption, {"convert"}}, {&databaseOption, {"exec", "dump"}},
         {&charsetOption, {"exec", "dump"}}, {&encodingOption, {"exec"}},     {&bailOption, {"exec"}},
-        {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}}};
+        {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}},
+        {&noFastInsertOption, {"exec"}}};
     for (const auto& [option, commands] : owners) {
         const bool known = command == u"convert" || command == u"exec" || command == u"dump";
         if (known && parser.isSet(*option) && !commands.contains(command))
@@ -353,6 +359,7 @@ int runCommandLine(const QStringList& arguments)
         options.charset = parser.value(charsetOption);
         options.encoding = parser.value(encodingOption);
         options.bail = parser.isSet(bailOption);
+        options.fastInsert = !parser.isSet(noFastInsertOption);
         return runExec(options);
     }
     if (positional.isEmpty() || positional.constFirst() != QStringLiteral("convert"))

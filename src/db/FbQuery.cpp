@@ -533,6 +533,7 @@ void TFbQuery::Prepare(const QByteArray& text)
     }
     // The length argument is 16-bit; a longer statement goes NUL-terminated.
     const auto length = text.size() < 65536 ? static_cast<unsigned short>(text.size()) : 0;
+    boundPrepared_ = false;
     api.isc_dsql_prepare(status_, UsedTransaction().Handle(), &stmt_, length, text.constData(),
                          static_cast<unsigned short>(connection_->Dialect()), nullptr);
     connection_->Check(status_);
@@ -737,6 +738,64 @@ void TFbQuery::ExecSQL()
     }
     if (autoCommit_ && connection_->AutoCommit())
         transaction.AutoCommitAfter(this);
+}
+
+bool TFbQuery::TryPrepareBound(const QString& text)
+{
+    Close();
+    connection_->CheckConnected();
+    UsedTransaction().EnsureActive();
+    fields_.clear();
+    markerNames_.clear();
+    scannedText_.clear();
+    preparedText_.clear();
+    const FbClientApi& api = connection_->Api();
+    boundPrepared_ = false;
+    if (!stmt_) {
+        api.isc_dsql_allocate_statement(status_, connection_->Handle(), &stmt_);
+        if (status_[0] == 1 && status_[1] != 0)
+            return false;
+    }
+    const QByteArray bytes = connection_->EncodeText(text);
+    const auto length = bytes.size() < 65536 ? static_cast<unsigned short>(bytes.size()) : 0;
+    api.isc_dsql_prepare(status_, UsedTransaction().Handle(), &stmt_, length, bytes.constData(),
+                         static_cast<unsigned short>(connection_->Dialect()), nullptr);
+    if (status_[0] == 1 && status_[1] != 0)
+        return false;
+    short capacity = 16;
+    for (;;) {
+        inSqldaMemory_.assign(XSQLDA_LENGTH(capacity), 0);
+        XSQLDA* in = BoundInput();
+        in->version = SQLDA_VERSION1;
+        in->sqln = capacity;
+        api.isc_dsql_describe_bind(status_, &stmt_, SQLDA_VERSION1, in);
+        if (status_[0] == 1 && status_[1] != 0)
+            return false;
+        if (in->sqld <= capacity)
+            break;
+        capacity = in->sqld;
+    }
+    statementType_ = isc_info_sql_stmt_insert;
+    boundPrepared_ = true;
+    return true;
+}
+
+bool TFbQuery::TryExecuteBound()
+{
+    if (!BoundPrepared())
+        throw Error(QStringLiteral("No statement is prepared for bound execution"));
+    TFbTransaction& transaction = UsedTransaction();
+    transaction.EnsureActive();
+    rowsAffected_ = 0;
+    XSQLDA* in = BoundInput();
+    connection_->Api().isc_dsql_execute2(status_, transaction.Handle(), &stmt_, SQLDA_VERSION1,
+                                         in->sqld > 0 ? in : nullptr, nullptr);
+    if (status_[0] == 1 && status_[1] != 0)
+        return false;
+    rowsAffected_ = QueryRowsAffected();
+    if (autoCommit_ && connection_->AutoCommit())
+        transaction.AutoCommitAfter(this);
+    return true;
 }
 
 void TFbQuery::ExecuteBatch(const QStringList& statements)

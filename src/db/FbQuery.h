@@ -184,6 +184,22 @@ public:
 
     quint64 RowSerial() const noexcept { return rowSerial_; }
 
+    // Repeated execution with values the caller binds (a script's runs of
+    // same-shape INSERTs). The server's refusal of the statement itself
+    // (prepare, describe, execute) comes back as false, not raised, so a
+    // caller that then runs the statement another way reports that error
+    // once, through the connection's OnError; what ExecSQL would raise too
+    // (connecting, starting the transaction, the auto-commit) is raised.
+    // TryPrepareBound prepares text in the query's transaction (started if
+    // needed) and describes its parameters into BoundInput(); the caller
+    // sets each XSQLVAR's type, data and null indicator.
+    bool TryPrepareBound(const QString& text);
+    bool BoundPrepared() const noexcept { return stmt_ != 0 && boundPrepared_; }
+    XSQLDA* BoundInput() noexcept { return reinterpret_cast<XSQLDA*>(inSqldaMemory_.data()); }
+    // Runs the prepared statement as ExecSQL runs one that returns no rows:
+    // RowsAffected and the auto-commit rule alike.
+    bool TryExecuteBound();
+
 private:
     friend class TFbField;
     friend class TFbTransaction;
@@ -240,6 +256,7 @@ private:
     int recNo_ = 0;
     int recordCount_ = 0;
     int rowsAffected_ = 0;
+    bool boundPrepared_ = false;   // stmt_ holds a TryPrepareBound statement
     quint64 rowSerial_ = 1;
     ISC_STATUS_ARRAY status_ = {};
 

@@ -40,6 +40,7 @@ TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QStrin
         run.output = report.results;
         run.baseDirectory = QFileInfo(options.script).absolutePath();
         run.encoding = options.encoding;
+        run.fastInsert = options.fastInsert;
         const bool ok = runFbScript(connection, file->Device(), run, report.statementFailed);
         return ok ? TScriptExecOutcome::Ok : TScriptExecOutcome::Failed;
     } catch (const Abort&) {

@@ -22,6 +22,7 @@ struct TScriptExecOptions {
     QString charset;  // empty: NONE
     QString encoding; // empty: the ANSI code page for a script without a mark
     bool bail = false;
+    bool fastInsert = true; // off: every INSERT is parsed and compiled anew, as isql does
 };
 
 enum class TScriptExecOutcome {

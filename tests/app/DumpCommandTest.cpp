@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     "no database to dump: give --database or set path in settings.ini"},
                       DumpUsageCase{"argument", {"dump", "x.fdb"}, kExitUsage, "dump takes no argument"},
                       DumpUsageCase{"exec_option", {"dump", "--bail"}, kExitUsage, "--bail does not apply to dump"},
+                      DumpUsageCase{"fast_insert_option", {"dump", "--no-fast-insert"}, kExitUsage,
+                                    "--no-fast-insert does not apply to dump"},
                       DumpUsageCase{"dump_option_on_exec", {"exec", "--tables", "T", "a.sql"}, kExitUsage,
                                     "--tables does not apply to exec"},
                       DumpUsageCase{"missing_database", {"dump", "--database", "/no/such.fdb"}, kExitFailed,

@@ -134,6 +134,37 @@ TEST_F(ExecCommandTest, IsqlCommandsPrintRowsRunInputFilesAndNeverStartPrograms)
     EXPECT_EQ(rows(db, "SELECT ID FROM T ORDER BY ID"), (QStringList{"1", "2"}));
 }
 
+TEST_F(ExecCommandTest, NoFastInsertReportsAndStoresTheSameAsTheDefault)
+{
+    // Runs of one shape broken by another table, a failing row in each
+    // run, and a table changed after rows went in.
+    const QByteArray script = "CREATE TABLE T (ID INTEGER PRIMARY KEY, S VARCHAR(3), N NUMERIC(9,2));\n"
+                              "CREATE TABLE U (ID INTEGER);\n"
+                              "INSERT INTO T VALUES (1, '\xC3\xA9', 1.255);\n"
+                              "INSERT INTO T VALUES (2, 'long', 2);\n"
+                              "INSERT INTO T VALUES (3, NULL, -0.5);\n"
+                              "INSERT INTO U VALUES (1);\n"
+                              "INSERT INTO T VALUES (1, 'dup', 0);\n"
+                              "INSERT INTO T VALUES (4, 'x''', 1e2);\n"
+                              "ALTER TABLE T DROP N;\n"
+                              "INSERT INTO T VALUES (5, 'new');\n";
+    QList<ProcessRun> runs;
+    QList<QStringList> stored;
+    for (const QStringList& option : {QStringList{}, QStringList{"--no-fast-insert"}}) {
+        const QString db = program.cur() + QString::number(runs.size()) + ".fdb";
+        ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+        runs << run(QStringList{"--database", db, "--charset", "UTF8", "--encoding", "UTF-8"} + option +
+                    QStringList{writeScript("runs.sql", script)});
+        stored << rows(db, "SELECT ID || ' ' || COALESCE(S, '-') FROM T ORDER BY ID");
+    }
+    EXPECT_EQ(runs[0].exitCode, kExitFailed);
+    EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+    EXPECT_TRUE(runs[0].err.contains("recodex: line 4: ")) << runs[0].err.toStdString();
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_EQ(stored[0], (QStringList{"1 \u00E9", "3 -", "4 x'", "5 new"}));
+    EXPECT_EQ(stored[1], stored[0]);
+}
+
 struct EncodingCase {
     const char* name;
     QStringList options;

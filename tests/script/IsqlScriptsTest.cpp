@@ -183,6 +183,13 @@ ROLLBACK;
                                  "insert into t values (1);\ninsert into t values (2);\n"
                                  "select * from no_such_table;\ninsert into t values (3);\n"}},
                    "select * from t order by id;\n"},
+        // SET PLANONLY prepares and runs nothing, runs of INSERTs included.
+        ScriptCase{"planonly_runs_nothing",
+                   {{"main.sql", "create table t (id integer);\ninsert into t values (1);\nset planonly on;\n"
+                                 "insert into t values (2);\ninsert into t values (3);\n"
+                                 "create table u (id integer);\nset planonly off;\ninsert into t values (4);\n"}},
+                   "select * from t order by id;\n"
+                   "select count(*) from rdb$relations where rdb$relation_name = 'U';\n"},
         ScriptCase{"quit_rolls_back",
                    {{"main.sql", "create table t (id integer);\ninsert into t values (1);\nquit;\n"
                                  "insert into t values (2);\n"}},
@@ -217,6 +224,8 @@ set heading on;
 set count on;
 select id, made from item order by id;
 update item set qty = 7 where id = 2;
+insert into item (id, name) values (3, 'counted');
+insert into item (id, name) values (4, 'counted too');
 set count off;
 set maxrows 1;
 select id from item order by id;

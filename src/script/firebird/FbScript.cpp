@@ -5,6 +5,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "db/Params.h"
+#include "script/firebird/FbInsertRun.h"
 #include "script/firebird/FbScriptProcessor.h"
 #include "script/firebird/IsqlResultPrinter.h"
 #include "script/firebird/IsqlSession.h"
@@ -37,6 +38,7 @@ TFbScript::~TFbScript()
 
 void TFbScript::SetConnection(TFbConnection* connection)
 {
+    FInsertRun.reset();
     if (connection == FConnection && (FCommand || !connection))
         return;
     FConnection = connection;
@@ -162,6 +164,7 @@ void TFbScript::Assign(const TDataScript& source)
     if (const auto* fb = dynamic_cast<const TFbScript*>(&source)) {
         SetConnection(fb->FConnection);
         FSpecificOptions = fb->FSpecificOptions;
+        SetFastInsert(fb->FFastInsert);
     }
 }
 
@@ -187,11 +190,37 @@ std::shared_ptr<TParams> TFbScript::StatementParams(const QString& sql)
     return params;
 }
 
+void TFbScript::SetFastInsert(bool value)
+{
+    FFastInsert = value;
+    if (!value)
+        FInsertRun.reset();
+}
+
+void TFbScript::EndRun()
+{
+    FInsertRun.reset();
+}
+
 int TFbScript::ExecuteCommand(const QString& sql, TParams* params)
 {
     if (!FCommand)
         throw EFbError(QStringLiteral("Connection is not defined"));
     TFbQuery& command = *FCommand;
+    // --- fast INSERT runs (FbInsertRun.h): a statement that fits runs bound;
+    // one that does not, or fails there, runs below as text.
+    // SET PLANONLY runs nothing, so nothing runs bound either.
+    if (FFastInsert && !(FSession && FSession->planOnly)) {
+        if (!FInsertRun)
+            FInsertRun = std::make_unique<TFbInsertRun>();
+        int rows = 0;
+        if (FInsertRun->TryExecute(sql, *FConnection, command.Transaction(), command.AutoCommit(), rows)) {
+            ++FBoundInserts;
+            if (FSession && FSession->Shows() && FSession->count)
+                FSession->Write(QStringLiteral("Records affected: %1\n").arg(rows).toUtf8());
+            return rows;
+        }
+    }
     command.SetParamCheck(ScanParams());
     command.SQL() = QStringList{sql};
     if (params)

@@ -26,6 +26,7 @@ struct TIsqlSession;
 class TFbConnection;
 class TFbTransaction;
 class TFbQuery;
+class TFbInsertRun;
 
 class TFbScript : public TDataScript {
 public:
@@ -57,6 +58,13 @@ public:
     const TDataScriptProcessorClass& ProcessorClass() override;
     void Assign(const TDataScript& source) override;
 
+    // Runs of same-shape INSERTs of plain literals go through one prepared
+    // statement with the literals bound (FbInsertRun.h); on by default.
+    bool FastInsert() const { return FFastInsert; }
+    void SetFastInsert(bool value);
+    // Statements that ran through such a prepared statement.
+    qint64 BoundInserts() const { return FBoundInserts; }
+
     // For the dialect: moves the command to another transaction and back.
     void SetCommandTransaction(TFbTransaction* transaction);
     TFbTransaction* CommandTransaction() const;
@@ -80,6 +88,7 @@ public:
 protected:
     int ExecuteCommand(const QString& sql, TParams* params) override;
     void BeginRun() override;
+    void EndRun() override;
     void AttachProcessor(TDataScriptProcessor& processor) override;
 
 private:
@@ -89,6 +98,9 @@ private:
     QStringList FSpecificOptions;
     std::shared_ptr<TIsqlSession> FSession;
     QString FBaseDirectory;
+    bool FFastInsert = true;
+    qint64 FBoundInserts = 0;
+    std::unique_ptr<TFbInsertRun> FInsertRun;
 };
 
 // The script's transaction for components that drive a TFbScript themselves

@@ -430,6 +430,7 @@ struct TCustomFbScriptProcessor::Runner {
         nested.SetTransaction(p.FScript.Transaction());
         nested.SetAutoCommit(p.FScript.AutoCommit());
         nested.SetScanParams(p.FScript.ScanParams());
+        nested.SetFastInsert(p.FScript.FastInsert());
         nested.SetSpecificOption(QStringLiteral("Firebird.AutoDDL"),
                                  p.FAutoDDL ? QStringLiteral("True") : QStringLiteral("False"));
         nested.SetDelimiter(p.CurrentDelimiter());

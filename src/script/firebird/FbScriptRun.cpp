@@ -11,6 +11,7 @@ bool runFbScript(TFbConnection& connection, QIODevice& stream, const TFbScriptRu
                  const TStatementFailureReport& report)
 {
     TFbScript script(&connection);
+    script.SetFastInsert(options.fastInsert);
     TIsqlSession& session = script.Session();
     session.bail = options.stopAtFirstFailure;
     session.output = options.output;

@@ -29,6 +29,8 @@ struct TFbScriptRunOptions {
     // directory), and the encoding of an INPUT file without a mark.
     QString baseDirectory;
     QString encoding;
+    // TFbScript::FastInsert.
+    bool fastInsert = true;
 };
 
 // True when every statement succeeded. Errors outside a statement (the
