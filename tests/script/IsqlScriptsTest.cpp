@@ -170,6 +170,14 @@ ROLLBACK;
                                         "insert into t values (3, 'first');\n"},
                     {"parts/second.sql", "insert into t values (2, 'second');\n"}},
                    "select * from t order by id;\n"},
+        // An INPUT file that changes a table between two INSERTs of one
+        // shape: the second must not run through a statement prepared for
+        // the table as it was.
+        ScriptCase{"input_file_changes_the_table_between_inserts",
+                   {{"main.sql", "create table t (a integer);\ninsert into t (a) values (1);\ncommit;\n"
+                                 "input alter.sql;\ninsert into t (a) values (2);\n"},
+                    {"alter.sql", "alter table t add c integer default 7 not null;\n"}},
+                   "select * from t order by a;\n"},
         // SET BAIL: the first error ends the run and what was not committed
         // is rolled back.
         ScriptCase{"bail_stops_at_the_first_error",

@@ -199,6 +199,11 @@ void TFbScript::SetFastInsert(bool value)
 
 void TFbScript::EndRun()
 {
+    EndInsertRun();
+}
+
+void TFbScript::EndInsertRun()
+{
     FInsertRun.reset();
 }
 

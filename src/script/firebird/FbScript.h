@@ -62,6 +62,10 @@ public:
     // statement with the literals bound (FbInsertRun.h); on by default.
     bool FastInsert() const { return FFastInsert; }
     void SetFastInsert(bool value);
+    // Ends the run of INSERTs in progress: its prepared statements go, so
+    // nothing run elsewhere on the connection (an INPUT file's definitions)
+    // meets an INSERT prepared before it.
+    void EndInsertRun();
     // Statements that ran through such a prepared statement.
     qint64 BoundInserts() const { return FBoundInserts; }
 

@@ -436,6 +436,7 @@ struct TCustomFbScriptProcessor::Runner {
         nested.SetDelimiter(p.CurrentDelimiter());
         nested.SetSession(p.FScript.SharedSession());
         nested.SetBaseDirectory(QFileInfo(path).absolutePath());
+        p.FScript.EndInsertRun();
         if (session.runNested) {
             if (!session.runNested(nested, file->Device()))
                 session.nestedFailed = true;
