@@ -321,19 +321,8 @@ protected:
 
     static void ExpectReadings(TFbConnection& db, const std::vector<Reading>& readings)
     {
-        for (const Reading& reading : readings) {
-            TFbQuery query(db);
-            query.SQL() << reading.sql;
-            QStringList rows;
-            for (query.Open(); !query.Eof(); query.Next()) {
-                QStringList values;
-                for (int i = 0; i < query.FieldCount(); ++i)
-                    values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
-                rows << values.join(QLatin1Char('|'));
-            }
-            query.Close();
-            EXPECT_EQ(rows, reading.rows) << reading.sql.toStdString();
-        }
+        for (const Reading& reading : readings)
+            EXPECT_EQ(testing::queryRows(db, reading.sql), reading.rows) << reading.sql.toStdString();
     }
 
     testing::ProcessRun Run(const QStringList& arguments) const

@@ -72,17 +72,7 @@ inline QCoreApplication& application()
 // given.
 inline QStringList rowsOf(TFbConnection& db, const QString& table, const QString& orderBy)
 {
-    TFbQuery query(db);
-    query.SQL() << QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy);
-    QStringList rows;
-    for (query.Open(); !query.Eof(); query.Next()) {
-        QStringList values;
-        for (int i = 0; i < query.FieldCount(); ++i)
-            values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
-        rows << values.join(QLatin1Char('|'));
-    }
-    query.Close();
-    return rows;
+    return queryRows(db, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy));
 }
 
 class RebuildFixture : public ::testing::Test {

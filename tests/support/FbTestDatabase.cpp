@@ -81,4 +81,19 @@ QStringList column(TFbConnection& db, const QString& sql)
     return values;
 }
 
+QStringList queryRows(TFbConnection& db, const QString& sql)
+{
+    TFbQuery query(db);
+    query.SQL() << sql;
+    QStringList out;
+    for (query.Open(); !query.Eof(); query.Next()) {
+        QStringList values;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            values << (query.Fields(i).IsNull() ? QStringLiteral("<null>") : query.Fields(i).AsString());
+        out << values.join(QLatin1Char('|'));
+    }
+    query.Close();
+    return out;
+}
+
 } // namespace recodex::testing

@@ -27,6 +27,10 @@ void configureConnection(TFbConnection& connection, const QString& database,
 // The first column of every row a query returns, as text.
 QStringList column(TFbConnection& db, const QString& sql);
 
+// Every row a query returns, its values as text ("<null>" for NULL) joined
+// with "|".
+QStringList queryRows(TFbConnection& db, const QString& sql);
+
 // A new database file in its own temporary folder, removed with the object.
 class TestDatabase {
 public:
