@@ -2,6 +2,8 @@
 #include "script/ScriptFile.h"
 
 #include "common/ByteOrderMark.h"
+#include "common/CodePageConverter.h"
+#include "common/Error.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -9,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace recodex {
 
@@ -81,7 +84,8 @@ bool startsWithMark(const QString& path)
 }
 
 // Copies the file through the decoder into a temporary UTF-8 file with a mark.
-std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, QStringDecoder& decoder)
+template <class Decoder>
+std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, Decoder& decoder)
 {
     const auto cannotRead = [&path](const QString& reason) {
         return EScriptFile(EScriptFile::CannotRead, QStringLiteral("cannot read %1: %2").arg(path, reason));
@@ -119,10 +123,26 @@ std::unique_ptr<TScriptFile> TScriptFile::Open(const QString& path, const QStrin
         if (QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8) {
             file->device_ = std::make_unique<Utf8MarkedFile>(path);
         } else {
-            QStringDecoder decoder(name.constData());
-            if (!decoder.isValid())
-                throw EScriptFile(EScriptFile::UnknownEncoding, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
-            std::unique_ptr<QTemporaryFile> copy = transcodeToUtf8(path, decoder);
+            std::unique_ptr<QTemporaryFile> copy;
+            if (QStringDecoder decoder(name.constData()); decoder.isValid()) {
+                copy = transcodeToUtf8(path, decoder);
+            } else {
+                // Qt without ICU (Windows) knows only the UTF encodings and
+                // Latin-1; the system converts the code pages.
+                const int codePage = codePageForName(name);
+                std::optional<CodePageDecoder> byNumber;
+                if (codePage > 0) {
+                    try {
+                        byNumber.emplace(codePage, name);
+                    } catch (const Error&) {
+                        // This system cannot convert it: an unknown encoding here.
+                    }
+                }
+                if (!byNumber)
+                    throw EScriptFile(EScriptFile::UnknownEncoding,
+                                      QStringLiteral("unknown encoding \"%1\"").arg(encoding));
+                copy = transcodeToUtf8(path, *byNumber);
+            }
             file->device_ = std::make_unique<QFile>(copy->fileName());
             file->copy_ = std::move(copy);
         }

@@ -6,7 +6,6 @@
 #include "db/FbQuery.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -193,7 +192,7 @@ TTextPath::TTextPath(const TCharsetTable& source, const TCharsetTable& connectio
     if (ansi.isSingleByte()) {
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            QStringDecoder decoder(ansi.qtName().constData());
+            CodePageDecoder decoder = ansi.decoder();
             const QString one = decoder.decode(QByteArrayView(&byte, 1));
             // No Windows code page gives a byte a C1 control: where a decoder
             // yields one (0x81 -> U+0081 in 1252), the code page has no character.
@@ -274,9 +273,9 @@ unsigned TTextPath::Follow(QByteArrayView raw) const
             }
         text = ansi_.decode(received);
     } else {
-        QStringDecoder decoder(ansi_.qtName().constData());
+        CodePageDecoder decoder = ansi_.decoder();
         text = decoder.decode(received);
-        if (decoder.hasError())
+        if (decoder.hasError() || decoder.pendingBytes() > 0)
             faults |= kFaultInvalidInAnsi;
     }
     // U+0000 made from undefined bytes is that fault's; this one is for NULs stored as such.
