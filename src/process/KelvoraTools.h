@@ -34,12 +34,14 @@ struct RunOutcome {
     // (or before the wait began). With RunOptions::waitThroughQuit the
     // program has ended all the same.
     bool quitRequested = false;
-    // Valid when finished: the exit code, or on POSIX whether a signal ended it.
+    // Valid when finished: the exit code, or whether a crash ended it (POSIX:
+    // a signal; Windows: an error status such as an access violation, which
+    // the exit code then does not show).
     int exitCode = -1;
     bool crashed = false;
     // What the program wrote to its standard output and error while waited
-    // for (POSIX). Never captured without a wait. Windows starts through the
-    // shell, which gives no pipes, so these stay empty there.
+    // for. Never captured without a wait, nor on Windows for a start with
+    // elevation, which only the shell can make and which gives no pipes.
     QByteArray standardOutput;
     QByteArray standardError;
 };
@@ -52,8 +54,8 @@ struct RunOptions {
     std::vector<std::pair<QString, QString>> environment;
     // Called on the calling thread with each piece of output as it arrives
     // while the program is waited for; the pieces are also collected in the
-    // outcome when one is asked for. POSIX only: the Windows shell start
-    // gives no pipes.
+    // outcome when one is asked for. Not for a Windows start with elevation
+    // (see RunOutcome).
     std::function<void(const QByteArray& chunk, bool fromStandardError)> onOutput;
     // A quit request ends the event processing but not the wait: the call
     // blocks until the program has ended, so that a caller never leaves a
@@ -70,9 +72,14 @@ struct RunOptions {
 // to quit (QCoreApplication::quit/exit, or while it closes down); without a
 // QCoreApplication it blocks until the end. A program that cannot be started
 // makes the call return at once; nothing is reported unless `outcome` asks.
-// POSIX: the program runs in a session of its own (no terminal), standard
-// input is the null device, and `runAsAdministrator` is ignored (there is no
-// shell elevation; the program runs with this process's rights).
+// A program whose output is read (an outcome or an output callback) starts
+// with its standard input on the null device, its output on pipes, and none
+// of this process's other descriptors or handles. POSIX: every program runs
+// so, in a session of its own (no terminal), and `runAsAdministrator` is
+// ignored (there is no shell elevation; the program runs with this process's
+// rights). Windows: through CreateProcess without a console of its own; a
+// program whose output nobody reads, or one to run elevated, starts through
+// the shell (ShellExecuteExW), hidden.
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                 bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
