@@ -34,7 +34,7 @@ function(recodex_test name)
   set(environment LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORM=offscreen
     RECODEX_BINARY_DIR=${PROJECT_BINARY_DIR} RECODEX_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${ARG_ENV})
   set(launcher ${CMAKE_COMMAND} -E env ${environment})
-  set(discovery)
+  set(discovery DISCOVERY_TIMEOUT 60)
   if(CMAKE_CROSSCOMPILING AND WIN32)
     foreach(entry IN LISTS ARG_ENV)
       if(entry MATCHES "^RECODEX_ANSI_CODEPAGE=([0-9]+)$")
@@ -43,14 +43,14 @@ function(recodex_test name)
       endif()
     endforeach()
     list(APPEND launcher ${RECODEX_WINE_RUN})
-    # Listing the cases needs Wine too: done when CTest runs, not at build time.
-    set(discovery DISCOVERY_MODE PRE_TEST)
+    # Listing the cases needs Wine too: done when CTest runs, not at build
+    # time, and given the time a Wine start takes on a busy machine.
+    set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 180)
   endif()
   # The environment travels as the test's launcher, because
   # gtest_discover_tests flattens list-valued test properties.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
     ${discovery}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

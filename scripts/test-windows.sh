@@ -14,6 +14,9 @@ scripts/build-windows.sh --package
 
 mkdir -p "$build/Testing"
 log="$build/Testing/test-run.log"
+# Sets the Wine prefix up before CTest lists the tests, whose listing has a
+# time limit that a first start of Wine can exceed.
+"$build/wine-run.sh" cmd /c exit 0 >/dev/null
 status=0
 (cd "$build" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$log" || status=$?
 # The prefix's Wine server ends a few seconds after its last program.

@@ -4,6 +4,8 @@
 // follows its colon and may hold anything, blanks and quotes included:
 //   args           every following argument as "[argument]" lines (UTF-8)
 //   out:TEXT       TEXT and a line break on standard output (err: standard error)
+//   line:TEXT      TEXT, CR and LF on standard output, as a Windows program's
+//                  runtime writes a line in text mode
 //   fill-out:N     N bytes "o" on standard output (fill-err: N bytes "e" on error)
 //   env:NAME       "[value]" of the variable, or "[unset]"
 //   cmdline        the command line as this process received it
@@ -144,6 +146,8 @@ int run(const std::vector<Argument>& arguments)
         }
         if (command == "out" || command == "err")
             write(command == "out" ? *out : std::cerr, utf8(value) + '\n');
+        else if (command == "line")
+            write(*out, utf8(value) + "\r\n");
         else if (command == "fill-out" || command == "fill-err")
             write(command == "fill-out" ? *out : std::cerr,
                   std::string(size_t(std::stoll(utf8(value))), command == "fill-out" ? 'o' : 'e'));
