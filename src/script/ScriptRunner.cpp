@@ -3,10 +3,31 @@
 
 #include "common/Error.h"
 #include "script/DataScript.h"
+#include "script/DataScriptProcessor.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace recodex {
+
+namespace {
+
+// The start of a statement cut short: its text may be the rest of a large
+// script that an unclosed quote swallowed.
+QString fragmentShown(const QString& statement)
+{
+    constexpr qsizetype kShown = 200;
+    QString shown = statement.trimmed();
+    const auto lineEnd = std::find_if(shown.cbegin(), shown.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    const qsizetype firstLine = lineEnd - shown.cbegin();
+    if (firstLine < shown.size() || shown.size() > kShown) {
+        shown.truncate(std::min(firstLine, kShown));
+        shown += QStringLiteral(" ...");
+    }
+    return shown;
+}
+
+} // namespace
 
 bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
                          const TStatementFailureReport& report, const TStatementProgress& progress, bool* stopped)
@@ -63,6 +84,11 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
                 progress(script);
         } catch (const Abort&) {
             return false;
+        } catch (const EScriptCutShort& e) {
+            // As isql: the fragment is not run, and no bail-out follows, so
+            // what ran before it stays; the reader stands at the end.
+            fail(e.message(), fragmentShown(e.Statement()));
+            break;
         } catch (const Error& e) {
             const TParser* reader = script.Processor()->Reader();
             const qint64 at = reader ? reader->CurrPos() : -1;
