@@ -60,10 +60,19 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
         report({script.StartLine() + 1, message, processor ? processor->ShownStatement(trimmed) : trimmed});
     };
     QString current; // the statement in progress, for errors raised before it runs
+    bool reported = false; // the statement's error went through OnError
     script.BeforeExecute = [&current](TDataScript&, QString& sql, bool&) { current = sql; };
     script.OnError = [&](TDataScript&, const Error& e, const QString& sql, TErrorAction& action) {
         fail(e.message(), sql);
+        reported = true;
         action = stopsHere() ? eaAbort : eaContinue;
+    };
+    // A failure after which nothing more can succeed, or a break: the run
+    // stops at once, as a failure that stopped it.
+    const auto halt = [&] {
+        ok = false;
+        if (stopped)
+            *stopped = true;
     };
 
     TDataScriptUtils::Open(script, &stream);
@@ -72,12 +81,18 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
         ~Let() { TDataScriptUtils::Close(script); }
     } let{script};
     script.CheckProcessor();
+    script.ResetBreak();
     // Statement by statement, so that a client-side command that fails is
     // reported like any other and the run goes on.
     qint64 lastErrorAt = -1;
     for (;;) {
+        if (script.BreakExecution()) {
+            halt();
+            break;
+        }
         try {
             current.clear();
+            reported = false;
             if (!script.ExecuteNext())
                 break;
             if (progress)
@@ -98,7 +113,12 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
                 ok = false;
                 break;
             }
-            fail(e.message(), current);
+            if (!reported)
+                fail(e.message(), current);
+            if (script.ErrorEndsRun(e)) {
+                halt();
+                break;
+            }
             if (stopsHere() || at < 0)
                 break;
             lastErrorAt = at;
@@ -107,6 +127,25 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
         }
     }
     return ok;
+}
+
+qint64 scanScriptStatements(TDataScript& script, const TStatementVisit& visit)
+{
+    struct Handlers {
+        TDataScript& script;
+        TBeforeStatementExecuteEvent before = std::move(script.BeforeExecute);
+        ~Handlers() { script.BeforeExecute = std::move(before); }
+    } handlers{script};
+    // Omitted here, a statement reaches neither the dialect's client-side
+    // commands nor the database.
+    script.BeforeExecute = [&visit](TDataScript& sender, QString& sql, bool& omit) {
+        visit(sql, sender.StartLine());
+        omit = true;
+    };
+    qint64 statements = 0;
+    while (script.ExecuteNext())
+        ++statements;
+    return statements;
 }
 
 } // namespace recodex

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -246,6 +249,41 @@ TEST_F(ExecCommandTest, CharacterTheLexerRejectsIsReportedOnceAndEndsTheRun)
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_EQ(r.err.count("unknown symbol"), 1) << r.err.toStdString();
     EXPECT_EQ(rows(db, "SELECT ID FROM T"), QStringList{"1"});
+}
+
+// A full disk ends the run at once, named once, and what the script had not
+// committed is rolled back. The database file may not grow past a size limit
+// (RLIMIT_FSIZE, set by the shell that starts the program), so the engine
+// cannot write a page, as on a full disk.
+TEST_F(ExecCommandTest, FullDiskEndsTheRunAtOnce)
+{
+    const QString db = program.cur() + "full.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    // Rows that the engine cannot compress: 2,000 of them need far more
+    // room than the limit leaves.
+    QByteArray script = "CREATE TABLE T (ID INTEGER, S VARCHAR(800));\n";
+    quint32 seed = 12345;
+    for (int id = 1; id <= 2000; ++id) {
+        QByteArray text;
+        for (int i = 0; i < 800; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += "0123456789abcdef"[(seed >> 16) & 15];
+        }
+        script += "INSERT INTO T VALUES (" + QByteArray::number(id) + ", '" + text + "');\n";
+    }
+    const QString path = writeScript("full.sql", script);
+    // In the 512-byte blocks of sh's ulimit; never below what the engine's
+    // lock files take.
+    const qint64 blocks = std::max<qint64>(QFileInfo(db).size() + 256 * 1024, 2 * 1024 * 1024) / 512;
+    const ProcessRun r = testing::runProgram(
+        "/bin/sh", program.cur(),
+        {"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks), executable, "exec",
+         "--database", db, path},
+        {{"LANG", "C.UTF-8"}, {"RECODEX_ANSI_CODEPAGE", "1252"}});
+    EXPECT_EQ(r.exitCode, kExitFailed) << r.err.left(2000).toStdString();
+    EXPECT_EQ(r.err.count("recodex: line "), 1) << r.err.left(2000).toStdString();
+    EXPECT_TRUE(r.err.contains("Error while trying to write to file")) << r.err.left(2000).toStdString();
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM T"), QStringList{"0"});
 }
 
 // exec reads the keys of the connection it makes, and no others: on a first

@@ -294,6 +294,36 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
 }
 
+// The attachment lost in the middle of step 5 (another attachment ends it,
+// as a shutdown does): the restore stops at once, naming the cause once,
+// no new attachment carries on with the statements left, and the database
+// holds what it held before, keys and triggers back.
+TEST_F(DataStepsTest, LostConnectionStopsTheRestoreAtOnce)
+{
+    makeFamilyDatabase();
+    const Family original = readFamily();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
+    auto killer = open();
+    bool killed = false;
+    view.onRestoreProgress = [&](int) {
+        if (killed)
+            return;
+        killed = true;
+        killer->ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    };
+    view.log.clear();
+    EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
+    killer->Disconnect();
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(view.errors.size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_TRUE(view.errors[0].contains("shutdown")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.log.filter("shutdown").size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_FALSE(view.log.contains("restore succeed!"));
+    EXPECT_EQ(readFamily(), original);
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+}
+
 // Rows that every statement loaded but that break a key once it is back: the
 // commit that puts the keys back refuses, and nothing of the restore stays.
 TEST_F(DataStepsTest, RowsThatBreakAKeyRollTheRestoreBackNamingTheKey)
