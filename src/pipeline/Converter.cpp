@@ -12,7 +12,9 @@
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildCycle.h"
 #include "pipeline/RemoveNull.h"
+#include "pipeline/UpgradeScriptCheck.h"
 #include "pipeline/Utf8Conversion.h"
+#include "script/firebird/IsqlSession.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -234,6 +236,10 @@ void TConverter::pre_convertClick()
     view_.setBusyCursor(CursorScope::Application, true);
     db_old.Disconnect();
     db_old.Close();
+    // The upgrade script runs after the rebuild: one that could run only in
+    // part is refused while nothing has changed.
+    if (QFileInfo(kUpgradeScript).isFile())
+        CheckUpgradeScript(db_old, kUpgradeScript);
     rebuild(firebird_backup, QStringLiteral("the key gbak in settings.ini"), true);
     view_.setBusyCursor(CursorScope::Application, false);
     if (QFileInfo(kUpgradeScript).isFile())
@@ -325,6 +331,8 @@ void TConverter::runUpgradeScript(const QString& fileName)
     const auto restoreDialect = qScopeGuard([&] { db_old.SetOption(QStringLiteral("SQLDialect"), dialect); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
+    // An INPUT that names the script back is a cycle.
+    restore_db.Session().inputChain = QStringList{QFileInfo(fileName).canonicalFilePath()};
     try {
         restore_db.Execute();
     } catch (const Abort&) {
