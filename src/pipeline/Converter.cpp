@@ -4,6 +4,7 @@
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
 #include "db/FbError.h"
+#include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ConnectionSettings.h"
@@ -402,23 +403,35 @@ void TConverter::restore_btnClick()
     logSeparator();
     FbDump1.SetConnection(&db_final);
 
+    // Nothing changes unless the script is whole: valid text in the encoding
+    // it is read in, ending with step 2's end marker, every table's rows as
+    // many as the marker says.
+    const bool removeNull = view_.removeNullTicked();
+    const TDataScriptSummary checked = CheckDataScript(FbDump1, kDumpFile, removeNull);
+    qint64 rows = 0;
+    for (const TDumpTableCount& table : checked.marker.tables)
+        rows += table.rows;
+    const qsizetype tables = qsizetype(checked.marker.tables.size());
+    log(QStringLiteral("%1 is whole: %2 %3, %4 %5, as step 2 wrote it")
+            .arg(kDumpFile)
+            .arg(tables)
+            .arg(QLatin1String(tables == 1 ? "table" : "tables"))
+            .arg(rows)
+            .arg(QLatin1String(rows == 1 ? "row" : "rows")));
+
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
-    // A script that cannot be read stops the step before anything changes.
-    {
-        QFile script(kDumpFile);
-        if (!script.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(kDumpFile, script.errorString()));
-    }
-    const bool removeNull = view_.removeNullTicked();
-    guard.Run([this, removeNull] {
+    guard.Run([this, removeNull, &checked] {
         restoreFailures_ = 0;
         if (removeNull)
             FbDump1.RestoreUtf8File(kDumpFile);
         else
             FbDump1.RestoreFromFile(kDumpFile);
-        return TRestoreTally{FbDump1.RestoredStatements(), restoreFailures_};
+        // The file read twice must be the same both times.
+        if (FbDump1.RestoredStatements() != checked.handedOn)
+            throw Error(QStringLiteral("%1 changed while it was restored; the restore was rolled back").arg(kDumpFile));
+        return TRestoreTally{checked.marker.statements, restoreFailures_};
     });
 
     log(QStringLiteral("restore succeed!"));
