@@ -168,22 +168,12 @@ TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, boo
         if (!file.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
         const TMarkFound found = sniffByteOrderMark(file.read(kLongestByteOrderMark));
-        QByteArray encoding;
-        qint64 start = found.length;
-        if (utf8) {
-            // Read as UTF-8 whatever it begins with; only a UTF-8 mark is skipped.
-            encoding = "UTF-8";
-            if (found.mark != TByteOrderMark::Utf8)
-                start = 0;
-        } else if (found.mark == TByteOrderMark::Utf8) {
-            encoding = "UTF-8";
-        } else if (found.mark == TByteOrderMark::Utf16LE) {
-            encoding = "UTF-16LE";
-        } else if (found.mark == TByteOrderMark::Utf16BE) {
-            encoding = "UTF-16BE";
-        } else {
-            encoding = AnsiCodec::system().qtName();
-        }
+        // Read as UTF-8 whatever it begins with, only a UTF-8 mark skipped;
+        // or by its mark, the ANSI code page without one.
+        const bool utf8Mark = found.mark == TByteOrderMark::Utf8;
+        const QByteArray encoding = utf8 ? QByteArrayLiteral("UTF-8")
+                                         : markedEncoding(found.mark, AnsiCodec::system().qtName());
+        const qint64 start = utf8 && !utf8Mark ? 0 : found.length;
         if (!file.seek(start))
             throw Error(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
         if (const auto invalid = findInvalidText(file, encoding))

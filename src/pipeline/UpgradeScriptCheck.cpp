@@ -18,21 +18,7 @@ void CheckUpgradeScript(TFbConnection& connection, const QString& fileName)
     };
     const QByteArray bytes = readFileBytes(fileName);
     const TMarkFound found = sniffByteOrderMark(bytes);
-    QByteArray encoding;
-    switch (found.mark) {
-    case TByteOrderMark::Utf8:
-        encoding = "UTF-8";
-        break;
-    case TByteOrderMark::Utf16LE:
-        encoding = "UTF-16LE";
-        break;
-    case TByteOrderMark::Utf16BE:
-        encoding = "UTF-16BE";
-        break;
-    case TByteOrderMark::None:
-        encoding = AnsiCodec::system().qtName();
-        break;
-    }
+    const QByteArray encoding = markedEncoding(found.mark, AnsiCodec::system().qtName());
     if (const auto invalid = findInvalidText(bytes.sliced(found.length), encoding))
         throw refused(describeInvalidText(*invalid, encoding));
 

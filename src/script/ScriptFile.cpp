@@ -118,21 +118,8 @@ void checkText(const QString& path, const QString& encoding)
     if (!file.open(QIODevice::ReadOnly))
         return;
     const TMarkFound found = sniffByteOrderMark(file.read(kLongestByteOrderMark));
-    QByteArray name;
-    switch (found.mark) {
-    case TByteOrderMark::Utf8:
-        name = "UTF-8";
-        break;
-    case TByteOrderMark::Utf16LE:
-        name = "UTF-16LE";
-        break;
-    case TByteOrderMark::Utf16BE:
-        name = "UTF-16BE";
-        break;
-    case TByteOrderMark::None:
-        name = encoding.isEmpty() ? AnsiCodec::system().qtName() : encoding.toUtf8();
-        break;
-    }
+    const QByteArray name =
+        markedEncoding(found.mark, encoding.isEmpty() ? AnsiCodec::system().qtName() : encoding.toUtf8());
     if (!file.seek(found.length))
         return;
     std::optional<TInvalidText> invalid;
