@@ -155,7 +155,8 @@ std::optional<TDumpEndMarker> ParseEndMarker(QStringView comments)
     return marker;
 }
 
-TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, bool utf8)
+TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, bool utf8,
+                                   const std::function<void()>& pause)
 {
     const auto refused = [&fileName](const QString& why) {
         return Error(QStringLiteral("%1 is not restored, nothing was changed: %2").arg(fileName, why));
@@ -190,6 +191,8 @@ TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, boo
         summary.handedOn = dump.ScanFile(fileName, utf8, [&](const QString& sql, qint64 line) {
             const TDataStatementKind statement = reader.Read(sql);
             lastComment.clear();
+            if (pause && found.statements % 1000 == 999)
+                pause();
             switch (statement.kind) {
             case TDataStatementKind::Comment:
                 lastComment = sql;

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct TDataScriptSummary {
 // Reads fileName as the dump's RestoreUtf8File (utf8) or RestoreFromFile
 // reads it, through the dump's script, running nothing. Raises
 // recodex::Error naming what is wrong and where, and that nothing changed.
-TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, bool utf8);
+// `pause`, when given, is called now and then while the statements are read
+// (a window lets itself repaint).
+TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, bool utf8,
+                                   const std::function<void()>& pause = {});
 
 } // namespace recodex

@@ -344,6 +344,9 @@ void TConverter::runUpgradeScript(const QString& fileName)
         logSeparator();
         log(QStringLiteral("%1 stopped: %2").arg(fileName, e.message()));
         logSeparator();
+        // A database lost or full fails the step: what comes next needs it.
+        if (restore_db.ErrorEndsRun(e))
+            throw;
     }
     db_old.Disconnect();
 }
@@ -407,7 +410,8 @@ void TConverter::restore_btnClick()
     // it is read in, ending with step 2's end marker, every table's rows as
     // many as the marker says.
     const bool removeNull = view_.removeNullTicked();
-    const TDataScriptSummary checked = CheckDataScript(FbDump1, kDumpFile, removeNull);
+    const TDataScriptSummary checked =
+        CheckDataScript(FbDump1, kDumpFile, removeNull, [this] { view_.processPendingEvents(); });
     qint64 rows = 0;
     for (const TDumpTableCount& table : checked.marker.tables)
         rows += table.rows;
