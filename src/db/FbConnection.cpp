@@ -34,11 +34,27 @@ bool isFatalCode(ISC_STATUS code)
     }
 }
 
-bool statusHasFatalCode(const ISC_STATUS* status)
+// The attachment stays, but nothing more can be done in the work at hand: a
+// page cannot be written (a full disk, a read-only file), the transaction was
+// invalidated by such a failure, or the operation was cancelled.
+bool isWorkEndingCode(ISC_STATUS code)
+{
+    switch (code) {
+    case isc_io_write_err:
+    case isc_trans_invalid:
+    case isc_cancelled:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Test>
+bool statusHasCode(const ISC_STATUS* status, Test test)
 {
     for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
         const ISC_STATUS kind = *p++;
-        if (kind == isc_arg_gds && isFatalCode(*p))
+        if (kind == isc_arg_gds && test(*p))
             return true;
         p += (kind == isc_arg_cstring) ? 2 : 1;
     }
@@ -456,7 +472,8 @@ void TFbConnection::RaiseStatus(const ISC_STATUS* status)
     if (texts.isEmpty())
         texts << QStringLiteral("Unknown database error %1").arg(status[1]);
     const int sqlCode = static_cast<int>(api.isc_sqlcode(status));
-    EFbError error(texts, sqlCode, static_cast<long>(status[1]), statusHasFatalCode(status));
+    EFbError error(texts, sqlCode, static_cast<long>(status[1]), statusHasCode(status, isFatalCode),
+                   statusHasCode(status, isWorkEndingCode));
     bool fail = true;
     if (OnError)
         OnError(*this, error, fail);

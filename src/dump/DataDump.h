@@ -17,7 +17,9 @@
 #include "dump/DataDumpOptions.h"
 #include "dump/DataDumpProcessor.h"
 #include "script/DataScript.h"
+#include "script/ScriptRunner.h"
 
+#include <QMutex>
 #include <QStringList>
 
 #include <functional>
@@ -118,8 +120,18 @@ public:
     // block at a time (Utf8ScriptFile.h): a file without a byte-order mark
     // is UTF-8 too.
     void RestoreUtf8File(const QString& fileName);
+    // Reads the file as RestoreUtf8File (utf8) or RestoreFromFile would and
+    // runs none of its statements: each goes to visit with the line it
+    // begins on (ScriptRunner.h). Returns the statements a restore would
+    // hand on; a script cut short raises EScriptCutShort.
+    qint64 ScanFile(const QString& fileName, bool utf8, const TStatementVisit& visit);
     // The statements the last restore handed on, failed ones included.
     qint64 RestoredStatements() const { return FRestoredStatements; }
+    // Stops the restore in progress after its current statement (the
+    // script's BreakExec; safe from another thread): the restore then raises
+    // an error instead of returning, so its caller never commits a part of
+    // the script. Does nothing between restores.
+    void BreakRestore();
 
     // Copies the table names, connection, SQL, Debug and options.
     virtual void Assign(const TDataDump& source);
@@ -149,10 +161,15 @@ protected:
 
 private:
     friend class TDataDumpProcessor;   // clears SQL at the start of a backup
+    struct RestoreInProgress;
+    // The next statement of a restore; raises once the script was broken.
+    bool NextStatement(TDataScript& script);
     std::unique_ptr<TDataDumpProcessor> FProcessor;
     TDumpLineSink* FSink = nullptr;
     int FConnectionUses = 0;
     qint64 FRestoredStatements = 0;
+    QMutex FRestoringLock;
+    TDataScript* FRestoring = nullptr;
 };
 
 } // namespace recodex

@@ -132,6 +132,7 @@ void TDataDumpProcessor::RunBackup(const QString& rawQuery)
     FPlan.clear();
     FShapes.clear();
     FPlanned = false;
+    FWritten = {};
     TDumpLineSink* sink = FOwner.Sink();
     try {
         if (query.isEmpty())
@@ -140,6 +141,11 @@ void TDataDumpProcessor::RunBackup(const QString& rawQuery)
         BeforeTables();
         WriteTables(query);
         AfterTables();
+        // Written last, so that a script without it was not written whole.
+        if (FOwner.Options().GenerateHeader()) {
+            WriteLine(QString());
+            WriteLines(EndMarkerLines(FWritten));
+        }
     } catch (...) {
         // What was written stays written; a failure to flush it has no reader.
         try {
@@ -259,8 +265,16 @@ void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& que
 
     const bool keepArrays = shape->KeepsArrays();
     WriteLine(QString());
-    if (FOwner.Options().AddDrop() && !keepArrays)
+    // A table named twice in the list is one line of the marker.
+    auto counted = std::find_if(FWritten.tables.begin(), FWritten.tables.end(),
+                                [&name](const TDumpTableCount& table) { return table.name == name; });
+    if (counted == FWritten.tables.end())
+        counted = FWritten.tables.insert(counted, {name, 0});
+    const std::size_t countAt = static_cast<std::size_t>(counted - FWritten.tables.begin());
+    if (FOwner.Options().AddDrop() && !keepArrays) {
         WriteLine(QStringLiteral("DELETE FROM ") + name + u';');
+        ++FWritten.statements;
+    }
     if (data->Eof()) {
         data->Close();
         return;
@@ -290,6 +304,8 @@ void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& que
     const int count = data->RecordCount();
     for (; !data->Eof(); data->Next()) {
         WriteRow(*data, columns, head, tail, name);
+        ++FWritten.tables[countAt].rows;
+        ++FWritten.statements;
         const int recNo = data->RecNo();
         const int percent =
             count > 0 ? std::min(100, static_cast<int>(static_cast<double>(recNo) / count * 100)) : 100;

@@ -4,6 +4,7 @@
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
 #include "db/FbError.h"
+#include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ConnectionSettings.h"
@@ -12,7 +13,9 @@
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildCycle.h"
 #include "pipeline/RemoveNull.h"
+#include "pipeline/UpgradeScriptCheck.h"
 #include "pipeline/Utf8Conversion.h"
+#include "script/firebird/IsqlSession.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -234,6 +237,10 @@ void TConverter::pre_convertClick()
     view_.setBusyCursor(CursorScope::Application, true);
     db_old.Disconnect();
     db_old.Close();
+    // The upgrade script runs after the rebuild: one that could run only in
+    // part is refused while nothing has changed.
+    if (QFileInfo(kUpgradeScript).isFile())
+        CheckUpgradeScript(db_old, kUpgradeScript);
     rebuild(firebird_backup, QStringLiteral("the key gbak in settings.ini"), true);
     view_.setBusyCursor(CursorScope::Application, false);
     if (QFileInfo(kUpgradeScript).isFile())
@@ -325,6 +332,8 @@ void TConverter::runUpgradeScript(const QString& fileName)
     const auto restoreDialect = qScopeGuard([&] { db_old.SetOption(QStringLiteral("SQLDialect"), dialect); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
+    // An INPUT that names the script back is a cycle.
+    restore_db.Session().inputChain = QStringList{QFileInfo(fileName).canonicalFilePath()};
     try {
         restore_db.Execute();
     } catch (const Abort&) {
@@ -335,6 +344,9 @@ void TConverter::runUpgradeScript(const QString& fileName)
         logSeparator();
         log(QStringLiteral("%1 stopped: %2").arg(fileName, e.message()));
         logSeparator();
+        // A database lost or full fails the step: what comes next needs it.
+        if (restore_db.ErrorEndsRun(e))
+            throw;
     }
     db_old.Disconnect();
 }
@@ -394,23 +406,36 @@ void TConverter::restore_btnClick()
     logSeparator();
     FbDump1.SetConnection(&db_final);
 
+    // Nothing changes unless the script is whole: valid text in the encoding
+    // it is read in, ending with step 2's end marker, every table's rows as
+    // many as the marker says.
+    const bool removeNull = view_.removeNullTicked();
+    const TDataScriptSummary checked =
+        CheckDataScript(FbDump1, kDumpFile, removeNull, [this] { view_.processPendingEvents(); });
+    qint64 rows = 0;
+    for (const TDumpTableCount& table : checked.marker.tables)
+        rows += table.rows;
+    const qsizetype tables = qsizetype(checked.marker.tables.size());
+    log(QStringLiteral("%1 is whole: %2 %3, %4 %5, as step 2 wrote it")
+            .arg(kDumpFile)
+            .arg(tables)
+            .arg(QLatin1String(tables == 1 ? "table" : "tables"))
+            .arg(rows)
+            .arg(QLatin1String(rows == 1 ? "row" : "rows")));
+
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
-    // A script that cannot be read stops the step before anything changes.
-    {
-        QFile script(kDumpFile);
-        if (!script.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(kDumpFile, script.errorString()));
-    }
-    const bool removeNull = view_.removeNullTicked();
-    guard.Run([this, removeNull] {
+    guard.Run([this, removeNull, &checked] {
         restoreFailures_ = 0;
         if (removeNull)
             FbDump1.RestoreUtf8File(kDumpFile);
         else
             FbDump1.RestoreFromFile(kDumpFile);
-        return TRestoreTally{FbDump1.RestoredStatements(), restoreFailures_};
+        // The file read twice must be the same both times.
+        if (FbDump1.RestoredStatements() != checked.handedOn)
+            throw Error(QStringLiteral("%1 changed while it was restored; the restore was rolled back").arg(kDumpFile));
+        return TRestoreTally{checked.marker.statements, restoreFailures_};
     });
 
     log(QStringLiteral("restore succeed!"));

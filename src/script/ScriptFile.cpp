@@ -2,6 +2,8 @@
 #include "script/ScriptFile.h"
 
 #include "common/ByteOrderMark.h"
+#include "common/CodePage.h"
+#include "common/TextValidity.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -107,6 +109,30 @@ std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, QStringDeco
     return out;
 }
 
+// Refuses a file whose text is not valid in the encoding it will be read in:
+// its mark's, else the one named, else the ANSI code page's. A file that
+// cannot be read is left to the open that follows, which names the reason.
+void checkText(const QString& path, const QString& encoding)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const TMarkFound found = sniffByteOrderMark(file.read(kLongestByteOrderMark));
+    const QByteArray name =
+        markedEncoding(found.mark, encoding.isEmpty() ? AnsiCodec::system().qtName() : encoding.toUtf8());
+    if (!file.seek(found.length))
+        return;
+    std::optional<TInvalidText> invalid;
+    try {
+        invalid = findInvalidText(file, name);
+    } catch (const Error& e) {
+        throw EScriptFile(EScriptFile::CannotRead, QStringLiteral("cannot read %1: %2").arg(path, e.message()));
+    }
+    if (invalid)
+        throw EScriptFile(EScriptFile::InvalidText,
+                          QStringLiteral("%1: %2").arg(path, describeInvalidText(*invalid, name)));
+}
+
 } // namespace
 
 TScriptFile::~TScriptFile() = default;
@@ -114,14 +140,17 @@ TScriptFile::~TScriptFile() = default;
 std::unique_ptr<TScriptFile> TScriptFile::Open(const QString& path, const QString& encoding)
 {
     std::unique_ptr<TScriptFile> file(new TScriptFile);
-    if (!encoding.isEmpty() && !startsWithMark(path)) {
+    const bool marked = startsWithMark(path);
+    // The name is used only for a file without a mark.
+    if (!encoding.isEmpty() && !marked && !QStringDecoder(encoding.toUtf8().constData()).isValid())
+        throw EScriptFile(EScriptFile::UnknownEncoding, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
+    checkText(path, encoding);
+    if (!encoding.isEmpty() && !marked) {
         const QByteArray name = encoding.toUtf8();
         if (QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8) {
             file->device_ = std::make_unique<Utf8MarkedFile>(path);
         } else {
             QStringDecoder decoder(name.constData());
-            if (!decoder.isValid())
-                throw EScriptFile(EScriptFile::UnknownEncoding, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
             std::unique_ptr<QTemporaryFile> copy = transcodeToUtf8(path, decoder);
             file->device_ = std::make_unique<QFile>(copy->fileName());
             file->copy_ = std::move(copy);

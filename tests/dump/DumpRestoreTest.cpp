@@ -147,6 +147,44 @@ TEST_F(DumpRestore, EveryFailingStatementReachesTheErrorEventOnceAndTheRestGoesO
     EXPECT_EQ(rows(), QStringList{"1:kept"});
 }
 
+// A break (a signal's, or the window's) stops the restore after the
+// statement in progress; the restore then fails, so that its caller rolls
+// back instead of committing part of the script, and never starts the
+// script over.
+TEST_F(DumpRestore, BreakStopsTheRestoreAndFailsIt)
+{
+    QStringList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines << QStringLiteral("INSERT INTO T VALUES (%1, 'row');").arg(i);
+    const QString file = db_.folder() + QStringLiteral("/quorra.sql");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    out.close();
+    const std::function<void()> restores[] = {
+        [&] {
+            dump_->SetSQL(lines);
+            dump_->Restore();
+        },
+        [&] { dump_->RestoreFromFile(file); },
+        [&] { dump_->RestoreUtf8File(file); },
+    };
+    for (const auto& restore : restores) {
+        reports_.clear();
+        dump_->OnRestoreProgress = [this](TDataDump&, int percent) {
+            reports_ << percent;
+            if (reports_.size() == 2)
+                dump_->BreakRestore();
+        };
+        EXPECT_THROW(restore(), Error);
+        EXPECT_EQ(dump_->RestoredStatements(), 2);
+        EXPECT_EQ(reports_.size(), 2);
+        connection_->Rollback();
+        EXPECT_EQ(rows(), QStringList{});
+    }
+    dump_->BreakRestore(); // between restores: nothing to stop
+}
+
 TEST_F(DumpRestore, ProcessorIsKeptAcrossConnectionsOfTheSameKind)
 {
     TFbDump dump(connection_.get());

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace recodex {
 namespace {
 
@@ -187,7 +189,11 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
                                    "INSERT INTO \"T\" VALUES (2, 'ab');\r\n"
                                    "INSERT INTO \"T\" VALUES (3, 'x\r\ny');\r\n"
                                    "INSERT INTO \"T\" VALUES (4, 'x\r\ny');\r\n"
-                                   "INSERT INTO \"T\" VALUES (5, 'x\r\ny');\r\n"))
+                                   "INSERT INTO \"T\" VALUES (5, 'x\r\ny');\r\n"
+                                   "\r\n"
+                                   "-- Recodex data end: row counts of 1 table\r\n"
+                                   "-- \"T\" 5\r\n"
+                                   "-- Recodex data end: 1 table, 6 statements\r\n"))
             << bytes.toStdString();
     } else {
         // The dump's own file: the ANSI code page, no mark, breaks inside
@@ -213,13 +219,99 @@ INSTANTIATE_TEST_SUITE_P(
         // The mark makes the dump read the file as UTF-8.
         NullCase{"ticked_then_unticked", true, false, {"Müller", "ab", "x\r\ny", "x\r\ny", "x\r\ny"}},
         NullCase{"unticked_then_unticked", false, false,
-                 {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}},
-        // The ANSI file read as UTF-8: what is not ASCII does not come back,
-        // and the breaks in the file become CR LF (the NUL value travels as
-        // bytes in a literal and keeps its own).
-        NullCase{"unticked_then_ticked", false, true,
-                 {QString("M") + QChar(QChar::ReplacementCharacter) + "ller", "a" + kNul + "b", "x\r\ny", "x\r\ny",
-                  "x\r" + kNul + "\ny"}}),
+                 {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- a script that is not whole ----------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    bool readTicked;
+    std::function<void(QByteArray&)> edit;
+    const char* says;
+};
+
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
+
+class RefusedScriptTest : public DataStepsTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A script cut, truncated, edited or saved in another encoding is refused
+// before anything changes: no key set aside, no row deleted, even where the
+// statements before the fault could run. The database differs from the
+// script, so a restore in part would show.
+TEST_P(RefusedScriptTest, IsRefusedWithNothingChanged)
+{
+    makeFamilyDatabase();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    QByteArray bytes = readFileBytes(script);
+    GetParam().edit(bytes);
+    writeFileBytes(script, bytes);
+    execute({"DELETE FROM A_CHILD WHERE ID = 103", "UPDATE B_PARENT SET NAME = 'changed' WHERE ID = 1"});
+    const Family now = readFamily();
+
+    view.log.clear();
+    view.removeNull = GetParam().readTicked;
+    EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith("quorra.sql is not restored, nothing was changed: "))
+        << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains(GetParam().says)) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.log.filter("set aside").isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    EXPECT_EQ(readFamily(), now);
+}
+
+// Cuts the script right after `after`.
+std::function<void(QByteArray&)> cutAfter(const QByteArray& after)
+{
+    return [after](QByteArray& bytes) {
+        const qsizetype at = bytes.indexOf(after);
+        ASSERT_GE(at, 0) << bytes.toStdString();
+        bytes.truncate(at + after.size());
+    };
+}
+
+std::function<void(QByteArray&)> replace(const QByteArray& from, const QByteArray& to)
+{
+    return [from, to](QByteArray& bytes) {
+        ASSERT_TRUE(bytes.contains(from)) << bytes.toStdString();
+        bytes.replace(from, to);
+    };
+}
+
+const QByteArray kGarcia = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD" "a');\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RefusedScriptTest,
+    ::testing::Values(
+        // The case: the DELETE would run and empty the table.
+        RefusedCase{"cut_inside_a_delete", true, cutAfter("DELETE FROM \"B_PARENT\""),
+                    "it ends inside a statement, so it was cut short (Expected end of statement, encountered EOF)"},
+        RefusedCase{"cut_after_a_whole_statement", true, cutAfter("DELETE FROM \"B_PARENT\";\r\n"),
+                    "it does not end with the end marker"},
+        RefusedCase{"cut_inside_the_marker", true, cutAfter("-- Recodex data end: row counts of 3 tables\r\n"),
+                    "it does not end with the end marker"},
+        RefusedCase{"row_removed", true, replace(kGarcia, ""),
+                    "it holds 1 row of \"B_PARENT\" where its end marker says 2"},
+        RefusedCase{"row_added", true,
+                    replace(kGarcia, kGarcia + "INSERT INTO \"B_PARENT\" VALUES (3, 'Added');\r\n"),
+                    "it holds 3 rows of \"B_PARENT\" where its end marker says 2"},
+        RefusedCase{"delete_line_removed", true, replace("DELETE FROM \"C_EMPLOYEE\";\r\n", ""),
+                    "it holds 9 statements where its end marker says 10"},
+        RefusedCase{"statement_added", true,
+                    replace("DELETE FROM \"C_EMPLOYEE\";\r\n", "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
+                    "holds a statement that is not one of a data script: DROP TABLE X"},
+        // An editor saved the UTF-8 script as Latin-1: read as UTF-8, each
+        // accented letter would be stored as a replacement character.
+        RefusedCase{"saved_as_latin1", true, replace("M\xC3\xBCller", "M\xFCller"),
+                    "the byte FC at line "},
+        // Written without "remove null" (the ANSI code page), read with it.
+        RefusedCase{"ansi_script_read_as_utf8", true,
+                    [](QByteArray& bytes) {
+                        bytes = QString::fromUtf8(bytes.mid(3)).toLatin1();
+                    },
+                    "is not valid UTF-8 (was it saved in another encoding?)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- keys, triggers and generators -------------------------------------------
@@ -291,6 +383,36 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     EXPECT_EQ(view.log[at - 3], separatorLine());
     EXPECT_EQ(logFrom(failed).mid(0, 2), QStringList({failed, "put back 2 foreign keys and 2 triggers"}));
     EXPECT_EQ(readFamily(), now);
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+}
+
+// The attachment lost in the middle of step 5 (another attachment ends it,
+// as a shutdown does): the restore stops at once, naming the cause once,
+// no new attachment carries on with the statements left, and the database
+// holds what it held before, keys and triggers back.
+TEST_F(DataStepsTest, LostConnectionStopsTheRestoreAtOnce)
+{
+    makeFamilyDatabase();
+    const Family original = readFamily();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
+    auto killer = open();
+    bool killed = false;
+    view.onRestoreProgress = [&](int) {
+        if (killed)
+            return;
+        killed = true;
+        killer->ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    };
+    view.log.clear();
+    EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
+    killer->Disconnect();
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(view.errors.size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_TRUE(view.errors[0].contains("shutdown")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.log.filter("shutdown").size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_FALSE(view.log.contains("restore succeed!"));
+    EXPECT_EQ(readFamily(), original);
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
 }
 
@@ -455,8 +577,9 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     const QString connected = database + " ISO8859_1  connected";
     EXPECT_EQ(view.log, QStringList({separatorLine(), "disconnected", separatorLine(), separatorLine(), connected,
-                                     separatorLine(), separatorLine(), "restore succeed!", separatorLine(),
-                                     "disconnected", separatorLine()}));
+                                     separatorLine(), separatorLine(),
+                                     "quorra.sql is whole: 0 tables, 0 rows, as step 2 wrote it", "restore succeed!",
+                                     separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(view.stepProgress, 5);
     EXPECT_FALSE(view.windowBusy);
     EXPECT_FALSE(converter.db_final.Connected());

@@ -410,6 +410,44 @@ TEST_F(RebuildTest, UpgradeScriptRunsEveryStatementThatWorksWhateverItsEncoding)
     }
 }
 
+// An upgrade script that could run only in part (bytes that are not valid in
+// its encoding, as an editor saving a UTF-8 file as Latin-1 leaves them; a
+// last statement cut short) is refused before any tool runs: the database is
+// as it was, and the error names the file and where the fault is.
+TEST_F(RebuildTest, UpgradeScriptThatCouldRunOnlyInPartIsRefusedBeforeAnyToolRuns)
+{
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    struct Refusal {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    };
+    for (const Refusal& refusal :
+         {Refusal{"latin-1 letter behind a UTF-8 mark",
+                  "\xEF\xBB\xBF" "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nUPDATE CUSTOMERS SET CITY = 'K\xF6ln';\r\n",
+                  "the byte F6 at line 2, column 31 is not valid UTF-8"},
+          Refusal{"last statement cut short", "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nDELETE FROM CUSTOMERS",
+                  "line 2: Expected end of statement, encountered EOF"}}) {
+        SCOPED_TRACE(refusal.name);
+        QFile script(dataDir + "sqlupgrade.sql");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(refusal.bytes);
+        script.close();
+        const FileState before = FileState::of(database);
+        view.errors.clear();
+        TConverter& converter = start();
+        EXPECT_EQ(converter.click(Step::PreConvert), StepOutcome::Failed);
+        ASSERT_EQ(view.errors.size(), 1);
+        EXPECT_TRUE(view.errors[0].startsWith("sqlupgrade.sql is not run, and step 1 changed nothing: "))
+            << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].endsWith(refusal.says)) << view.errors[0].toStdString();
+        EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
+        EXPECT_EQ(FileState::of(database).inode, before.inode);
+        EXPECT_FALSE(QFileInfo::exists(database + ".original"));
+        EXPECT_EQ(names(database), kNames);
+    }
+}
+
 // Step 4 creates the new database with fb/gbak, whatever the settings name,
 // so that the database takes the on-disk structure of fb's release: Debian's
 // 3.0 as the build lays out fb/, or another release laid out by
