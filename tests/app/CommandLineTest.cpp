@@ -132,13 +132,11 @@ TEST_F(CommandLineTest, PreConvertRebuildsAndNamesEachTableOnStandardError)
     const QStringList out = lines(r.out);
     ASSERT_FALSE(out.isEmpty());
     EXPECT_EQ(out.last(), "pre convert succeed!");
-    EXPECT_TRUE(out.contains(QString("The database as it was before this step is kept as %1.original; Recodex never "
-                                     "deletes it.")
-                                 .arg(db->path())))
+    EXPECT_TRUE(r.out.contains(QString("The untouched original is kept as %1.original (").arg(db->path()).toUtf8()))
         << r.out.toStdString();
     EXPECT_EQ(lines(r.err), QStringList({"recodex: backing up table CUSTOMERS", "recodex: restoring table CUSTOMERS"}));
     EXPECT_TRUE(QFileInfo::exists(db->path() + "~"));
-    EXPECT_TRUE(QFileInfo::exists(program.cur() + "tmp.fbk"));
+    EXPECT_FALSE(QFileInfo::exists(program.cur() + "tmp.fbk"));
 }
 
 // On a terminal the table gbak works on stands on the progress bar, which
