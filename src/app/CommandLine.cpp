@@ -395,6 +395,8 @@ int runCommandLine(const QStringList& arguments)
     converter.databasePicked(positional.at(1));
 
     for (Step step : *steps) {
+        if (const int signal = StopSignal())
+            return StopExitStatus(signal);
         const StepOutcome outcome = converter.click(step);
         if (const int signal = StopSignal())
             return StopExitStatus(signal);

@@ -52,7 +52,10 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     request.OnTable = [&converter](const TTableResult& table) {
         converter.showActivity(QStringLiteral("compared ") + table.Name);
     };
-    const TVerifyReport report = RunVerification(request);
+    TVerifyReport report = RunVerification(request);
+    // The report names the file the user knows.
+    report.Original = original;
+    report.Failure.replace(copy.path(), original);
     converter.showActivity(QString());
     if (report.Passed()) {
         converter.log(report.SummaryLine());

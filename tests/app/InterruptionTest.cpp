@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <csignal>
 #include <memory>
@@ -302,6 +304,74 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledRebuildTest,
                          ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
                                            SignalCase{"SIGHUP", SIGHUP}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A real SIGTERM while step 5's script runs, sent once the log says the keys
+// are set aside and the script begins: the script stops at once (no statement
+// runs against a dead attachment), the restore is rolled back, the keys and
+// the trigger are back, the list of what was set aside is gone, and the exit
+// status is 143.
+TEST_F(InterruptionTest, SignalDuringTheRestoreStopsItAndPutsEverythingBack)
+{
+    constexpr int kRows = 200000;
+    db->execute({QString("EXECUTE BLOCK AS DECLARE I INTEGER = 10; BEGIN WHILE (I < %1) DO BEGIN "
+                         "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (:I, 1, 'row ' || :I); I = I + 1; END END")
+                     .arg(kRows)});
+    ASSERT_EQ(run("2").exitCode, kExitOk);
+    db->execute({"DELETE FROM ORDERS WHERE ID >= 10"});
+    ASSERT_EQ(contents(), kContents);
+
+    QProcess restore;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "C.UTF-8");
+    restore.setProcessEnvironment(env);
+    restore.setWorkingDirectory(program.cur());
+    restore.start(executable, {"convert", "--steps", "5", database});
+    ASSERT_TRUE(restore.waitForStarted());
+    QByteArray out;
+    bool signalled = false;
+    while (!signalled && restore.waitForReadyRead(60000)) {
+        out += restore.readAllStandardOutput();
+        if (out.contains("for the reload, listed in")) {
+            ::kill(static_cast<pid_t>(restore.processId()), SIGTERM);
+            signalled = true;
+        }
+    }
+    ASSERT_TRUE(signalled) << out.toStdString();
+    ASSERT_TRUE(restore.waitForFinished(120000));
+    out += restore.readAllStandardOutput();
+    const QByteArray err = restore.readAllStandardError();
+    EXPECT_EQ(restore.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(restore.exitCode(), 128 + SIGTERM) << out.toStdString() << err.toStdString();
+    EXPECT_FALSE(out.contains("restore succeed!"));
+    EXPECT_FALSE(out.contains("connection shutdown")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Stopped by SIGTERM during step 5 (restore data).")) << out.toStdString();
+    EXPECT_TRUE(out.contains("put back 1 foreign key and 1 trigger")) << out.toStdString();
+    EXPECT_EQ(contents(), kContents);
+    EXPECT_FALSE(QFileInfo::exists(database + ".set-aside.json"));
+}
+
+// The window takes SIGTERM as the command line does: with no step running it
+// closes at once (writing the path into settings.ini as a close does) and
+// exits with 143.
+TEST_F(InterruptionTest, WindowClosesOnASignal)
+{
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    window.setProcessEnvironment(env);
+    window.setWorkingDirectory(program.cur());
+    window.start(executable, QStringList{});
+    ASSERT_TRUE(window.waitForStarted());
+    // The start-up writes the missing key path: the window is up by then.
+    bool up = false;
+    for (int i = 0; i < 600 && !up && !window.waitForFinished(50); ++i)
+        up = bytesOf(program.settingsPath()).contains("path=");
+    ASSERT_TRUE(up) << window.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+    ASSERT_TRUE(window.waitForFinished(30000)) << window.readAllStandardError().toStdString() << window.readAllStandardOutput().toStdString();
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 128 + SIGTERM);
+}
 
 } // namespace
 } // namespace recodex
