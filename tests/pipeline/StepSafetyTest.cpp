@@ -54,6 +54,13 @@ protected:
     }
 
     QStringList filesBeside() const { return QDir(dataDir).entryList(QDir::Files | QDir::System); }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
 };
 
 // "unknown character set NAME" before anything opens the database: auto keeps
@@ -184,10 +191,7 @@ TEST_F(StepSafetyTest, SymbolicLinkIsFollowedToTheFileItNames)
 TEST_F(StepSafetyTest, UnusableRecordOfARebuildStopsTheStepsAndChangesNothing)
 {
     const QString journal = database + ".rebuild.json";
-    QFile file(journal);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{\"format\": 1, \"step\": 4, \"phase\": \"restor");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeFile(journal, "{\"format\": 1, \"step\": 4, \"phase\": \"restor"));
     const FileState before = FileState::of(database);
     for (const Step step : {Step::Clean, Step::Restore}) {
         SCOPED_TRACE(TConverter::stepInfo(step).name);
@@ -207,10 +211,7 @@ TEST_F(StepSafetyTest, UnusableRecordOfARebuildStopsTheStepsAndChangesNothing)
 TEST_F(StepSafetyTest, DataScriptIsReadableByItsOwnerOnly)
 {
     const QString script = dataDir + "quorra.sql";
-    QFile old(script);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("-- an earlier script\n");
-    old.close();
+    ASSERT_NO_FATAL_FAILURE(writeFile(script, "-- an earlier script\n"));
     ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_EQ(start().click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
     struct stat st {};
