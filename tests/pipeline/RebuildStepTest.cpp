@@ -2,6 +2,7 @@
 // and gbak, and with stand-in tools that fail on purpose: every failure ends
 // as an error that says what became of the database, and nothing is lost.
 #include "pipeline/DatabaseInUse.h"
+#include "pipeline/RebuildJournal.h"
 #include "pipeline/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
 
@@ -439,6 +440,73 @@ TEST_F(RebuildTest, UpgradeScriptRunsEveryStatementThatWorksWhateverItsEncoding)
         db.Disconnect();
     }
 }
+
+// Records of a step 4 cut short between its record "setting-aside" and the
+// next one, as kill -9 leaves them: the rename done or not, or neither file
+// the one that was being set aside. The step finds out which file holds the
+// whole database by its size and time, or refuses when it cannot tell.
+struct RenameCutCase {
+    const char* name;
+    bool renamed;
+    bool changedSince;   // the set-aside file was written to after the record
+    bool done;
+    const char* says;
+};
+
+void PrintTo(const RenameCutCase& c, std::ostream* os) { *os << c.name; }
+
+class RenameCutShortTest : public RebuildTest, public ::testing::WithParamInterface<RenameCutCase> {};
+
+TEST_P(RenameCutShortTest, NextStepFourFindsTheWholeDatabaseOrRefuses)
+{
+    const RenameCutCase& c = GetParam();
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    QProcess gbak;
+    gbak.start(kInstalledGbak, {"-b", database, backupFile});
+    ASSERT_TRUE(gbak.waitForFinished(60000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    TRebuildJournal journal;
+    journal.step = 4;
+    journal.phase = TRebuildPhase::SettingAside;
+    journal.database = database;
+    journal.backupFile = backupFile;
+    journal.backup = TFileStamp::of(backupFile);
+    journal.setAside = TFileStamp::of(database);
+    WriteRebuildJournal(RebuildJournalName(database), journal);
+    if (c.renamed) {
+        ASSERT_TRUE(QFile::rename(database, database + "~"));
+    }
+    if (c.changedSince) {
+        QFile aside(database + "~");
+        ASSERT_TRUE(aside.open(QIODevice::Append));
+        aside.write("written after the record");
+    }
+    const FileState aside = FileState::of(database + "~");
+
+    const StepOutcome outcome = start().click(Step::Clean);
+    const QString all = view.log.join('\n') + view.errors.join('\n');
+    EXPECT_TRUE(all.contains(c.says)) << all.toStdString();
+    if (c.done) {
+        EXPECT_EQ(outcome, StepOutcome::Done);
+        EXPECT_EQ(names(database, program.fbPath("libfbclient.so")), kNames);
+        EXPECT_FALSE(QFileInfo::exists(RebuildJournalName(database)));
+        EXPECT_EQ(calls(), c.renamed ? QStringList() : QStringList({validateCall(), mendCall(), backupCall()}));
+    } else {
+        EXPECT_EQ(outcome, StepOutcome::Failed);
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(database));
+        EXPECT_TRUE(FileState::of(database + "~").bytes == aside.bytes);
+        EXPECT_TRUE(QFileInfo::exists(RebuildJournalName(database)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenameCutShortTest,
+    ::testing::Values(RenameCutCase{"renamed", true, false, true, "restoring again from " },
+                      RenameCutCase{"not_renamed", false, false, true, "The database had not been set aside"},
+                      RenameCutCase{"neither_known", true, true, false,
+                                    "cannot tell which file holds the whole database"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Step 4 creates the new database with fb/gbak, whatever the settings name,
 // so that the database takes the on-disk structure of fb's release: Debian's
