@@ -310,7 +310,7 @@ void TConverter::pre_convertClick()
     const RebuildOutcome rebuilt = rebuild(1, firebird_backup, QStringLiteral("the key gbak in settings.ini"));
     view_.setBusyCursor(CursorScope::Application, false);
     if (QFileInfo(kUpgradeScript).isFile()) {
-        if (rebuilt.resumed)
+        if (rebuilt.restoredBefore)
             log(QStringLiteral("%1 runs again from its start: statements that had run before the step was stopped "
                                "fail now and are skipped")
                     .arg(kUpgradeScript));
@@ -403,10 +403,8 @@ void TConverter::all_btnClick()
     }
 
     autoOriginal_ = journal->original;
-    const auto clearOriginal = qScopeGuard([this] {
-        autoOriginal_.clear();
-        activeStep_ = 0;
-    });
+    // activeStep_ stays for the message of an error that ends the run.
+    const auto clearOriginal = qScopeGuard([this] { autoOriginal_.clear(); });
     // An error leaves this handler and so ends the run; a step that refused
     // with a message box did not do its work either, and ends it too. The
     // record stays at that step, and the next auto goes on from there.
@@ -459,7 +457,8 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     plan.password = db_old.Password();
     plan.clientLibrary = db_old.Option(QStringLiteral("ClientLibrary"));
     plan.keepOriginal = step == 1;
-    plan.original = autoOriginal_;
+    if (plan.keepOriginal)
+        plan.original = autoOriginal_;
 
     RebuildEvents events;
     events.log = [this](const QString& line) { log(line); };

@@ -88,7 +88,8 @@ public:
         journal_.step = plan.step;
         journal_.database = plan.database;
         journal_.backupFile = plan.backupFile;
-        journal_.original = plan.original;
+        if (plan.keepOriginal)
+            journal_.original = plan.original;
     }
 
     RebuildOutcome run()
@@ -108,7 +109,7 @@ public:
             resume(*found);
         else
             fresh();
-        return {journal_.original, journal_.backupFile, journalPath_, resumed_};
+        return {journal_.original, journal_.backupFile, journalPath_, resumed_, restoredBefore_};
     }
 
 private:
@@ -145,7 +146,7 @@ private:
     void resume(const TRebuildJournal& found)
     {
         journal_ = found;
-        if (journal_.original.isEmpty())
+        if (journal_.original.isEmpty() && plan_.keepOriginal)
             journal_.original = plan_.original;
         resumed_ = true;
         events_.log(QStringLiteral("Step %1 on this database was stopped %2; %3 records where it had come to.")
@@ -185,6 +186,7 @@ private:
                                            "step.")
                                 .arg(plan_.database, journalPath_, aside));
             events_.log(QStringLiteral("The new database had been restored; the step ends now."));
+            restoredBefore_ = true;
             return;
         }
     }
@@ -456,6 +458,7 @@ private:
     const QString journalPath_;
     TRebuildJournal journal_;
     bool resumed_ = false;
+    bool restoredBefore_ = false;
     bool backupWritten_ = false;   // this run removed or wrote the backup file
 };
 

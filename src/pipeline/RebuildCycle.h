@@ -65,6 +65,9 @@ struct RebuildOutcome {
     QString backupFile;   // the backup the new database came from
     QString journal;      // the record, at the phase "restored"
     bool resumed = false; // a run cut short was finished
+    // That run had restored the new database already: what follows the
+    // restore (step 1: sqlupgrade.sql) may have run in part.
+    bool restoredBefore = false;
 };
 
 // Runs the cycle up to the new database (the record then says "restored"),

@@ -270,39 +270,47 @@ INSTANTIATE_TEST_SUITE_P(
 struct SignalCase {
     const char* name;
     int signal;
+    const char* steps;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalledRebuildTest : public InterruptionTest, public ::testing::WithParamInterface<SignalCase> {};
 
-// A real signal while step 4's restore runs: the restore is ended, the
-// database put back, the log says so, and the exit status is the shell's
-// for the signal; never "clean succeed!".
+// A real signal while step 4's restore runs, alone or in auto: the restore
+// is ended, the database put back, the log says so, and the exit status is
+// the shell's for the signal; never "clean succeed!". Auto's record stays at
+// step 4 for the next run.
 TEST_P(SignalledRebuildTest, EndsTheToolPutsTheDatabaseBackAndExitsAsTheSignalSays)
 {
     const int signal = GetParam().signal;
+    const bool inAuto = QString(GetParam().steps) == "auto";
     const StopPoint point{"fbgbak", "-c", R"(/usr/bin/gbak -c "$3" "$4" >/dev/null 2>&1)"};
     ASSERT_NO_FATAL_FAILURE(standIn("fbgbak", &point, signal));
     const ino_t inode = inodeOf(database);
 
-    const ProcessRun r = run("4");
+    const ProcessRun r = run(GetParam().steps);
     EXPECT_EQ(r.exitCode, 128 + signal) << r.out.toStdString() << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("clean succeed!"));
     EXPECT_TRUE(r.out.contains(QString("Stopped by %1 during step 4 (clean & convert)").arg(GetParam().name).toUtf8()))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("The database is back as it was before this step.")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains(QString("recodex: Stopped by %1").arg(GetParam().name).toUtf8())) << r.err.toStdString();
-    EXPECT_EQ(inodeOf(database), inode);
+    // Alone, step 4 puts back the very file it set aside; in auto that is
+    // the file step 1 rebuilt.
+    if (!inAuto) {
+        EXPECT_EQ(inodeOf(database), inode);
+    }
     EXPECT_EQ(contents(), kContents);
     EXPECT_FALSE(QFileInfo::exists(database + "~"));
     EXPECT_FALSE(QFileInfo::exists(database + ".rebuild.json"));
     EXPECT_FALSE(QFileInfo::exists(program.cur() + "tmp.fbk"));
+    EXPECT_EQ(bytesOf(database + ".auto.json").contains(R"("next": 4)"), inAuto);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledRebuildTest,
-                         ::testing::Values(SignalCase{"SIGINT", SIGINT}, SignalCase{"SIGTERM", SIGTERM},
-                                           SignalCase{"SIGHUP", SIGHUP}),
+                         ::testing::Values(SignalCase{"SIGINT", SIGINT, "4"}, SignalCase{"SIGTERM", SIGTERM, "auto"},
+                                           SignalCase{"SIGHUP", SIGHUP, "4"}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A real SIGTERM while step 5's script runs, sent once the log says the keys
