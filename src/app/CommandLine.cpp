@@ -5,6 +5,8 @@
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/ConversionStop.h"
+#include "process/StopRequest.h"
 #include "verify/VerifiedAuto.h"
 
 #include <QCommandLineParser>
@@ -287,7 +289,10 @@ QString commandLineHelp()
                "\n"
                "Log lines go to standard output, messages and errors to standard error.\n"
                "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
-               "stopped the run, 2 for a wrong command line.\n")
+               "stopped the run, 2 for a wrong command line, 128 + the signal's number\n"
+               "(130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) when a signal stopped\n"
+               "convert: the running tool or statement is ended, the step puts back what\n"
+               "it changed, and the log says what state the database is in.\n")
         .arg(reportCommandsHelp());
 }
 
@@ -376,17 +381,29 @@ int runCommandLine(const QStringList& arguments)
     if (!steps)
         return usageError(listError);
 
+    // From here on SIGINT, SIGTERM and SIGHUP stop the run in order: the
+    // running tool or statement ends, the step puts back what it changed and
+    // says so, and the exit status is the shell's for the signal.
+    InstallConversionStop();
     ConsoleView view(!parser.isSet(keepNullsOption));
     TVerifiedAuto autoGuard;
     TConverter converter(view, programDirectory());
     converter.setAutoGuard(&autoGuard);
     // The window shows a start-up error and stays usable; so does this run,
-    // but its exit status remembers the error.
+    // but its exit status remembers the error. Without its settings no step
+    // can run at all.
     converter.FormCreate();
+    if (!converter.settingsError().isEmpty())
+        return kExitFailed;
     converter.databasePicked(positional.at(1));
 
     for (Step step : *steps) {
-        if (converter.click(step) != StepOutcome::Done || view.refused())
+        if (const int signal = StopSignal())
+            return StopExitStatus(signal);
+        const StepOutcome outcome = converter.click(step);
+        if (const int signal = StopSignal())
+            return StopExitStatus(signal);
+        if (outcome != StepOutcome::Done || view.refused())
             return kExitFailed;
     }
     return view.failed() ? kExitFailed : kExitOk;

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/Converter.h"
+#include "pipeline/FileClone.h"
 #include "verify/HtmlReport.h"
 #include "verify/PreflightCheck.h"
 #include "verify/TextReport.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace recodex {
 
@@ -108,12 +110,28 @@ int runVerify(const QString& original, const QString& converted, bool removedNul
     TConverter converter(view, programDirectory());
     converter.FormCreate();
     converter.db_final.Disconnect();
-    TVerifyRequest request = VerifyRequestFor(converter, QFileInfo(original).absoluteFilePath(),
+    // Reading a database attaches to it, and every attach rewrites its header
+    // pages: ORIGINAL (the untouched original step 1 kept, as a rule) is read
+    // through a copy, so that it stays byte for byte as it is.
+    const QString originalPath = QFileInfo(original).absoluteFilePath();
+    std::optional<TScratchCopy> copy;
+    try {
+        if (QFileInfo(originalPath).isFile())
+            copy.emplace(originalPath, QStringLiteral("verifying"));
+    } catch (const Error& e) {
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
+        return 1;
+    }
+    TVerifyRequest request = VerifyRequestFor(converter, copy ? copy->path() : originalPath,
                                               QFileInfo(converted).absoluteFilePath());
     request.IgnoreRemovedNul = removedNulls;
     Progress progress;
     request.OnTable = [&progress](const TTableResult& table) { progress.Show(QStringLiteral("compared ") + table.Name); };
-    const TVerifyReport report = RunVerification(request);
+    TVerifyReport report = RunVerification(request);
+    if (copy) {
+        report.Original = originalPath;
+        report.Failure.replace(copy->path(), originalPath);
+    }
     progress.Wipe();
     writeUtf8(stdout, VerifyReportText(report));
     const bool written = reportPath.isEmpty() || writeReport(reportPath, VerifyReportHtml(report));

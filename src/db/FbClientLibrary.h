@@ -44,7 +44,8 @@ namespace recodex {
     X(isc_vax_integer)                 \
     X(isc_sqlcode)                     \
     X(fb_interpret)                    \
-    X(isc_get_client_version)
+    X(isc_get_client_version)          \
+    X(fb_cancel_operation)
 
 struct FbClientApi {
 #define RECODEX_FB_POINTER(name) decltype(&::name) name = nullptr;

@@ -2,6 +2,8 @@
 #include "db/FbConnection.h"
 
 #include "common/CodePage.h"
+#include "db/ClientSignals.h"
+#include "db/FbCancel.h"
 #include "db/FbClientLibrary.h"
 #include "db/FbQuery.h"
 #include "db/LibraryLoader.h"
@@ -507,12 +509,16 @@ void TFbConnection::Connect()
     const QByteArray name = AttachName().toUtf8();
     const QByteArray dpb = BuildDpb();
     ISC_STATUS_ARRAY status = {};
-    library_->api().isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &db_,
-                                        static_cast<short>(dpb.size()), dpb.constData());
+    {
+        const TClientSignalGuard keepHandlers;
+        library_->api().isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &db_,
+                                            static_cast<short>(dpb.size()), dpb.constData());
+    }
     if (status[0] == 1 && status[1] != 0) {
         db_ = 0;
         RaiseStatus(status);
     }
+    NoteAttached(library_->api(), db_);
     if (AfterConnect)
         AfterConnect(*this);
 }
@@ -548,6 +554,7 @@ void TFbConnection::ReleaseHandles(bool rollback)
 void TFbConnection::DropAttachment(bool runEvents, bool rollback)
 {
     ReleaseHandles(rollback);
+    NoteDetaching(Api(), db_);
     ISC_STATUS_ARRAY status = {};
     Api().isc_detach_database(status, &db_);
     // Whatever the client answered (a lost server cannot), the attachment is
@@ -671,8 +678,11 @@ void TFbConnection::CreateDatabase(const QString& parameters)
     const QByteArray text = EncodeText(statement);
     isc_tr_handle transaction = 0;
     ISC_STATUS_ARRAY status = {};
-    Api().isc_dsql_execute_immediate(status, &db_, &transaction, 0, text.constData(),
-                                     static_cast<unsigned short>(Dialect()), nullptr);
+    {
+        const TClientSignalGuard keepHandlers;
+        Api().isc_dsql_execute_immediate(status, &db_, &transaction, 0, text.constData(),
+                                         static_cast<unsigned short>(Dialect()), nullptr);
+    }
     if (status[0] == 1 && status[1] != 0) {
         db_ = 0;
         RaiseStatus(status);
@@ -690,6 +700,7 @@ void TFbConnection::DropDatabase()
     if (!Connected())
         RaiseError(QStringLiteral("Operation is not allowed when the connection is closed"));
     ReleaseHandles(true);
+    NoteDetaching(Api(), db_);
     ISC_STATUS_ARRAY status = {};
     Api().isc_drop_database(status, &db_);
     Check(status);

@@ -7,14 +7,19 @@
 #include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/CharsetName.h"
 #include "pipeline/ConnectionSettings.h"
+#include "pipeline/DatabaseFiles.h"
+#include "pipeline/DatabaseInUse.h"
 #include "pipeline/GuardedRestore.h"
 #include "pipeline/LoginRefusal.h"
 #include "pipeline/PlatformDefaults.h"
-#include "pipeline/RebuildCycle.h"
+#include "pipeline/RebuildJournal.h"
 #include "pipeline/RemoveNull.h"
 #include "pipeline/UpgradeScriptCheck.h"
 #include "pipeline/Utf8Conversion.h"
+#include "pipeline/WriteAccess.h"
+#include "process/StopRequest.h"
 #include "script/firebird/IsqlSession.h"
 #include "settings/SettingsFile.h"
 
@@ -79,6 +84,12 @@ TConverter::TConverter(IConverterView& view, QString programDir)
         FbDump1Error(sender, e, sql, action);
     };
     FbDump1.OnBackupProgress = [this](TDataDump&, const QString& table, int number, int count, int percent) {
+        // Called for every row: a stop request ends the backup here, and the
+        // unfinished script never takes the name quorra.sql.
+        if (const int signal = StopSignal())
+            throw Error(QStringLiteral("%1 came while the data was being backed up; quorra.sql is as it was "
+                                       "before this step.")
+                            .arg(StopSignalName(signal)));
         // The script quotes every name; the user knows the table by its name.
         view_.setBackupProgress(TFbSQLInfo::Unquote(table), number, count, percent);
     };
@@ -145,19 +156,41 @@ QString TConverter::readSetting(const QString& key, const QString& defaultValue)
 
 bool TConverter::runHandler(const std::function<void()>& body)
 {
+    QString message;
     try {
         body();
         return true;
     } catch (const Abort&) {
         return false;
     } catch (const EFbError& e) {
-        view_.showError(IsLoginRefusal(e) ? e.message() + QLatin1Char('\n') + LoginRefusalAdvice() : e.message());
+        message = IsLoginRefusal(e) ? e.message() + QLatin1Char('\n') + LoginRefusalAdvice() : e.message();
     } catch (const Error& e) {
-        view_.showError(e.message());
+        message = e.message();
     } catch (const std::exception& e) {
-        view_.showError(QString::fromUtf8(e.what()));
+        message = QString::fromUtf8(e.what());
     }
+    if (StopRequested()) {
+        // The record of the run says why it ended and what it left (the
+        // rebuild has logged its own words already).
+        const QString stopped = stoppedText(message);
+        logSeparator();
+        log(message == loggedError_ ? stopped.left(stopped.size() - message.size()).trimmed() : stopped);
+        logSeparator();
+        message = stopped;
+    }
+    loggedError_.clear();
+    view_.showError(message);
     return false;
+}
+
+QString TConverter::stoppedText(const QString& message) const
+{
+    const QString during = activeStep_ == 0
+        ? QString()
+        : QStringLiteral(" during step %1 (%2)")
+              .arg(activeStep_)
+              .arg(displayCaption(stepInfo(static_cast<Step>(activeStep_))).mid(3));
+    return QStringLiteral("Stopped by %1%2. %3").arg(StopSignalName(StopSignal()), during, message);
 }
 
 bool TConverter::FormCreate()
@@ -166,17 +199,26 @@ bool TConverter::FormCreate()
     // each missing key is inserted right after the header, so the file lists
     // the keys in the reverse order of their first reads.
     return runHandler([this] {
-        const TSettingRead read = settingsFileReader(settingsFile_);
-        dbName_ = readSetting(QStringLiteral("path"), QString());
-        // username, password, library, Charset
-        configureFromSettings(db_old, read);
-        db_old.SetPort(3050);
-        db_old.SetDatabase(dbName_);
-        firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
-        firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
+        try {
+            const TSettingRead read = settingsFileReader(settingsFile_);
+            dbName_ = readSetting(QStringLiteral("path"), QString());
+            // username, password, library, Charset
+            configureFromSettings(db_old, read);
+            db_old.SetPort(3050);
+            db_old.SetDatabase(dbName_);
+            firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
+            firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
 
-        // username, password
-        configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
+            // username, password
+            configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
+        } catch (const Error& e) {
+            settingsError_ = QStringLiteral("%1\nThe settings file %2 cannot be read, so no step runs: every tool, "
+                                            "user name and password comes from it. Make it a readable file (or "
+                                            "remove it, and a new one is written with the defaults), then start "
+                                            "Recodex again.")
+                                 .arg(e.message(), settingsFile_);
+            throw Error(settingsError_);
+        }
         db_final.SetPort(3050);
         db_final.SetDatabase(fbSubPath(cur, QStringLiteral("main.fdb")));
         db_final.SetOption(QStringLiteral("ClientLibrary"), fbSubPath(cur, fbClientLibraryName()));
@@ -197,7 +239,17 @@ bool TConverter::FormClose()
 void TConverter::databasePicked(const QString& fileName)
 {
     runHandler([this, &fileName] {
-        const QFileInfo file(fileName);
+        QFileInfo file(fileName);
+        if (file.isSymLink()) {
+            // canonicalFilePath follows a chain of links; a dangling one has none.
+            const QString target = file.canonicalFilePath();
+            if (!target.isEmpty()) {
+                log(QStringLiteral("%1 is a symbolic link to %2: Recodex converts %2 in its own folder, and the "
+                                   "link keeps naming it.")
+                        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), QDir::toNativeSeparators(target)));
+                file = QFileInfo(target);
+            }
+        }
         db_old.SetDatabase(QDir::toNativeSeparators(file.absoluteFilePath()));
         dbName_ = db_old.Database();
         // As the Windows file dialog does: the picked file's folder becomes the
@@ -217,6 +269,7 @@ StepOutcome TConverter::click(Step step)
         return StepOutcome::Busy;
     }
     FlagGuard running(stepRunning_);
+    activeStep_ = step == Step::Auto ? 0 : static_cast<int>(step);
     return runStep(info);
 }
 
@@ -225,12 +278,32 @@ StepOutcome TConverter::runStep(const StepInfo& info)
     return runHandler([this, &info] { (this->*info.handler)(); }) ? StepOutcome::Done : StepOutcome::Failed;
 }
 
+void TConverter::requireReadyFor(Step step)
+{
+    if (!settingsError_.isEmpty())
+        throw Error(settingsError_);
+    const QString database = db_old.Database();
+    if (step != Step::PreConvert && step != Step::Clean)
+        RequireNoUnfinishedRebuild(database);
+    RequireWritable(database, step == Step::PreConvert || step == Step::Backup || step == Step::Clean);
+}
+
+void TConverter::requireKnownCharset()
+{
+    RequireKnownCharset(readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")),
+                        {fbSubPath(cur, fbClientLibraryName()), fbSubPath(cur, QStringLiteral("main.fdb")),
+                         db_old.Username(), db_old.Password()});
+}
+
 void TConverter::pre_convertClick()
 {
-    if (!QFileInfo(db_old.Database()).isFile()) {
+    // A step 1 cut short while the database was set aside finishes; the
+    // database's path may hold nothing then.
+    if (!QFileInfo(db_old.Database()).isFile() && !HasUnfinishedRebuild(db_old.Database(), 1)) {
         view_.showMessage(QStringLiteral("select DB"));
         return;
     }
+    requireReadyFor(Step::PreConvert);
     view_.setStepProgress(1);
     logSeparator();
     view_.setBusyCursor(CursorScope::Window, true);
@@ -241,47 +314,132 @@ void TConverter::pre_convertClick()
     // part is refused while nothing has changed.
     if (QFileInfo(kUpgradeScript).isFile())
         CheckUpgradeScript(db_old, kUpgradeScript);
-    rebuild(firebird_backup, QStringLiteral("the key gbak in settings.ini"), true);
+    const RebuildOutcome rebuilt = rebuild(1, firebird_backup, QStringLiteral("the key gbak in settings.ini"));
     view_.setBusyCursor(CursorScope::Application, false);
-    if (QFileInfo(kUpgradeScript).isFile())
+    if (QFileInfo(kUpgradeScript).isFile()) {
+        if (rebuilt.restoredBefore)
+            log(QStringLiteral("%1 runs again from its start: statements that had run before the step was stopped "
+                               "fail now and are skipped")
+                    .arg(kUpgradeScript));
         runUpgradeScript(kUpgradeScript);
+    }
+    FinishRebuild(rebuilt);
     log(QStringLiteral("pre convert succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
 void TConverter::clean_btnClick()
 {
+    requireReadyFor(Step::Clean);
     view_.setStepProgress(4);
     view_.setBusyCursor(CursorScope::Window, true);
     logSeparator();
     view_.setBusyCursor(CursorScope::Application, true);
     db_old.Disconnect();
     db_old.Close();
-    rebuild(fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), false);
+    FinishRebuild(rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program")));
     view_.setBusyCursor(CursorScope::Application, false);
     log(QStringLiteral("clean succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
+TAutoJournal TConverter::beginAuto(const QString& journalPath)
+{
+    const QString database = db_old.Database();
+    requireReadyFor(Step::PreConvert);
+    requireKnownCharset();
+    RequireNoUnfinishedRebuild(database);
+    TAutoJournal journal{database, {}, 1};
+    // A step 1 that was cut short kept the original before it opened the
+    // database; what is at the path now is no longer untouched.
+    const std::optional<TRebuildJournal> rebuild = ReadRebuildJournal(RebuildJournalName(database));
+    bool madeOriginal = false;
+    RequireNoFileHolders(database);
+    if (rebuild && rebuild->step == 1 && !rebuild->original.isEmpty() && QFileInfo(rebuild->original).isFile()) {
+        journal.original = rebuild->original;
+        log(knownOriginalLine(journal.original));
+    } else {
+        const KeptFile kept = keepOriginal(database);
+        journal.original = kept.path;
+        madeOriginal = true;
+        log(keptOriginalLine(kept));
+    }
+    try {
+        WriteAutoJournal(journalPath, journal);
+        if (autoGuard_)
+            autoGuard_->BeforeFirstStep(*this);
+    } catch (...) {
+        // Nothing was converted: the run leaves nothing behind.
+        QFile::remove(journalPath);
+        if (madeOriginal)
+            unkeep(journal.original);
+        throw;
+    }
+    return journal;
+}
+
 void TConverter::all_btnClick()
 {
-    if (!QFileInfo(db_old.Database()).isFile()) {
+    const QString database = db_old.Database();
+    const QString journalPath = AutoJournalName(database);
+    std::optional<TAutoJournal> journal = ReadAutoJournal(journalPath);
+    if (!journal && !QFileInfo(database).isFile()) {
         view_.showMessage(QStringLiteral("select DB"));
         return;
     }
-    if (autoGuard_)
-        autoGuard_->BeforeFirstStep(*this);
-    keptOriginal_.clear();
+    if (journal) {
+        if (!QFileInfo(journal->original).isFile())
+            throw Error(QStringLiteral("%1 records an auto run that stopped before step %2, but the untouched "
+                                       "original it kept, %3, is gone, so the conversion could not be verified. "
+                                       "Put the original back there, or remove %1 to start a new run on the "
+                                       "database as it is now. Nothing was changed.")
+                            .arg(journalPath)
+                            .arg(journal->next)
+                            .arg(journal->original));
+        logSeparator();
+        log(journal->next == kAutoVerification
+                ? QStringLiteral("An earlier auto run stopped before its verification (%1 records it); it is "
+                                 "verified now against the untouched original %2.")
+                      .arg(journalPath, journal->original)
+                : QStringLiteral("An earlier auto run stopped at step %1 (%2 records it); auto goes on from step %1 "
+                                 "and verifies against the untouched original %3.")
+                      .arg(journal->next)
+                      .arg(journalPath, journal->original));
+    } else {
+        journal = beginAuto(journalPath);
+    }
+
+    autoOriginal_ = journal->original;
+    // activeStep_ stays for the message of an error that ends the run.
+    const auto clearOriginal = qScopeGuard([this] { autoOriginal_.clear(); });
     // An error leaves this handler and so ends the run; a step that refused
-    // with a message box did not do its work either, and ends it too.
+    // with a message box did not do its work either, and ends it too. The
+    // record stays at that step, and the next auto goes on from there.
     for (Step step : kAutoSteps) {
+        const int number = static_cast<int>(step);
+        if (number < journal->next)
+            continue;
+        if (const int signal = StopSignal())
+            throw Error(QStringLiteral("%1 came before step %2 began; the steps before it are done. Run auto again "
+                                       "to go on from step %2.")
+                            .arg(StopSignalName(signal))
+                            .arg(number));
+        activeStep_ = number;
         const int messages = view_.messages();
         (this->*stepInfo(step).handler)();
         if (view_.messages() != messages)
             return;
+        journal->next = number + 1;
+        WriteAutoJournal(journalPath, *journal);
     }
+    activeStep_ = 0;
+    if (const int signal = StopSignal())
+        throw Error(QStringLiteral("%1 came after step 5, before the verification. Run auto again to verify the "
+                                   "conversion.")
+                        .arg(StopSignalName(signal)));
     if (autoGuard_)
-        autoGuard_->AfterLastStep(*this, keptOriginal_);
+        autoGuard_->AfterLastStep(*this, journal->original);
+    RemoveAutoJournal(journalPath);
 }
 
 void TConverter::showActivity(const QString& text)
@@ -290,9 +448,10 @@ void TConverter::showActivity(const QString& text)
     view_.processPendingEvents();
 }
 
-void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal)
+RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin)
 {
     RebuildPlan plan;
+    plan.step = step;
     plan.database = db_old.Database();
     plan.backupFile = cur + QStringLiteral("tmp.fbk");
     plan.fixTool = firebird_fix;
@@ -304,15 +463,15 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
     plan.user = db_old.Username();
     plan.password = db_old.Password();
     plan.clientLibrary = db_old.Option(QStringLiteral("ClientLibrary"));
-    plan.keepOriginal = keepOriginal;
+    plan.keepOriginal = step == 1;
+    if (plan.keepOriginal)
+        plan.original = autoOriginal_;
 
     RebuildEvents events;
     events.log = [this](const QString& line) { log(line); };
     events.activity = [this](const QString& text) { view_.setToolActivity(text); };
     try {
-        const QString kept = RunRebuildCycle(plan, events);
-        if (keepOriginal)
-            keptOriginal_ = kept;
+        return RunRebuildCycle(plan, events);
     } catch (const Abort&) {
         throw;
     } catch (const Error& e) {
@@ -320,6 +479,7 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
         logSeparator();
         log(e.message());
         logSeparator();
+        loggedError_ = e.message();
         throw;
     }
 }
@@ -339,6 +499,8 @@ void TConverter::runUpgradeScript(const QString& fileName)
     } catch (const Abort&) {
         throw;
     } catch (const Error& e) {
+        if (StopRequested())
+            throw;
         // The run goes on as designed, but an error that ended the script
         // early is not passed over in silence: the log shows it.
         logSeparator();
@@ -359,6 +521,7 @@ void TConverter::restore_dbError(TDataScript&, const Error&, const QString&, TEr
 
 void TConverter::utf8_btnClick()
 {
+    requireReadyFor(Step::Utf8);
     view_.setStepProgress(3);
     view_.setBusyCursor(CursorScope::Window, true);
     ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); });
@@ -368,11 +531,19 @@ void TConverter::utf8_btnClick()
 
 void TConverter::backup_btnClick()
 {
+    requireReadyFor(Step::Backup);
     view_.setBusyCursor(CursorScope::Window, true);
     view_.setStepProgress(2);
     const QString charset = readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
+    requireKnownCharset();
     db_old.SetOption(QStringLiteral("Charset"), charset);
     db_old.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("false"));
+    // Looked for before this process opens it, which the look would find too.
+    if (!db_old.Connected()) {
+        const TFbConnection& reader = FbDump1.Connection() == &db_final ? db_final : db_old;
+        RequireDatabaseNotInUse(db_old.Database(), reader.Username(), reader.Password(),
+                                reader.Option(QStringLiteral("ClientLibrary")));
+    }
     db_old.Connect();
     logSeparator();
 
@@ -382,6 +553,9 @@ void TConverter::backup_btnClick()
     QSaveFile file(kDumpFile);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file \"%1\": %2").arg(kDumpFile, file.errorString()));
+    // It holds every row of the database: its owner's alone, whatever the
+    // umask or an earlier quorra.sql allowed.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (view_.removeNullTicked()) {
         TRemoveNullSink sink(file);
         FbDump1.BackupToSink(sink);
@@ -398,10 +572,14 @@ void TConverter::backup_btnClick()
 
 void TConverter::restore_btnClick()
 {
+    requireReadyFor(Step::Restore);
     view_.setStepProgress(5);
     view_.setBusyCursor(CursorScope::Window, true);
     db_final.Disconnect();
     db_final.SetDatabase(db_old.Database());
+    db_old.Disconnect();
+    RequireDatabaseNotInUse(db_final.Database(), db_final.Username(), db_final.Password(),
+                            db_final.Option(QStringLiteral("ClientLibrary")));
     db_final.Connect();
     logSeparator();
     FbDump1.SetConnection(&db_final);
@@ -448,11 +626,19 @@ void TConverter::FbDump1Error(TDataScript&, const Error&, const QString& sql, TE
     // The connection's error handler has logged the error itself.
     log(sql);
     ++restoreFailures_;
-    action = eaContinue;
+    // A stop request cancels the statement in progress; the script's break
+    // then ends the run at once instead of going on with the next statement.
+    action = StopRequested() ? eaAbort : eaContinue;
 }
 
 void TConverter::FbDump1RestoreProgress(int percent)
 {
+    // Called after every statement: a stop request that came between two
+    // statements ends the restore here (it is rolled back as a whole).
+    if (const int signal = StopSignal())
+        throw Error(QStringLiteral("%1 came while the script ran; the restore was rolled back, the database holds "
+                                   "what it held before")
+                        .arg(StopSignalName(signal)));
     view_.setRestoreProgress(percent);
     view_.processPendingEvents();
 }

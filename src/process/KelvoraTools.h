@@ -37,6 +37,10 @@ struct RunOutcome {
     // Valid when finished: the exit code, or on POSIX whether a signal ended it.
     int exitCode = -1;
     bool crashed = false;
+    // A stop was requested (StopRequest.h) while the program was waited for,
+    // so the wait ended the program: the request's signal, or 0. Its exit
+    // code then says nothing about its work.
+    int stopSignal = 0;
     // What the program wrote to its standard output and error while waited
     // for (POSIX). Never captured without a wait. Windows starts through the
     // shell, which gives no pipes, so these stay empty there.
@@ -59,6 +63,10 @@ struct RunOptions {
     // blocks until the program has ended, so that a caller never leaves a
     // program running unwaited. RunOutcome::quitRequested tells.
     bool waitThroughQuit = false;
+    // Files the program creates are readable and writable by their owner
+    // only (POSIX: the program's umask is 077). Windows: files take the
+    // rights of their folder, as always.
+    bool privateFiles = false;
 };
 
 // Starts `programFile` hidden with `parameters` (one text, split into
@@ -70,9 +78,15 @@ struct RunOptions {
 // to quit (QCoreApplication::quit/exit, or while it closes down); without a
 // QCoreApplication it blocks until the end. A program that cannot be started
 // makes the call return at once; nothing is reported unless `outcome` asks.
-// POSIX: the program runs in a session of its own (no terminal), standard
-// input is the null device, and `runAsAdministrator` is ignored (there is no
-// shell elevation; the program runs with this process's rights).
+// A stop request (StopRequest.h) during the wait ends the program: asked
+// first (POSIX: SIGTERM; Windows: TerminateProcess), killed if it has not
+// ended a few seconds later; the call returns once it has ended.
+// POSIX: the program runs in a session of its own (no terminal, so a Ctrl-C
+// reaches only this process, which decides), standard input is the null
+// device, a waited-for program gets SIGTERM should this process die first
+// (so none is left working on files nobody watches any more), and
+// `runAsAdministrator` is ignored (there is no shell elevation; the program
+// runs with this process's rights).
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                 bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,

@@ -6,16 +6,21 @@
 #include "process/ProcessPlatform.h"
 
 #include "process/CommandLine.h"
+#include "process/StopRequest.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace recodex {
@@ -48,8 +53,13 @@ void closeInheritedOnExec()
     }
 }
 
+// How long a program asked to end by a stop request may take before it is killed.
+constexpr int kStopGraceMs = 5000;
+
+// `waited`: the program is waited for, so it must not outlive this process
+// (a program started to live on, such as a browser, must).
 void prepareHidden(QProcess& process, const QString& programFile, const QStringList& arguments,
-                   const RunOptions& options)
+                   const RunOptions& options, bool waited)
 {
     process.setProgram(programFile);
     process.setArguments(arguments);
@@ -62,8 +72,18 @@ void prepareHidden(QProcess& process, const QString& programFile, const QStringL
     process.setStandardInputFile(QProcess::nullDevice());
     // A tool that asks for a password on /dev/tty would otherwise wait for an
     // answer nobody can give.
-    process.setChildProcessModifier([] {
+    const pid_t parent = ::getpid();
+    const bool privateFiles = options.privateFiles;
+    process.setChildProcessModifier([parent, waited, privateFiles] {
         ::setsid();
+        if (waited) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // The parent died before the request took effect.
+            if (::getppid() != parent)
+                ::raise(SIGTERM);
+        }
+        if (privateFiles)
+            ::umask(077);
         closeInheritedOnExec();
     });
 }
@@ -74,24 +94,54 @@ void discardOutput(QProcess& process)
     process.setStandardErrorFile(QProcess::nullDevice());
 }
 
+// Ends the program for a stop request: asked to end, killed after the grace
+// period. The timer belongs to the process object, so it goes with it.
+void endForStop(QProcess& process, int signal, RunOutcome& outcome)
+{
+    if (outcome.stopSignal != 0 || process.state() == QProcess::NotRunning)
+        return;
+    outcome.stopSignal = signal;
+    process.terminate();
+    QTimer::singleShot(kStopGraceMs, &process, [&process] {
+        if (process.state() != QProcess::NotRunning)
+            process.kill();
+    });
+}
+
 // Processes pending events at least once, then sleeps in an event loop until
 // the process ends or the application is asked to quit. A quit request ends
 // every nested loop (and makes new ones return at once), which is how the
-// application's terminate flag reaches this wait. Returns whether the wait
-// ended for a quit request while the process was still running.
-bool waitForEnd(QProcess& process)
+// application's terminate flag reaches this wait. A stop request ends the
+// program and waits for it. Returns whether the wait ended for a quit request
+// while the process was still running.
+bool waitForEnd(QProcess& process, RunOutcome& outcome)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
+        if (const int signal = StopSignal())
+            endForStop(process, signal, outcome);
         process.waitForFinished(-1);
         return false;
     }
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection stop =
+        QObject::connect(&TStopNotifier::instance(), &TStopNotifier::stopRequested, &process,
+                         [&process, &outcome](int signal) { endForStop(process, signal, outcome); });
+    // A request that came before this wait began.
+    if (const int signal = StopSignal())
+        endForStop(process, signal, outcome);
     QCoreApplication::processEvents();
     if (process.state() != QProcess::NotRunning && !QCoreApplication::closingDown())
         loop.exec();
+    // A quit request ended the loop while the stopped program was ending.
+    if (outcome.stopSignal != 0 && process.state() != QProcess::NotRunning &&
+        !process.waitForFinished(kStopGraceMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    QObject::disconnect(stop);
     // Only a quit request ends the loop while the process still runs. One
     // that arrives in the same instant as the process's end is seen by the
     // next wait, which then returns at once.
@@ -121,7 +171,7 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
                         bool captureOutput, const RunOptions& options, RunOutcome& outcome)
 {
     auto process = std::make_unique<QProcess>();
-    prepareHidden(*process, programFile, splitWindowsCommandLine(parameters), options);
+    prepareHidden(*process, programFile, splitWindowsCommandLine(parameters), options, wait);
 
     if (!wait) {
         // Nobody will read its output, and it may outlive this process.
@@ -153,7 +203,7 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
     outcome.started = true;
     outcome.processId = process->processId();
 
-    outcome.quitRequested = waitForEnd(*process);
+    outcome.quitRequested = waitForEnd(*process, outcome);
     if (outcome.quitRequested && options.waitThroughQuit)
         process->waitForFinished(-1);
 

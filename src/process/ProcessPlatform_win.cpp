@@ -6,6 +6,8 @@
 // variables are set here for the moment of the start.
 #include "process/ProcessPlatform.h"
 
+#include "process/StopRequest.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QWinEventNotifier>
@@ -79,14 +81,28 @@ bool hasEnded(HANDLE process)
     return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
+// Ends the program for a stop request. A program started through the shell
+// has no console of this process's to hear a Ctrl-C from, so it is ended at once.
+void endForStop(HANDLE process, int signal, RunOutcome& outcome)
+{
+    if (outcome.stopSignal != 0 || hasEnded(process))
+        return;
+    outcome.stopSignal = signal;
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, INFINITE);
+}
+
 // Processes pending events at least once, then sleeps in an event loop until
 // the process ends or the application is asked to quit (a quit request ends
-// every nested loop and makes new ones return at once). Returns whether the
-// wait ended for a quit request while the process was still running.
-bool waitForEnd(HANDLE process)
+// every nested loop and makes new ones return at once); a stop request ends
+// the program. Returns whether the wait ended for a quit request while the
+// process was still running.
+bool waitForEnd(HANDLE process, RunOutcome& outcome)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
+        if (const int signal = StopSignal())
+            endForStop(process, signal, outcome);
         ::WaitForSingleObject(process, INFINITE);
         return false;
     }
@@ -94,6 +110,13 @@ bool waitForEnd(HANDLE process)
     QEventLoop loop;
     QObject::connect(&notifier, &QWinEventNotifier::activated, &loop, &QEventLoop::quit);
     QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    QObject::connect(&TStopNotifier::instance(), &TStopNotifier::stopRequested, &loop,
+                     [process, &outcome, &loop](int signal) {
+                         endForStop(process, signal, outcome);
+                         loop.quit();
+                     });
+    if (const int signal = StopSignal())
+        endForStop(process, signal, outcome);
     QCoreApplication::processEvents();
     if (!hasEnded(process) && !QCoreApplication::closingDown())
         loop.exec();
@@ -150,7 +173,7 @@ void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QSt
     if (!wait)
         return;
 
-    outcome.quitRequested = waitForEnd(process.get());
+    outcome.quitRequested = waitForEnd(process.get(), outcome);
     if (outcome.quitRequested && options.waitThroughQuit)
         ::WaitForSingleObject(process.get(), INFINITE);
 

@@ -706,9 +706,13 @@ void TPreflight::CheckDiskSpace()
     const QString databaseFolder = QFileInfo(request_.Source.Database).absolutePath();
     // Step 1 and 4 each back up into tmp.fbk and restore beside the set-aside
     // copy (a backup is never larger than its database); step 2 writes the
-    // data script beside the database.
+    // data script beside the database. The untouched original is a copy of
+    // the database, and auto's verification reads a copy of that (neither
+    // takes space where the file system clones files).
     need(request_.ProgramDir, database, QStringLiteral("tmp.fbk"));
     need(databaseFolder, database, QStringLiteral("the rebuilt database"));
+    need(databaseFolder, database, QStringLiteral("the untouched original"));
+    need(databaseFolder, database, QStringLiteral("its copy for the verification"));
     need(databaseFolder, scriptBytes_, QStringLiteral("quorra.sql (estimated)"));
     for (const auto& [root, entry] : byRoot) {
         const qint64 free = entry.storage.bytesAvailable();

@@ -37,7 +37,8 @@ public:
     bool windowBusy = false;
     bool applicationBusy = false;
     bool removeNull = true;   // the check box, ticked at start
-    // Called between two statements of a restore, as the window repaints.
+    // Called as the restore reports its progress (between two statements, as
+    // the window repaints), for a test that acts at a chosen point of it.
     std::function<void(int percent)> onRestoreProgress;
 };
 
