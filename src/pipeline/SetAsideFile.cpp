@@ -83,6 +83,14 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
             {QStringLiteral("putBack"), AddConstraintStatement(key, &item.Referenced, dialect)},
         });
     }
+    QJsonArray checks;
+    for (const TCheckConstraint& check : setAside.Checks)
+        checks.append(QJsonObject{
+            {QStringLiteral("name"), check.Name},
+            {QStringLiteral("table"), check.Relation},
+            {QStringLiteral("source"), check.Source},
+            {QStringLiteral("putBack"), AddCheckConstraintStatement(check.Relation, check.Name, check.Source, dialect)},
+        });
     QJsonArray triggers;
     for (const TTableTrigger& trigger : setAside.Triggers)
         triggers.append(QJsonObject{
@@ -95,6 +103,7 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
         {QStringLiteral("database"), database},
         {QStringLiteral("written"), QDateTime::currentDateTime().toString(Qt::ISODate)},
         {QStringLiteral("foreignKeys"), keys},
+        {QStringLiteral("checks"), checks},
         {QStringLiteral("triggers"), triggers},
     };
 
@@ -142,6 +151,17 @@ TSetAside ReadSetAsideFile(const QString& path)
                                 .arg(item.Key.Columns.size())
                                 .arg(item.Referenced.Columns.size()));
         setAside.ForeignKeys.push_back(std::move(item));
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("checks")).toArray()) {
+        const QJsonObject object = value.toObject();
+        TCheckConstraint check{textMember(object, "name", path), textMember(object, "table", path),
+                               textMember(object, "source", path)};
+        try {
+            AddCheckConstraintStatement(check.Relation, check.Name, check.Source);
+        } catch (const Error& e) {
+            malformed(path, e.message());
+        }
+        setAside.Checks.push_back(std::move(check));
     }
     for (const QJsonValue& value : root.value(QStringLiteral("triggers")).toArray()) {
         const QJsonObject object = value.toObject();
