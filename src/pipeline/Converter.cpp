@@ -9,6 +9,7 @@
 #include "pipeline/ConnectionSettings.h"
 #include "pipeline/GuardedRestore.h"
 #include "pipeline/LoginRefusal.h"
+#include "pipeline/PendingUtf8File.h"
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildCycle.h"
 #include "pipeline/RemoveNull.h"
@@ -251,6 +252,7 @@ void TConverter::clean_btnClick()
     db_old.Disconnect();
     db_old.Close();
     rebuild(fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), false);
+    finishPendingUtf8();
     view_.setBusyCursor(CursorScope::Application, false);
     log(QStringLiteral("clean succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
@@ -315,6 +317,21 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
         logSeparator();
         throw;
     }
+}
+
+void TConverter::finishPendingUtf8()
+{
+    // Through the fb folder's client, which opens the rebuilt database, on an
+    // attachment of its own: db_final keeps what it is connected to.
+    TFbConnection db;
+    db.SetDatabase(db_old.Database());
+    db.SetUsername(db_final.Username());
+    db.SetPassword(db_final.Password());
+    db.SetOption(QStringLiteral("ClientLibrary"), db_final.Option(QStringLiteral("ClientLibrary")));
+    db.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
+    db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("true"));
+    db.OnError = [this](TFbConnection& sender, const EFbError& e, bool& fail) { db_oldError(sender, e, fail); };
+    FinishPendingUtf8(db, [this](const QString& line) { log(line); });
 }
 
 void TConverter::runUpgradeScript(const QString& fileName)
@@ -397,6 +414,13 @@ void TConverter::restore_btnClick()
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
+    // A step 4 that stopped after its rebuild left domains waiting for UTF8;
+    // the script's text needs them UTF8.
+    if (QFileInfo::exists(PendingUtf8FileName(QFileInfo(db_final.Database()).absoluteFilePath()))) {
+        db_final.Disconnect();
+        finishPendingUtf8();
+        db_final.Connect();
+    }
     // A script that cannot be read stops the step before anything changes.
     {
         QFile script(kDumpFile);

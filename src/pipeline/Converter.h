@@ -165,6 +165,8 @@ private:
     // The rebuild of steps 1 and 4 with `restoreTool` creating the new
     // database; an error is logged before it leaves.
     void rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal);
+    // Declares UTF8 the NONE domains step 3 left for after the rebuild.
+    void finishPendingUtf8();
     // sqlupgrade.sql of the current directory through restore_db.
     void runUpgradeScript(const QString& fileName);
 
