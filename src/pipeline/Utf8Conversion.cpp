@@ -8,6 +8,7 @@
 #include "pipeline/NoneTextRoute.h"
 #include "pipeline/PendingUtf8File.h"
 #include "pipeline/TextArrayConversion.h"
+#include "pipeline/Utf8Rules.h"
 #include "process/KelvoraTools.h"
 
 #include <QFile>
@@ -113,11 +114,6 @@ private:
         int position = 0;
         bool notNull = false;
     };
-    struct TCollationRow {
-        QString name;
-        int attributes = 1;
-        QString base;
-    };
 
     template <class RowFn> void Select(const QString& sql, RowFn perRow) { ddl_.Select(sql, perRow); }
 
@@ -130,7 +126,10 @@ private:
     // Why a listed row's domain stays as it is; empty when the step acts on it.
     QString SkipReason(const TFieldRow& row) const;
 
-    TUtf8Collation TargetCollation(int charsetId, int collationId) const;
+    TUtf8Collation TargetCollation(int charsetId, int collationId) const
+    {
+        return collationTable_.Target(charsetId, collationId);
+    }
     // Why ALTER DOMAIN cannot carry this domain's collations; empty when it can.
     QString CollationKeepReason(const QString& domain) const;
     void KeepLinkedDomains(std::map<QString, TPlan>& plans, QHash<QString, QString>& reasons) const;
@@ -139,7 +138,6 @@ private:
     // Its id and the name it has in this database.
     std::pair<int, QString> EnsureUtf8Collation(const TUtf8Collation& target);
 
-    QString ArrayKeepReason(const TColumnInfo& column) const;
     void ConvertArrays(const std::vector<TFieldRow>& rows);
 
     void SetAside(const std::vector<TKeyConstraint>& keys);
@@ -160,7 +158,8 @@ private:
     std::vector<TColumnInfo> columns_;
     QHash<QString, int> relationFlags_;
     QHash<int, QString> charsetNames_;
-    std::map<std::pair<int, int>, TCollationRow> collations_;
+    TCollationTable collationTable_;
+    QSet<QString> collationNames_;           // of every character set
     QHash<QString, int> utf8Collations_;     // name -> id, created ones included
     QHash<QString, QString> createdNames_;   // the map's name -> the one it has here
     std::vector<TKeyConstraint> keys_;
@@ -223,6 +222,8 @@ void TDdlConversion::LoadCatalog()
            [this](TFbQuery& q) {
                charsetNames_.insert(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
                                     q.FieldByName(QStringLiteral("CSNAME")).AsString());
+               collationTable_.AddCharset(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
+                                          q.FieldByName(QStringLiteral("CSNAME")).AsString());
            });
     Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$COLLATION_ID as COLLID, "
                           "RDB$COLLATION_NAME as CNAME, coalesce(RDB$COLLATION_ATTRIBUTES, 1) as ATTRS, "
@@ -230,9 +231,10 @@ void TDdlConversion::LoadCatalog()
            [this](TFbQuery& q) {
                const int charset = q.FieldByName(QStringLiteral("CSID")).AsInteger();
                const QString name = q.FieldByName(QStringLiteral("CNAME")).AsString();
-               collations_[{charset, q.FieldByName(QStringLiteral("COLLID")).AsInteger()}] = {
-                   name, q.FieldByName(QStringLiteral("ATTRS")).AsInteger(),
-                   q.FieldByName(QStringLiteral("BASE")).AsString()};
+               collationTable_.Add(charset, q.FieldByName(QStringLiteral("COLLID")).AsInteger(), name,
+                                   q.FieldByName(QStringLiteral("ATTRS")).AsInteger(),
+                                   q.FieldByName(QStringLiteral("BASE")).AsString());
+               collationNames_.insert(name);
                if (charset == kCharsetUtf8)
                    utf8Collations_.insert(name, q.FieldByName(QStringLiteral("COLLID")).AsInteger());
            });
@@ -287,61 +289,36 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     return QString();
 }
 
-TUtf8Collation TDdlConversion::TargetCollation(int charsetId, int collationId) const
-{
-    if (collationId == 0)
-        return TUtf8Collation{};
-    const auto found = collations_.find({charsetId, collationId});
-    if (found == collations_.end())
-        return TUtf8Collation{};
-    return Utf8CollationFor({found->second.name, collationId, found->second.attributes, found->second.base,
-                             charsetNames_.value(charsetId)});
-}
-
 QString TDdlConversion::CollationKeepReason(const QString& domain) const
 {
     const TDomainInfo info = domains_.value(domain);
-    const auto collationName = [this, &info](int id) {
-        const auto found = collations_.find({info.charsetId, id});
-        return found == collations_.end() ? QString::number(id) : found->second.name;
-    };
-    if (!TargetCollation(info.charsetId, info.collationId).IsDefault())
-        return QStringLiteral("its collation %1 would be lost").arg(collationName(info.collationId));
+    std::vector<TColumnCollation> columns;
     for (const TColumnInfo& column : columns_)
-        if (column.domain == domain && column.collationId.value_or(0) != 0)
-            return QStringLiteral("the engine refuses it under the collation %1 of %2")
-                .arg(collationName(*column.collationId), ColumnText(column.relation, column.field));
-    return QString();
+        if (column.domain == domain)
+            columns.push_back({ColumnText(column.relation, column.field), column.collationId});
+    return CollationStaysReason(collationTable_, info.charsetId, info.collationId, columns);
 }
 
 // A foreign key pairs columns of one character set and collation: a domain
 // that stays makes its partners stay too.
 void TDdlConversion::KeepLinkedDomains(std::map<QString, TPlan>& plans, QHash<QString, QString>& reasons) const
 {
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const TKeyConstraint& key : keys_) {
-            if (key.Kind != TKeyKind::ForeignKey)
-                continue;
-            const TKeyConstraint* referenced = FindKey(keys_, key.ReferencedConstraint);
-            if (!referenced)
-                continue;
-            for (int i = 0; i < key.ColumnDomains.size() && i < referenced->ColumnDomains.size(); ++i) {
-                const QString pair[2] = {key.ColumnDomains[i], referenced->ColumnDomains[i]};
-                for (int side = 0; side < 2; ++side) {
-                    const auto kept = plans.find(pair[side]);
-                    const auto other = plans.find(pair[1 - side]);
-                    if (kept == plans.end() || other == plans.end() || kept->second != TPlan::Keep
-                        || other->second == TPlan::Keep)
-                        continue;
-                    other->second = TPlan::Keep;
-                    reasons.insert(pair[1 - side], QStringLiteral("the foreign key %1 pairs it with %2, which stays")
-                                                        .arg(key.Name, pair[side]));
-                    changed = true;
-                }
-            }
-        }
+    std::vector<TDomainPair> pairs;
+    for (const TKeyConstraint& key : keys_) {
+        const TKeyConstraint* referenced =
+            key.Kind == TKeyKind::ForeignKey ? FindKey(keys_, key.ReferencedConstraint) : nullptr;
+        if (!referenced)
+            continue;
+        for (int i = 0; i < key.ColumnDomains.size() && i < referenced->ColumnDomains.size(); ++i)
+            pairs.push_back({key.Name, key.ColumnDomains[i], referenced->ColumnDomains[i]});
     }
+    QSet<QString> candidates;
+    for (const auto& [domain, plan] : plans)
+        if (plan == TPlan::Convert || plan == TPlan::Defer)
+            candidates.insert(domain);
+    recodex::KeepLinkedDomains(reasons, candidates, pairs);
+    for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it)
+        plans[it.key()] = TPlan::Keep;
 }
 
 std::pair<int, QString> TDdlConversion::EnsureUtf8Collation(const TUtf8Collation& target)
@@ -357,9 +334,7 @@ std::pair<int, QString> TDdlConversion::EnsureUtf8Collation(const TUtf8Collation
         throw Error(QStringLiteral("This database has no collation %1 for UTF8").arg(target.Name));
     // A name taken by a collation of another character set gets a suffix.
     QString name = target.Name;
-    for (int n = 2; std::any_of(collations_.begin(), collations_.end(),
-                                [&name](const auto& entry) { return entry.second.name == name; });
-         ++n)
+    for (int n = 2; collationNames_.contains(name); ++n)
         name = target.Name + QStringLiteral("_%1").arg(n);
     if (utf8Collations_.contains(name)) {
         createdNames_.insert(target.Name, name);
@@ -444,9 +419,8 @@ void TDdlConversion::ConvertDomain(const TFieldRow& row)
         DomainUpdateLines(row.fieldid, row.size, row.sizeText, Utf8CollationId(domainTarget))};
     QStringList mappings;
     const auto mapping = [this](const QString& column, int charsetId, int collationId, const TUtf8Collation& target) {
-        const auto found = collations_.find({charsetId, collationId});
         return QStringLiteral("%1: collation %2 becomes %3")
-            .arg(column, found == collations_.end() ? QString::number(collationId) : found->second.name,
+            .arg(column, collationTable_.Name(charsetId, collationId),
                  target.IsDefault() ? QStringLiteral("UTF8's default") : target.Name);
     };
     for (const TColumnInfo& column : columns_) {
@@ -539,13 +513,6 @@ void TDdlConversion::CheckLengths(const std::vector<TFieldRow>& rows, const QSet
                         .arg(tooLong.join(QStringLiteral(", "))));
 }
 
-QString TDdlConversion::ArrayKeepReason(const TColumnInfo& column) const
-{
-    if (column.notNull || domains_.value(column.domain).notNull)
-        return QStringLiteral("it is NOT NULL, and a new column cannot be while the rows are copied");
-    return QString();
-}
-
 void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
 {
     QSet<QString> done;
@@ -564,17 +531,12 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
         const QString charsetName = info.charsetId == kCharsetNone ? QStringLiteral("NONE")
                                                                    : charsetNames_.value(info.charsetId);
         const QString name = ColumnText(column.relation, column.field);
-        QString reason = ArrayKeepReason(column);
-        if (reason.isEmpty()) {
-            QStringList users;
-            Select(QStringLiteral("select distinct RDB$DEPENDENT_NAME as DNAME from RDB$DEPENDENCIES "
-                                  "where RDB$DEPENDED_ON_NAME = %1 and RDB$FIELD_NAME = %2 and RDB$DEPENDED_ON_TYPE = 0")
-                       .arg(QuoteLiteral(column.relation), QuoteLiteral(column.field)),
-                   [&users](TFbQuery& q) { users << q.FieldByName(QStringLiteral("DNAME")).AsString(); });
-            if (!users.isEmpty())
-                reason = QStringLiteral("%1 use%2 it").arg(users.join(QStringLiteral(", ")),
-                                                           users.size() == 1 ? QStringLiteral("s") : QString());
-        }
+        QStringList users;
+        Select(QStringLiteral("select distinct RDB$DEPENDENT_NAME as DNAME from RDB$DEPENDENCIES "
+                              "where RDB$DEPENDED_ON_NAME = %1 and RDB$FIELD_NAME = %2 and RDB$DEPENDED_ON_TYPE = 0")
+                   .arg(QuoteLiteral(column.relation), QuoteLiteral(column.field)),
+               [&users](TFbQuery& q) { users << q.FieldByName(QStringLiteral("DNAME")).AsString(); });
+        const QString reason = ArrayStaysReason(column.notNull || info.notNull, users);
         if (!reason.isEmpty()) {
             log_(QStringLiteral("kept ARRAY column %1 in %2: %3").arg(name, charsetName, reason));
             continue;
