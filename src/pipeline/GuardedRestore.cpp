@@ -403,8 +403,10 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
         const std::exception_ptr error = std::current_exception();
         RollbackQuietly();
         stale_ = true;
-        const QString reason = QStringLiteral("The keys, constraints and triggers could not be put back on the "
-                                              "restored rows, so the restore was rolled back: ") + messageOf(error);
+        // (A CHECK constraint adds back without looking at the rows: only a
+        // key or a trigger can fail here.)
+        const QString reason = QStringLiteral("The keys and triggers could not be put back on the restored rows, "
+                                              "so the restore was rolled back: ") + messageOf(error);
         log_(reason);
         throw Error(WithFailures(reason, PutBackAfterFailure(setAside)));
     }
