@@ -276,12 +276,4 @@ QString ColumnPositionStatement(const QString& relation, const QString& column, 
         .arg(StatementName(relation, dialect), StatementName(column, dialect), QString::number(position));
 }
 
-QString RewriteRowsStatement(const QString& table, const QStringList& columns, int dialect)
-{
-    QStringList assignments;
-    for (const QString& column : columns)
-        assignments << StatementName(column, dialect) + QStringLiteral(" = ") + StatementName(column, dialect);
-    return QStringLiteral("UPDATE %1 SET %2").arg(StatementName(table, dialect), assignments.join(kTokenList));
-}
-
 } // namespace recodex

@@ -1,8 +1,8 @@
 // Statement texts of the character column conversion: the legacy rewrite of a
 // domain's RDB$FIELDS row (databases of ODS 11 and earlier), and the
 // data-definition statements used where the system tables are read-only
-// (ALTER DOMAIN, setting key constraints aside and back, switching triggers,
-// rewriting rows in a table's newest format).
+// (ALTER DOMAIN, setting key and CHECK constraints aside and back, switching
+// triggers, the columns that take a text ARRAY's place).
 //
 // Pure functions over names and values read from the database: they run
 // nothing and read no catalog. Every name goes into a statement either as a
@@ -142,8 +142,5 @@ QString RenameColumnStatement(const QString& relation, const QString& column, co
                               int dialect = 3);
 // `position` counts from 1, as ALTER ... POSITION does.
 QString ColumnPositionStatement(const QString& relation, const QString& column, int position, int dialect = 3);
-// UPDATE "t" SET "c" = "c", ...: rewrites every row of the table in the
-// table's newest record format.
-QString RewriteRowsStatement(const QString& table, const QStringList& columns, int dialect = 3);
 
 } // namespace recodex

@@ -4,6 +4,7 @@
 #include "db/FbConnection.h"
 #include "db/FbError.h"
 #include "db/FbQuery.h"
+#include "pipeline/CollationMap.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/Utf8Conversion.h"
 #include "support/FbArrays.h"
@@ -148,7 +149,6 @@ TEST(DomainDdlTest, DialectOneNamesObjectsBare)
     EXPECT_EQ(AlterDomainStatement("RDB$12", "40", "WIN1252", 1),
               "ALTER DOMAIN RDB$12 TYPE VARCHAR(40) CHARACTER SET WIN1252");
     EXPECT_EQ(SetTriggerActiveStatement("T_BU", false, 1), "ALTER TRIGGER T_BU INACTIVE");
-    EXPECT_EQ(RewriteRowsStatement("T", {"A", "B$"}, 1), "UPDATE T SET A = A, B$ = B$");
     for (const QString& name : {QStringLiteral("lower"), QStringLiteral("WITH SPACE"), QStringLiteral("Q\"X"),
                                 QStringLiteral("1ST"), QStringLiteral("_X"), QString()}) {
         EXPECT_THROW(StatementName(name, 1), Error) << name.toStdString();
@@ -158,15 +158,90 @@ TEST(DomainDdlTest, DialectOneNamesObjectsBare)
     EXPECT_THROW(AddConstraintStatement(odd, nullptr, 1), Error);
 }
 
-// The intermediate declaration of a NONE domain up to ODS 11: its rows are
-// rewritten in the ANSI code page's character set, of its own width.
+// The intermediate declaration of a NONE domain up to ODS 11, in the ANSI code
+// page's character set of its own width; and the collation a named one maps to.
 TEST(DomainDdlTest, CatalogRowInAnotherCharacterSet)
 {
     EXPECT_EQ(DomainCharsetUpdateLines("RAW", 10, "10", 53, 1),
               (QStringList{"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 53,", "RDB$COLLATION_ID = 0,",
                            "RDB$FIELD_LENGTH = 10,", "RDB$CHARACTER_LENGTH = 10", "where RDB$FIELD_NAME = 'RAW'"}));
     EXPECT_EQ(DomainCharsetUpdateLines("RAW", 10, "10", 5, 2).value(3), "RDB$FIELD_LENGTH = 20,");
+    EXPECT_EQ(DomainUpdateLines("NAME", 15, "15", 126).value(2), "RDB$COLLATION_ID = 126,");
+    EXPECT_EQ(ColumnCollationUpdateStatement("O'T", "A", 126),
+              "update RDB$RELATION_FIELDS set RDB$COLLATION_ID = 126 where RDB$RELATION_NAME = 'O''T' "
+              "and RDB$FIELD_NAME = 'A'");
 }
+
+// CHECK constraints come back from the source the catalog keeps, in the
+// user's own spelling; text that is not one CHECK clause is refused.
+TEST(DomainDdlTest, CheckConstraintsAreDeclaredAgainFromTheirSource)
+{
+    EXPECT_EQ(AddCheckConstraintStatement("SALES", "INTEG_5", "  check (not (status = 'shipped'))\n"),
+              "ALTER TABLE \"SALES\" ADD CONSTRAINT \"INTEG_5\" check (not (status = 'shipped'))");
+    EXPECT_EQ(AddCheckConstraintStatement("SALES", "INTEG_5", "CHECK(N > 0) /* positive */", 1),
+              "ALTER TABLE SALES ADD CONSTRAINT INTEG_5 CHECK(N > 0) /* positive */");
+    for (const char* source : {"", "n > 0", "checker (n > 0)", "CHECK n > 0", "DROP TABLE SALES"})
+        EXPECT_THROW(AddCheckConstraintStatement("SALES", "INTEG_5", QString::fromUtf8(source)), Error) << source;
+}
+
+TEST(DomainDdlTest, ArrayColumnStatements)
+{
+    EXPECT_EQ(AddUtf8ArrayColumnStatement("JOB", "RDX$UTF8_1", 15, {{1, 5}}, QString()),
+              "ALTER TABLE \"JOB\" ADD \"RDX$UTF8_1\" VARCHAR(15) [1:5] CHARACTER SET UTF8");
+    EXPECT_EQ(AddUtf8ArrayColumnStatement("GRID %1", "C", 4, {{1, 2}, {0, 1}}, "UNICODE_DE_DE", 3),
+              "ALTER TABLE \"GRID %1\" ADD \"C\" VARCHAR(4) [1:2, 0:1] CHARACTER SET UTF8 COLLATE UNICODE_DE_DE");
+    EXPECT_EQ(RenameColumnStatement("JOB", "RDX$UTF8_1", "LANGUAGE_REQ", 1),
+              "ALTER TABLE JOB ALTER COLUMN RDX$UTF8_1 TO LANGUAGE_REQ");
+    EXPECT_EQ(ColumnPositionStatement("JOB", "LANGUAGE_REQ", 3), "ALTER TABLE \"JOB\" ALTER COLUMN \"LANGUAGE_REQ\" POSITION 3");
+    EXPECT_EQ(DropColumnStatement("JOB", "LANGUAGE_REQ", 1), "ALTER TABLE JOB DROP LANGUAGE_REQ");
+}
+
+struct CollationCase {
+    const char* name;
+    TLegacyCollation source;
+    QString target;      // empty: UTF8's default
+    QString statement;   // empty: nothing to create
+};
+
+void PrintTo(const CollationCase& c, std::ostream* os) { *os << c.name; }
+
+class CollationMapTest : public ::testing::TestWithParam<CollationCase> {};
+
+TEST_P(CollationMapTest, MapsToTheNearestUtf8Collation)
+{
+    const CollationCase& c = GetParam();
+    const TUtf8Collation target = Utf8CollationFor(c.source);
+    EXPECT_EQ(target.Name, c.target);
+    EXPECT_EQ(target.BuiltIn || target.IsDefault() ? QString() : CreateUtf8CollationStatement(target, target.Name),
+              c.statement);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collations, CollationMapTest,
+    ::testing::Values(
+        CollationCase{"binary_default", {"ISO8859_1", 0, 1, "", "ISO8859_1"}, "", ""},
+        CollationCase{"language", {"DE_DE", 6, 1, "", "ISO8859_1"}, "UNICODE_DE_DE",
+                      "CREATE COLLATION UNICODE_DE_DE FOR UTF8 FROM UNICODE 'LOCALE=de_DE'"},
+        CollationCase{"case_and_accent_insensitive", {"WIN_PTBR", 6, 7, "", "WIN1252"}, "UNICODE_PT_BR_CI_AI",
+                      "CREATE COLLATION UNICODE_PT_BR_CI_AI FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT "
+                      "INSENSITIVE 'LOCALE=pt_BR'"},
+        CollationCase{"case_insensitive", {"WIN_CZ", 7, 3, "", "WIN1250"}, "UNICODE_CS_CZ_CI",
+                      "CREATE COLLATION UNICODE_CS_CZ_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=cs_CZ'"},
+        // The engine has no accent insensitivity without case insensitivity.
+        CollationCase{"accent_insensitive_only", {"MY_AI", 126, 5, "FR_FR", "ISO8859_1"}, "UNICODE_FR_FR_CI_AI",
+                      "CREATE COLLATION UNICODE_FR_FR_CI_AI FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT "
+                      "INSENSITIVE 'LOCALE=fr_FR'"},
+        CollationCase{"user_from_language", {"DE_DE_CI", 126, 3, "DE_DE", "ISO8859_1"}, "UNICODE_DE_DE_CI",
+                      "CREATE COLLATION UNICODE_DE_DE_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=de_DE'"},
+        CollationCase{"user_from_binary", {"LATIN_CI", 125, 3, "ISO8859_1", "ISO8859_1"}, "UNICODE_CI", ""},
+        CollationCase{"user_from_binary_plain", {"LATIN_PAD", 125, 1, "WIN1252", "WIN1252"}, "", ""},
+        CollationCase{"no_language", {"PXW_INTL", 1, 1, "", "WIN1252"}, "UNICODE", ""},
+        CollationCase{"unicode_of_a_legacy_set", {"GBK_UNICODE", 1, 1, "", "GBK"}, "UNICODE", ""},
+        CollationCase{"norwegian_is_bokmal", {"NO_NO", 9, 1, "", "ISO8859_1"}, "UNICODE_NB_NO",
+                      "CREATE COLLATION UNICODE_NB_NO FOR UTF8 FROM UNICODE 'LOCALE=nb_NO'"},
+        CollationCase{"cyrillic", {"PXW_CYRL", 1, 1, "", "WIN1251"}, "UNICODE_RU_RU",
+                      "CREATE COLLATION UNICODE_RU_RU FOR UTF8 FROM UNICODE 'LOCALE=ru_RU'"}),
+    [](const ::testing::TestParamInfo<CollationCase>& row) { return std::string(row.param.name); });
 
 // --- whole runs on real databases ------------------------------------------------
 
