@@ -110,19 +110,32 @@ ISC_QUAD TFbTextArrayColumn::Put(const std::vector<QByteArray>& elements)
     return id;
 }
 
-struct TFbArrayRows::Impl {
-    Impl(TFbConnection& db, TFbTransaction& transaction, const QString& sql) : statement(db, transaction, sql)
+// A statement over rows by their DB_KEY and one array: selecting both, or
+// updating the array of the row with that key.
+struct TKeyedArrayStatement {
+    enum class TUse { Select, Update };
+
+    TKeyedArrayStatement(TFbConnection& db, TFbTransaction& transaction, const QString& sql, TUse use)
+        : statement(db, transaction, sql)
     {
-        XSQLDA* out = statement.outDa();
-        if (out->sqld != 2)
-            db.RaiseError(QStringLiteral("The array rows' statement must select a DB_KEY and an array"));
-        key.resize(out->sqlvar[0].sqllen);
-        Bind(out->sqlvar[0], key.data(), &keyNull, false);
-        Bind(out->sqlvar[1], &id, &idNull, true);
+        XSQLDA* values = use == TUse::Select ? statement.outDa() : statement.inDa();
+        if (values->sqld != 2)
+            db.RaiseError(use == TUse::Select ? QStringLiteral("The array rows' statement must select a DB_KEY and an array")
+                                              : QStringLiteral("The array update must take an array and a DB_KEY"));
+        // Select: the key, then the array; update: the array, then the key.
+        XSQLVAR& keyVar = values->sqlvar[use == TUse::Select ? 0 : 1];
+        XSQLVAR& idVar = values->sqlvar[use == TUse::Select ? 1 : 0];
+        key.resize(keyVar.sqllen);
+        Bind(keyVar, key.data(), &keyNull, false);
+        Bind(idVar, &id, &idNull, true);
+    }
+
+    void Execute(XSQLDA* input)
+    {
         ISC_STATUS_ARRAY status = {};
-        statement.api.isc_dsql_execute(status, statement.tr, &statement.stmt, static_cast<unsigned short>(db.Dialect()),
-                                       nullptr);
-        db.Check(status);
+        statement.api.isc_dsql_execute(status, statement.tr, &statement.stmt,
+                                       static_cast<unsigned short>(statement.db.Dialect()), input);
+        statement.db.Check(status);
     }
 
     TRawStatement statement;
@@ -130,6 +143,14 @@ struct TFbArrayRows::Impl {
     short keyNull = 0;
     ISC_QUAD id = {0, 0};
     short idNull = 0;
+};
+
+struct TFbArrayRows::Impl : TKeyedArrayStatement {
+    Impl(TFbConnection& db, TFbTransaction& transaction, const QString& sql)
+        : TKeyedArrayStatement(db, transaction, sql, TUse::Select)
+    {
+        Execute(nullptr);
+    }
 };
 
 TFbArrayRows::TFbArrayRows(TFbConnection& db, TFbTransaction& transaction, const QString& sql)
@@ -157,22 +178,11 @@ bool TFbArrayRows::Next()
     }
 }
 
-struct TFbArrayUpdate::Impl {
-    Impl(TFbConnection& db, TFbTransaction& transaction, const QString& sql) : statement(db, transaction, sql)
+struct TFbArrayUpdate::Impl : TKeyedArrayStatement {
+    Impl(TFbConnection& db, TFbTransaction& transaction, const QString& sql)
+        : TKeyedArrayStatement(db, transaction, sql, TUse::Update)
     {
-        XSQLDA* in = statement.inDa();
-        if (in->sqld != 2)
-            db.RaiseError(QStringLiteral("The array update must take an array and a DB_KEY"));
-        key.resize(in->sqlvar[1].sqllen);
-        Bind(in->sqlvar[0], &id, &idNull, true);
-        Bind(in->sqlvar[1], key.data(), &keyNull, false);
     }
-
-    TRawStatement statement;
-    QByteArray key;
-    short keyNull = 0;
-    ISC_QUAD id = {0, 0};
-    short idNull = 0;
 };
 
 TFbArrayUpdate::TFbArrayUpdate(TFbConnection& db, TFbTransaction& transaction, const QString& sql)
@@ -187,11 +197,7 @@ void TFbArrayUpdate::Execute(ISC_QUAD id, const QByteArray& dbKey)
     impl_->id = id;
     impl_->key.fill('\0');
     std::memcpy(impl_->key.data(), dbKey.constData(), static_cast<std::size_t>(std::min(dbKey.size(), impl_->key.size())));
-    ISC_STATUS_ARRAY status = {};
-    impl_->statement.api.isc_dsql_execute(status, impl_->statement.tr, &impl_->statement.stmt,
-                                          static_cast<unsigned short>(impl_->statement.db.Dialect()),
-                                          impl_->statement.inDa());
-    impl_->statement.db.Check(status);
+    impl_->Execute(impl_->statement.inDa());
 }
 
 } // namespace recodex

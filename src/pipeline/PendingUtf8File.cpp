@@ -2,23 +2,22 @@
 
 #include "common/Error.h"
 #include "pipeline/DomainDdl.h"
+#include "pipeline/JsonListFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace recodex {
 
 namespace {
 
 constexpr int kFormat = 1;
+const QString kWhat = QStringLiteral("The list of domains waiting for UTF8");
 
 [[noreturn]] void malformed(const QString& path, const QString& what)
 {
-    throw Error(QStringLiteral("The list of domains waiting for UTF8, %1, cannot be used: %2").arg(path, what));
+    throw Error(QStringLiteral("%1, %2, cannot be used: %3").arg(kWhat, path, what));
 }
 
 } // namespace
@@ -46,26 +45,12 @@ void WritePendingUtf8File(const QString& path, const QString& database, const TP
         {QStringLiteral("charset"), pending.Charset},
         {QStringLiteral("domains"), domains},
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    WriteJsonListFile(path, root);
 }
 
 TPendingUtf8 ReadPendingUtf8File(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (document.isNull())
-        malformed(path, parseError.errorString());
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toInt() != kFormat)
-        malformed(path, QStringLiteral("it is not of format %1").arg(kFormat));
+    const QJsonObject root = ReadJsonListFile(path, kFormat, kWhat);
     TPendingUtf8 pending;
     pending.Charset = root.value(QStringLiteral("charset")).toString();
     if (pending.Charset.isEmpty())

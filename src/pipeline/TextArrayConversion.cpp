@@ -134,6 +134,15 @@ qint64 ConvertTextArrayColumn(TDdlRunner& ddl, const TTextArrayColumn& column,
         switched.clear();
         return first;
     };
+    // The new column goes again when the old one must stay.
+    const auto dropTarget = [&] {
+        const QString sql = DropColumnStatement(column.Relation, target, dialect);
+        try {
+            ddl.Execute(sql);
+        } catch (...) {
+            log(QStringLiteral("not dropped: ") + sql);
+        }
+    };
     qint64 copied = 0;
     try {
         for (const QString& trigger : triggers) {
@@ -151,11 +160,7 @@ qint64 ConvertTextArrayColumn(TDdlRunner& ddl, const TTextArrayColumn& column,
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         putBack();
-        try {
-            ddl.Execute(DropColumnStatement(column.Relation, target, dialect));
-        } catch (...) {
-            log(QStringLiteral("not dropped: ") + DropColumnStatement(column.Relation, target, dialect));
-        }
+        dropTarget();
         std::rethrow_exception(error);
     }
 
@@ -163,11 +168,7 @@ qint64 ConvertTextArrayColumn(TDdlRunner& ddl, const TTextArrayColumn& column,
         ddl.Execute(DropColumnStatement(column.Relation, column.Column, dialect));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        try {
-            ddl.Execute(DropColumnStatement(column.Relation, target, dialect));
-        } catch (...) {
-            log(QStringLiteral("not dropped: ") + DropColumnStatement(column.Relation, target, dialect));
-        }
+        dropTarget();
         std::rethrow_exception(error);
     }
     // From here the arrays live in the new column only: a failure says where.
