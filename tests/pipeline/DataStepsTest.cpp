@@ -441,6 +441,45 @@ TEST_F(CheckConstraintTest, ACheckAnEarlierRestoreLeftOutIsPutBackFirst)
     EXPECT_EQ(checkSources(), sources);
 }
 
+// --- NONE columns waiting for UTF8 ------------------------------------------------
+
+// Step 3 leaves a NONE column in the ANSI code page's character set for
+// after the rebuild. When the rebuild ran but what follows it did not (here
+// the engine's own gbak stands in for a step 4 stopped there), step 5 first
+// declares the column UTF8, then reloads into it.
+TEST_F(DataStepsTest, StepFiveFinishesTheNoneColumnsAStoppedStepFourLeft)
+{
+    createDatabase(database, {"CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE, "
+                              "CONSTRAINT N_RAW UNIQUE (RAW))",
+                              "INSERT INTO N VALUES (1, x'63616685')"});
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    ASSERT_EQ(converter.click(Step::Utf8), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QString pending = database + ".utf8-pending.json";
+    ASSERT_TRUE(QFileInfo::exists(pending));
+    const QString backup = program.cur() + "stopped.fbk";
+    QProcess gbak;
+    gbak.start(kInstalledGbak, {"-b", database, backup});
+    ASSERT_TRUE(gbak.waitForFinished(60000) && gbak.exitCode() == 0);
+    gbak.start(kInstalledGbak, {"-rep", backup, database});
+    ASSERT_TRUE(gbak.waitForFinished(60000) && gbak.exitCode() == 0);
+
+    view.log.clear();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    const qsizetype declared = view.log.indexOf(QRegularExpression("^declared UTF8 after the rebuild: domain .* \\(N\\.RAW\\)$"));
+    ASSERT_GE(declared, 0) << view.log.join('\n').toStdString();
+    EXPECT_LT(declared, view.log.indexOf("restore succeed!"));
+    auto db = open();
+    // 0x85 is the ellipsis in code page 1252, through which NONE is read.
+    EXPECT_EQ(column(*db, "SELECT RAW FROM N"), QStringList{"caf…"});
+    EXPECT_EQ(column(*db, "SELECT f.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON "
+                          "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = 'N' AND "
+                          "rf.RDB$FIELD_NAME = 'RAW'"),
+              QStringList{"4"});
+    db->Disconnect();
+}
+
 // --- what an earlier restore left set aside ------------------------------------
 
 struct LeftoverCase {
