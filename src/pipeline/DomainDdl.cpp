@@ -270,6 +270,12 @@ QString RenameColumnStatement(const QString& relation, const QString& column, co
         .arg(StatementName(relation, dialect), StatementName(column, dialect), StatementName(newName, dialect));
 }
 
+QString ColumnCommentStatement(const QString& relation, const QString& column, const QString& comment, int dialect)
+{
+    return QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+        .arg(StatementName(relation, dialect), StatementName(column, dialect), QuoteLiteral(comment));
+}
+
 QString ColumnPositionStatement(const QString& relation, const QString& column, int position, int dialect)
 {
     return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3")

@@ -140,6 +140,9 @@ QString AddUtf8ArrayColumnStatement(const QString& relation, const QString& colu
 QString DropColumnStatement(const QString& relation, const QString& column, int dialect = 3);
 QString RenameColumnStatement(const QString& relation, const QString& column, const QString& newName,
                               int dialect = 3);
+// COMMENT ON COLUMN t.c IS '...': the comment as one string literal.
+QString ColumnCommentStatement(const QString& relation, const QString& column, const QString& comment,
+                               int dialect = 3);
 // `position` counts from 1, as ALTER ... POSITION does.
 QString ColumnPositionStatement(const QString& relation, const QString& column, int position, int dialect = 3);
 

@@ -175,6 +175,8 @@ qint64 ConvertTextArrayColumn(TDdlRunner& ddl, const TTextArrayColumn& column,
     try {
         ddl.Execute(RenameColumnStatement(column.Relation, target, column.Column, dialect));
         ddl.Execute(ColumnPositionStatement(column.Relation, column.Column, column.Position + 1, dialect));
+        if (column.Description)
+            ddl.Execute(ColumnCommentStatement(column.Relation, column.Column, *column.Description, dialect));
     } catch (const Error& e) {
         throw Error(QStringLiteral("The arrays of %1.%2 were copied to UTF8 into the column %3, which could not take "
                                    "the old column's name and place: %4")

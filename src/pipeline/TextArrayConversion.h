@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace recodex {
@@ -33,6 +34,7 @@ struct TTextArrayColumn {
     std::vector<TArrayBounds> Bounds;
     int Position = 0;              // RDB$FIELD_POSITION, from 0
     QString Collation;             // the new column's, written for the dialect; empty: UTF8's default
+    std::optional<QString> Description;   // the old column's comment, which the new one takes
 };
 
 // Copies the arrays into a UTF8 column that takes the old one's place and

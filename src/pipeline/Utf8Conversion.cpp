@@ -554,15 +554,22 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
                    array.Bounds.push_back({q.FieldByName(QStringLiteral("LB")).AsInteger(),
                                            q.FieldByName(QStringLiteral("UB")).AsInteger()});
                });
+        Select(QStringLiteral("select RDB$DESCRIPTION as NOTE from RDB$RELATION_FIELDS where RDB$RELATION_NAME = %1 "
+                              "and RDB$FIELD_NAME = %2 and RDB$DESCRIPTION is not null")
+                   .arg(QuoteLiteral(column.relation), QuoteLiteral(column.field)),
+               [&array](TFbQuery& q) { array.Description = q.FieldByName(QStringLiteral("NOTE")).AsString(); });
+        // The new column has a type of its own; a user's domain stays, unused.
+        const bool userDomain = !column.domain.startsWith(QLatin1String("RDB$"));
         try {
             const int collationId = column.collationId.value_or(info.collationId);
             const TUtf8Collation target = TargetCollation(info.charsetId, collationId);
             if (!target.IsDefault())
                 array.Collation = StatementName(EnsureUtf8Collation(target).second, dialect_);
             const qint64 copied = ConvertTextArrayColumn(ddl_, array, log_);
-            log_(QStringLiteral("converted ARRAY column %1 from %2 to UTF8 (%3 arrays copied)")
-                     .arg(name, charsetName)
-                     .arg(copied));
+            log_(QStringLiteral("converted ARRAY column %1 from %2 to UTF8 (%3 arrays copied)%4")
+                     .arg(name, charsetName, QString::number(copied),
+                          userDomain ? QStringLiteral("; its domain %1 stays as it was, unused by it").arg(column.domain)
+                                     : QString()));
         } catch (const Abort&) {
             throw;
         } catch (const Error& e) {
