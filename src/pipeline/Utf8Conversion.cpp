@@ -675,6 +675,13 @@ void TDdlConversion::Run(TFbQuery& getfields)
     }
     ddl_.EndReads();
 
+    // A list whose character set differs from this run's (another ANSI code
+    // page) cannot hold both: the domains it names wait in the earlier one.
+    if (anyNone && !waiting.isEmpty() && pending_.Charset != none_.Charset)
+        throw Error(QStringLiteral("%1 lists domains declared %2 for step 4, but this run reads NONE text as %3. "
+                                   "Run step 4 first, or run with the code page of the earlier run. Nothing has "
+                                   "been converted.")
+                        .arg(pendingFile_, pending_.Charset, none_.Charset));
     // The NONE domains are listed before the first of them changes, so that a
     // run cut short never leaves one declared without the list saying so.
     for (const TFieldRow& row : rows) {
@@ -691,12 +698,6 @@ void TDdlConversion::Run(TFbQuery& getfields)
         if (!listed->Columns.contains(ColumnText(row.table, row.field)))
             listed->Columns << ColumnText(row.table, row.field);
     }
-    // A list whose character set differs from this run's (another ANSI code
-    // page) cannot hold both: the domains it names as waiting stay listed.
-    if (anyNone && pendingCharsetId >= 0 && pending_.Charset != none_.Charset && !waiting.isEmpty())
-        throw Error(QStringLiteral("%1 lists domains declared %2 for step 4, but this run reads NONE text as %3. "
-                                   "Run step 4 first, or run with the code page of the earlier run.")
-                        .arg(pendingFile_, ReadPendingUtf8File(pendingFile_).Charset, none_.Charset));
     if (anyNone)
         WritePending();
 
