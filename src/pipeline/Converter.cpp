@@ -13,6 +13,7 @@
 #include "pipeline/DatabaseInUse.h"
 #include "pipeline/GuardedRestore.h"
 #include "pipeline/LoginRefusal.h"
+#include "pipeline/PendingUtf8File.h"
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildJournal.h"
 #include "pipeline/RemoveNull.h"
@@ -338,6 +339,7 @@ void TConverter::clean_btnClick()
     db_old.Disconnect();
     db_old.Close();
     FinishRebuild(rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program")));
+    finishPendingUtf8();
     view_.setBusyCursor(CursorScope::Application, false);
     log(QStringLiteral("clean succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
@@ -484,6 +486,21 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     }
 }
 
+void TConverter::finishPendingUtf8()
+{
+    // Through the fb folder's client, which opens the rebuilt database, on an
+    // attachment of its own: db_final keeps what it is connected to.
+    TFbConnection db;
+    db.SetDatabase(db_old.Database());
+    db.SetUsername(db_final.Username());
+    db.SetPassword(db_final.Password());
+    db.SetOption(QStringLiteral("ClientLibrary"), db_final.Option(QStringLiteral("ClientLibrary")));
+    db.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
+    db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("true"));
+    db.OnError = [this](TFbConnection& sender, const EFbError& e, bool& fail) { db_oldError(sender, e, fail); };
+    FinishPendingUtf8(db, [this](const QString& line) { log(line); });
+}
+
 void TConverter::runUpgradeScript(const QString& fileName)
 {
     // SET SQL DIALECT in the script changes db_old's dialect; the later steps
@@ -604,6 +621,13 @@ void TConverter::restore_btnClick()
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
+    // A step 4 that stopped after its rebuild left domains waiting for UTF8;
+    // the script's text needs them UTF8.
+    if (QFileInfo::exists(PendingUtf8FileName(QFileInfo(db_final.Database()).absoluteFilePath()))) {
+        db_final.Disconnect();
+        finishPendingUtf8();
+        db_final.Connect();
+    }
     guard.Run([this, removeNull, &checked] {
         restoreFailures_ = 0;
         if (removeNull)

@@ -186,6 +186,8 @@ private:
     TAutoJournal beginAuto(const QString& journalPath);
     // Stopped by a signal: the message says so and what the step left.
     QString stoppedText(const QString& message) const;
+    // Declares UTF8 the NONE domains step 3 left for after the rebuild.
+    void finishPendingUtf8();
     // sqlupgrade.sql of the current directory through restore_db.
     void runUpgradeScript(const QString& fileName);
 

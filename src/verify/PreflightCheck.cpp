@@ -92,6 +92,9 @@ private:
     void CheckIndexes();
     void CheckArraysAndDependencies();
     void CheckKeysAndDialect();
+    void CheckWhatStepThreeChanges();
+    void CheckTriggersCompile();
+    void CheckConstraintsWithoutSource();
     void ScanText();
     void ScanTable(const TRelation& relation);
     void ReportTextFaults(const TScannedColumn& scanned);
@@ -126,6 +129,9 @@ TCheckReport TPreflight::Run()
         CheckIndexes();
         CheckArraysAndDependencies();
         CheckKeysAndDialect();
+        CheckWhatStepThreeChanges();
+        CheckTriggersCompile();
+        CheckConstraintsWithoutSource();
         ScanText();
         CheckDiskSpace();
     }
@@ -445,6 +451,165 @@ void TPreflight::CheckKeysAndDialect()
                                 "more than 9 digits stays DOUBLE PRECISION. Its data script is written and "
                                 "run in dialect 3: run \"recodex verify\" afterwards."),
                  0, {}});
+}
+
+// What step 3 changes besides the character set, or leaves as it is, by the
+// rules the step follows (the catalog marks them): collations mapped to UTF8
+// ones, NONE columns waiting for step 4, text ARRAY columns copied or kept,
+// and columns whose collation keeps them out of UTF8.
+void TPreflight::CheckWhatStepThreeChanges()
+{
+    const int ods = catalog_.OdsMajor;
+    QStringList mapped, created, none, arraysCopied, stays;
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView)
+            continue;
+        for (const TColumn& column : relation.Columns) {
+            const QString name = ColumnName(column);
+            if (!column.Stays.isEmpty()) {
+                stays << QStringLiteral("%1 (%2%3): %4")
+                             .arg(name, column.CharsetName.isEmpty() ? QStringLiteral("NONE") : column.CharsetName,
+                                  column.CollationId() == 0
+                                      ? QString()
+                                      : QStringLiteral(" COLLATE ")
+                                          + catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()),
+                                  column.Stays);
+                continue;
+            }
+            if (!WillBeConverted(column, ods))
+                continue;
+            if (column.Type.IsArray()) {
+                arraysCopied << name;
+                continue;
+            }
+            if (column.Type.CharsetId == kCsNone && !column.Type.Computed)
+                none << name;
+            const TUtf8Collation target = catalog_.Collations.Target(column.Type.CharsetId, column.CollationId());
+            if (target.IsDefault())
+                continue;
+            mapped << QStringLiteral("%1 (%2 to %3)")
+                          .arg(name, catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()), target.Name);
+            if (!target.BuiltIn && !created.contains(target.Description()))
+                created << target.Description();
+        }
+    }
+    if (!mapped.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("Named collations mapped to UTF8 collations"), NameList(mapped),
+                     CountText(mapped.size(), QStringLiteral("column"), QStringLiteral("columns"))
+                         + (created.isEmpty() ? QString()
+                                              : QStringLiteral("; step 3 creates ") + created.join(QStringLiteral(", "))),
+                     QStringLiteral("UTF8 has none of the legacy character sets' collations: step 3 gives each of "
+                                    "these columns the UTF8 collation that sorts and compares the same way as nearly "
+                                    "as Firebird allows, case and accent insensitivity kept. Check the ORDER BY, "
+                                    "comparisons and unique keys over them afterwards."),
+                     0, {}});
+    if (!stays.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("Columns left in their character set"), NameList(stays),
+                     CountText(stays.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Step 3 leaves them as they are and says so in the log; step 5 writes their "
+                                    "text through UTF8 into them, so they keep only what their character set can "
+                                    "hold (the scan of stored text below says whether any row cannot)."),
+                     0, {}});
+    if (!arraysCopied.isEmpty())
+        report_.Add({TSeverity::Note, QStringLiteral("Text ARRAY columns copied into UTF8 columns"),
+                     NameList(arraysCopied),
+                     CountText(arraysCopied.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Neither ALTER DOMAIN nor a catalog rewrite can make an array UTF8: step 3 adds a "
+                                    "UTF8 column, copies every array into it element by element (the table's "
+                                    "triggers and CHECK constraints set aside meanwhile), drops the old column and "
+                                    "gives the new one its name and place."),
+                     0, {}});
+    if (!none.isEmpty())
+        report_.Add({TSeverity::Note, QStringLiteral("NONE columns made UTF8 after the rebuild"), NameList(none),
+                     CountText(none.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Step 3 declares them in the ANSI code page's character set without rewriting "
+                                    "a row, and step 4 declares them UTF8 once its rebuild has written their rows "
+                                    "anew; until then they are listed in DATABASE.utf8-pending.json."),
+                     0, {}});
+}
+
+// A trigger whose body no longer compiles (an older release let it pass)
+// makes the engine refuse every statement that would fire it, and itself
+// cannot be switched off. Preparing the statements the steps run tells which
+// tables are concerned, without running anything.
+void TPreflight::CheckTriggersCompile()
+{
+    QSet<QString> withTriggers;
+    for (const TTrigger& trigger : catalog_.Triggers)
+        if (!trigger.Relation.isEmpty() && !trigger.Inactive)
+            withTriggers.insert(trigger.Relation);
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView || !withTriggers.contains(relation.Name))
+            continue;
+        const TColumn* stored = nullptr;
+        bool arrays = false;
+        for (const TColumn& column : relation.Columns) {
+            arrays = arrays || column.Type.IsArray();
+            if (!stored && !column.Type.Computed && !column.Type.IsArray())
+                stored = &column;
+        }
+        if (!stored)
+            continue;
+        const auto refusal = [this](const QString& sql) {
+            TFbQuery query(raw_);
+            query.SetParamCheck(false);
+            query.SQL() << sql;
+            QString message;
+            try {
+                query.PrepareSQL();
+            } catch (const Error& e) {
+                message = e.message();
+            }
+            query.Close();
+            if (raw_.InTransaction())
+                raw_.Rollback();
+            return message;
+        };
+        const QString table = Quoted(relation.Name);
+        const QString column = Quoted(stored->Name);
+        QString reload = refusal(QStringLiteral("delete from %1").arg(table));
+        if (reload.isEmpty())
+            reload = refusal(QStringLiteral("insert into %1 (%2) values (null)").arg(table, column));
+        const QString update = refusal(QStringLiteral("update %1 set %2 = %2").arg(table, column));
+        QStringList triggers;
+        for (const TTrigger& trigger : catalog_.Triggers)
+            if (trigger.Relation == relation.Name && !trigger.Inactive)
+                triggers << trigger.Name;
+        const QString advice = QStringLiteral("Repair them before the conversion: drop each that no longer compiles "
+                                              "(DROP TRIGGER) and, if it is still wanted, create it again with a body "
+                                              "that compiles.");
+        if (!reload.isEmpty() || (!update.isEmpty() && arrays))
+            report_.Add({TSeverity::Error, QStringLiteral("Triggers that do not compile"),
+                         QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
+                         QStringLiteral("the engine refuses to %1 its rows: %2")
+                             .arg(!reload.isEmpty() ? QStringLiteral("delete or insert")
+                                                    : QStringLiteral("update (its ARRAY columns are kept by updates)"),
+                                  !reload.isEmpty() ? reload : update),
+                         QStringLiteral("Step 5 reloads the table's rows and cannot. ") + advice, 0, {}});
+        else if (!update.isEmpty())
+            report_.Add({TSeverity::Warning, QStringLiteral("Triggers that do not compile"),
+                         QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
+                         QStringLiteral("the engine refuses every update of its rows: %1").arg(update),
+                         QStringLiteral("The conversion never updates these rows and keeps the triggers as they are: "
+                                        "the table refuses updates after it as it does now. ") + advice,
+                         0, {}});
+    }
+}
+
+void TPreflight::CheckConstraintsWithoutSource()
+{
+    QStringList names;
+    for (const TConstraint& constraint : catalog_.Constraints)
+        if (constraint.Type == QLatin1String("CHECK") && constraint.Detail.isEmpty())
+            names << QStringLiteral("%1 of %2").arg(constraint.Name, constraint.Relation);
+    if (!names.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("CHECK constraints without a source"), NameList(names),
+                     CountText(names.size(), QStringLiteral("constraint"), QStringLiteral("constraints")),
+                     QStringLiteral("Step 5 sets a CHECK constraint aside for the reload and declares it again from "
+                                    "its source; these have none, so they stay in force, and a row that breaks one "
+                                    "stops the restore. Declare them again with their source, or check that every "
+                                    "row satisfies them."),
+                     0, {}});
 }
 
 const TCharsetTable& TPreflight::Charset(const QString& name, int bytesPerCharacter)

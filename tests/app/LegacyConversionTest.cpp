@@ -41,6 +41,17 @@ struct Reading {
     QStringList rows;
 };
 
+// A text array the fixture fills through a connection of `charset` (text in
+// the case's code page) and the elements it must read as through UTF8.
+struct TextArray {
+    const char* table;
+    const char* column;
+    int id;
+    const char* charset;
+    int characters;
+    QStringList elements;
+};
+
 struct LegacyCase {
     const char* name;
     int codePage;          // the run's ANSI code page
@@ -55,6 +66,10 @@ struct LegacyCase {
     QStringList changes = {};
     std::vector<Reading> changed = {};
     QStringList refused = {};
+    std::vector<TextArray> textArrays = {};
+    // Made by 2.5, then backed up by 2.5 and restored by the installed 3.0,
+    // and converted with the settings pointing at 3.0 (ODS 12 to fb/'s).
+    bool carriedTo30 = false;
 };
 
 void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.name; }
@@ -130,6 +145,78 @@ INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas');
 COMMIT;
 )");
 
+// What real databases carried through releases hold and an UPDATE of their
+// rows would run into: a CHECK over another table that a row no longer
+// satisfies, a trigger that no longer compiles (its column became computed
+// behind its back), a computed column whose character length the catalog lost,
+// named collations (a language's, a user's case-insensitive one, a case and
+// accent insensitive one, under a unique key) and text ARRAY columns of a
+// character set and of NONE beside NONE columns.
+const QString kRealWorldSchema = QStringLiteral(R"(
+CREATE TABLE CUST (ID INTEGER NOT NULL PRIMARY KEY, HOLD CHAR(1));
+CREATE TABLE SALES (ID INTEGER NOT NULL PRIMARY KEY, CUST INTEGER REFERENCES CUST (ID),
+  STATUS VARCHAR(10) CHARACTER SET NONE, NOTE VARCHAR(30),
+  CHECK (NOT (STATUS = 'shipped' AND EXISTS (SELECT * FROM CUST C WHERE C.ID = SALES.CUST AND C.HOLD = '*'))));
+CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20) CHARACTER SET NONE, STAMP VARCHAR(20));
+SET TERM ^;
+CREATE TRIGGER NOTES_BU FOR NOTES BEFORE UPDATE AS BEGIN NEW.STAMP = 'changed'; END^
+SET TERM ;^
+CREATE TABLE EMP (ID INTEGER NOT NULL PRIMARY KEY, LAST_NAME VARCHAR(20), FIRST_NAME VARCHAR(15),
+  FULL_NAME COMPUTED BY (LAST_NAME || ', ' || FIRST_NAME));
+CREATE COLLATION DE_DE_CI FOR ISO8859_1 FROM DE_DE CASE INSENSITIVE;
+CREATE TABLE WORDS (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, P VARCHAR(10) COLLATE ES_ES_CI_AI,
+  C VARCHAR(10) COLLATE DE_DE_CI, CONSTRAINT WORDS_C UNIQUE (C));
+CREATE TABLE JOB (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20), LANGUAGE_REQ VARCHAR(15) [1:5],
+  CODES VARCHAR(4) [1:2] CHARACTER SET NONE);
+INSERT INTO CUST VALUES (1, NULL);
+INSERT INTO SALES VALUES (1, 1, 'shipped', 'Lieferung für Köln');
+INSERT INTO NOTES (ID, TXT) VALUES (1, 'café');
+INSERT INTO EMP (ID, LAST_NAME, FIRST_NAME) VALUES (1, 'Müller', 'Jürgen');
+INSERT INTO WORDS VALUES (1, 'Äpfel', 'Ñandú', 'Müller');
+INSERT INTO WORDS VALUES (2, 'Zebra', 'nandu', 'Maier');
+INSERT INTO WORDS VALUES (3, 'Apfel', 'NANDU', 'mueller');
+INSERT INTO JOB (ID, TITLE) VALUES (1, 'Ingénieur');
+INSERT INTO JOB (ID, TITLE) VALUES (2, 'Stagiaire');
+UPDATE CUST SET HOLD = '*';
+COMMIT;
+DELETE FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME = 'NOTES_BU';
+COMMIT;
+ALTER TABLE NOTES DROP STAMP;
+COMMIT;
+ALTER TABLE NOTES ADD STAMP COMPUTED BY (TXT || '!');
+COMMIT;
+UPDATE RDB$FIELDS SET RDB$CHARACTER_LENGTH = NULL WHERE RDB$FIELD_NAME =
+  (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'EMP' AND RDB$FIELD_NAME = 'FULL_NAME');
+COMMIT;
+)");
+
+LegacyCase RealWorld(const char* name, bool carriedTo30)
+{
+    LegacyCase c{name, 1252, "ISO8859_1", 3, kRealWorldSchema, {}, 6, 9};
+    c.carriedTo30 = carriedTo30;
+    c.readings = {
+        {"SELECT ID, STATUS, NOTE FROM SALES", {"1|shipped|Lieferung für Köln"}},
+        {"SELECT TXT, STAMP FROM NOTES", {"café|café!"}},
+        {"SELECT FULL_NAME FROM EMP", {"Müller, Jürgen"}},
+        {"SELECT A FROM WORDS ORDER BY A", {"Apfel", "Äpfel", "Zebra"}},
+        {"SELECT COUNT(*) FROM WORDS WHERE P = 'nandu'", {"2"}},
+        {"SELECT COUNT(*) FROM WORDS WHERE C = 'MÜLLER'", {"1"}},
+        {"SELECT f.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
+         "rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = 'JOB' AND rf.RDB$FIELD_NAME IN ('LANGUAGE_REQ', 'CODES') "
+         "ORDER BY rf.RDB$FIELD_POSITION",
+         {"4", "4"}},
+    };
+    c.textArrays = {{"JOB", "LANGUAGE_REQ", 1, "ISO8859_1", 15, {"English  ", "Français", "", "", ""}},
+                    {"JOB", "CODES", 1, "NONE", 4, {"Zoë", "ß"}}};
+    c.changes = {"INSERT INTO WORDS (ID, A) VALUES (4, 'Ärger')"};
+    c.changed = {{"SELECT A FROM WORDS WHERE ID = 4", {"Ärger"}}};
+    // The check is in force again, the trigger still refuses what it always
+    // refused, and the unique key still compares without case.
+    c.refused = {"INSERT INTO SALES VALUES (2, 1, 'shipped', 'neu')", "UPDATE NOTES SET TXT = 'x'",
+                 "INSERT INTO WORDS (ID, C) VALUES (9, 'müller')"};
+    return c;
+}
+
 std::vector<LegacyCase> LegacyCases()
 {
     std::vector<LegacyCase> cases{
@@ -173,6 +260,8 @@ std::vector<LegacyCase> LegacyCases()
                        "INSERT INTO CUSTOMERS (CODE) VALUES ('GAR')"};
     cases.push_back(dialectOne);
     cases.push_back(objects);
+    cases.push_back(RealWorld("RealWorld", false));
+    cases.push_back(RealWorld("RealWorldCarriedTo30", true));
     return cases;
 }
 
@@ -247,16 +336,21 @@ protected:
         ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program_.fbPath("main.fdb")));
     }
 
-    // What README tells a user of a 2.5 database to set.
+    // The release that opens the database to convert: 2.5, or the installed
+    // 3.0 for a database carried to it.
+    QString SourceClient() const { return Case().carriedTo30 ? QString(testing::kInstalledClient) : legacy_.clientLibrary; }
+
+    // What README tells a user of a 2.5 database to set (or of a 3.0 one).
     void WriteSettings()
     {
+        const bool carried = Case().carriedTo30;
         QByteArray bytes = "[DB]\r\n";
         for (const auto& [key, value] : {std::pair<QString, QString>{"username", "SYSDBA"},
                                          {"password", "masterkey"},
-                                         {"library", legacy_.clientLibrary},
+                                         {"library", SourceClient()},
                                          {"Charset", Case().charset},
-                                         {"gbak", legacy_.gbak},
-                                         {"gfix", legacy_.gfix}})
+                                         {"gbak", carried ? QStringLiteral("/usr/bin/gbak") : legacy_.gbak},
+                                         {"gfix", carried ? QStringLiteral("/usr/bin/gfix") : legacy_.gfix}})
             bytes += (key + "=" + value).toUtf8() + "\r\n";
         program_.writeSettings(bytes);
     }
@@ -266,10 +360,11 @@ protected:
     void MakeLegacyDatabase()
     {
         const LegacyCase& c = Case();
+        const QString made = c.carriedTo30 ? data_ + "made25.fdb" : database_;
         const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' PASSWORD "
                                               "'masterkey' PAGE_SIZE 4096 DEFAULT CHARACTER SET %3;\n")
                                    .arg(c.dialect)
-                                   .arg(database_, c.charset)
+                                   .arg(made, c.charset)
             + c.schema;
         const QString scriptPath = program_.cur() + "schema.sql";
         QFile file(scriptPath);
@@ -285,11 +380,48 @@ protected:
             << errors.toStdString();
         if (c.arrays) {
             TFbConnection db;
-            Configure(db, database_, legacy_.clientLibrary);
+            Configure(db, made, legacy_.clientLibrary);
             for (int id = 1; id <= 3; ++id)
                 testing::PutIntegerArray(db, {"ORDERS", "QTY", "ID", id}, kQuantities[id - 1]);
             db.Disconnect();
         }
+        // Slices are written untransliterated: each through its own set.
+        for (const TextArray& array : c.textArrays) {
+            TFbConnection db;
+            testing::configureConnection(db, made, QString::fromLatin1(array.charset), false);
+            db.SetOption(QStringLiteral("ClientLibrary"), legacy_.clientLibrary);
+            testing::PutTextArray(db, {array.table, array.column, "ID", array.id}, array.elements, array.characters);
+            db.Disconnect();
+        }
+        if (c.carriedTo30) {
+            const QString backup = data_ + "made25.fbk";
+            QProcess gbak;
+            gbak.start(legacy_.gbak, {"-user", "SYSDBA", "-password", "masterkey", "-b", made, backup});
+            ASSERT_TRUE(gbak.waitForFinished(120000) && gbak.exitCode() == 0) << gbak.readAll().toStdString();
+            gbak.start(QStringLiteral("/usr/bin/gbak"), {"-c", backup, database_});
+            ASSERT_TRUE(gbak.waitForFinished(120000) && gbak.exitCode() == 0) << gbak.readAll().toStdString();
+            QFile::remove(made);
+        }
+    }
+
+    // Every text array of the case, read through UTF8, or (`asWritten`)
+    // through the character set the fixture wrote it in.
+    std::vector<QStringList> TextArraysOf(const QString& path, const QString& library, bool asWritten) const
+    {
+        std::vector<QStringList> arrays;
+        for (const TextArray& array : Case().textArrays) {
+            TFbConnection db;
+            if (asWritten) {
+                testing::configureConnection(db, path, QString::fromLatin1(array.charset), false);
+                db.SetOption(QStringLiteral("ClientLibrary"), library);
+            } else {
+                Configure(db, path, library);
+            }
+            arrays.push_back(testing::GetTextArray(db, {array.table, array.column, "ID", array.id},
+                                                   asWritten ? array.characters : array.characters * 4));
+            db.Disconnect();
+        }
+        return arrays;
     }
 
     static void Configure(TFbConnection& db, const QString& path, const QString& library)
@@ -342,9 +474,9 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
     MakeLegacyDatabase();
     if (HasFatalFailure())
         return;
-    const TOdsVersion before = OdsOf(database_, legacy_.clientLibrary);
-    EXPECT_EQ(before.Major, 11);
-    EXPECT_EQ(before.Minor, 2);
+    const TOdsVersion before = OdsOf(database_, SourceClient());
+    EXPECT_EQ(before.Major, c.carriedTo30 ? 12 : 11);
+    EXPECT_EQ(before.Minor, c.carriedTo30 ? 0 : 2);
 
     const testing::ProcessRun convert = Run({"convert", "--steps", Steps(), database_});
     ASSERT_EQ(convert.exitCode, kExitOk) << convert.err.toStdString() << convert.out.toStdString();
@@ -378,6 +510,13 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
         const std::vector<std::vector<int>> expected(std::begin(kQuantities), std::end(kQuantities));
         EXPECT_EQ(ArraysOf(database_ + ".original", legacy_.clientLibrary), expected);
         EXPECT_EQ(ArraysOf(database_, FbClient()), expected);
+    }
+    if (!c.textArrays.empty()) {
+        std::vector<QStringList> expected;
+        for (const TextArray& array : c.textArrays)
+            expected.push_back(array.elements);
+        EXPECT_EQ(TextArraysOf(database_ + ".original", SourceClient(), true), expected);
+        EXPECT_EQ(TextArraysOf(database_, FbClient(), false), expected);
     }
 
     // The kept original, read as the conversion reads it, against the result.

@@ -488,6 +488,120 @@ TEST_F(DataStepsTest, OnFirebird50RestoreKeepsEverythingAndRollsBackWhatFails)
     }
 }
 
+// --- CHECK constraints -----------------------------------------------------------
+
+// A CHECK over another table that a row no longer satisfies (the other table
+// changed after the row was written): the database holds the row, so the
+// reload must take it back. The check stays out of the reload and comes back
+// with its own source, in force again; an earlier restore cut short that left
+// it out is put right by the next one first.
+class CheckConstraintTest : public DataStepsTest {
+protected:
+    void makeSalesDatabase()
+    {
+        createDatabase(database,
+                       {"CREATE TABLE CUST (ID INTEGER NOT NULL PRIMARY KEY, HOLD CHAR(1))",
+                        "CREATE TABLE SALES (ID INTEGER NOT NULL PRIMARY KEY, CUST INTEGER, STATUS VARCHAR(10), "
+                        "CONSTRAINT SALES_HELD check (not (status = 'shipped' and exists (select * from CUST c "
+                        "where c.ID = SALES.CUST and c.HOLD = '*'))))",
+                        "INSERT INTO CUST VALUES (1, NULL)", "INSERT INTO SALES VALUES (1, 1, 'shipped')",
+                        "UPDATE CUST SET HOLD = '*'"});
+    }
+    QStringList checkSources()
+    {
+        auto db = open();
+        const QStringList sources = column(*db, "SELECT TRIM(cc.RDB$CONSTRAINT_NAME) || ': ' || t.RDB$TRIGGER_SOURCE "
+                                                "FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t ON "
+                                                "t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE t.RDB$TRIGGER_TYPE = 1");
+        db->Disconnect();
+        return sources;
+    }
+};
+
+TEST_F(CheckConstraintTest, ChecksTheRowsBreakStayOutOfTheReloadAndComeBack)
+{
+    makeSalesDatabase();
+    const QStringList sources = checkSources();
+    ASSERT_EQ(sources.size(), 1);
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QStringList restore = logFrom("set aside 1 CHECK constraint for the reload, listed in " + setAsideFile);
+    ASSERT_FALSE(restore.isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 1 CHECK constraint", "restore succeed!"}));
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    EXPECT_EQ(checkSources(), sources);
+    auto db = open();
+    EXPECT_EQ(rowsOf(*db, "SALES", "ID"), QStringList{"1|1|shipped"});
+    EXPECT_THROW(db->ExecuteDirect("INSERT INTO SALES VALUES (2, 1, 'shipped')"), Error);
+    db->Disconnect();
+}
+
+TEST_F(CheckConstraintTest, ACheckAnEarlierRestoreLeftOutIsPutBackFirst)
+{
+    makeSalesDatabase();
+    const QStringList sources = checkSources();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
+    TSetAside setAside;
+    {
+        auto db = open();
+        TFbQuery query(*db);
+        setAside.Checks = LoadCheckConstraints(query);
+        db->Disconnect();
+    }
+    ASSERT_EQ(setAside.Checks.size(), 1u);
+    WriteSetAsideFile(setAsideFile, database, setAside);
+    EXPECT_EQ(ReadSetAsideFile(setAsideFile).Checks.front().Source, setAside.Checks.front().Source);
+    execute({"ALTER TABLE SALES DROP CONSTRAINT SALES_HELD"});
+    view.log.clear();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QStringList putBack =
+        logFrom("putting back what an earlier restore left set aside, listed in " + setAsideFile);
+    ASSERT_FALSE(putBack.isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_EQ(putBack.value(1), "put back 1 CHECK constraint");
+    EXPECT_EQ(checkSources(), sources);
+}
+
+// --- NONE columns waiting for UTF8 ------------------------------------------------
+
+// Step 3 leaves a NONE column in the ANSI code page's character set for
+// after the rebuild. When the rebuild ran but what follows it did not (here
+// the engine's own gbak stands in for a step 4 stopped there), step 5 first
+// declares the column UTF8, then reloads into it.
+TEST_F(DataStepsTest, StepFiveFinishesTheNoneColumnsAStoppedStepFourLeft)
+{
+    createDatabase(database, {"CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE, "
+                              "CONSTRAINT N_RAW UNIQUE (RAW))",
+                              "INSERT INTO N VALUES (1, x'63616685')"});
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    ASSERT_EQ(converter.click(Step::Utf8), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QString pending = database + ".utf8-pending.json";
+    ASSERT_TRUE(QFileInfo::exists(pending));
+    const QString backup = program.cur() + "stopped.fbk";
+    QProcess gbak;
+    gbak.start(kInstalledGbak, {"-b", database, backup});
+    ASSERT_TRUE(gbak.waitForFinished(60000) && gbak.exitCode() == 0);
+    gbak.start(kInstalledGbak, {"-rep", backup, database});
+    ASSERT_TRUE(gbak.waitForFinished(60000) && gbak.exitCode() == 0);
+
+    view.log.clear();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    const qsizetype declared = view.log.indexOf(QRegularExpression("^declared UTF8 after the rebuild: domain .* \\(N\\.RAW\\)$"));
+    ASSERT_GE(declared, 0) << view.log.join('\n').toStdString();
+    EXPECT_LT(declared, view.log.indexOf("restore succeed!"));
+    auto db = open();
+    // 0x85 is the ellipsis in code page 1252, through which NONE is read.
+    EXPECT_EQ(column(*db, "SELECT RAW FROM N"), QStringList{"caf…"});
+    EXPECT_EQ(column(*db, "SELECT f.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON "
+                          "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = 'N' AND "
+                          "rf.RDB$FIELD_NAME = 'RAW'"),
+              QStringList{"4"});
+    db->Disconnect();
+}
+
 // --- what an earlier restore left set aside ------------------------------------
 
 struct LeftoverCase {

@@ -234,6 +234,93 @@ INSTANTIATE_TEST_SUITE_P(
                     {"RDB$DB_KEY=x'8000000001000000'"}}),
     [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
 
+// What step 3 will do besides declaring UTF8, foretold by the rules it follows.
+INSTANTIATE_TEST_SUITE_P(
+    StepThree, FindingTest,
+    ::testing::Values(
+        // From ODS 12 on ALTER DOMAIN cannot carry a named collation.
+        FindingCase{"NamedCollationOnOds12",
+                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, B VARCHAR(5));\n",
+                    TSeverity::Warning, "Columns left in their character set",
+                    "T.A (ISO8859_1 COLLATE DE_DE): its collation DE_DE would be lost", "1 column"},
+        // A column's own COLLATE keeps its domain, and a foreign key the
+        // domain's partner.
+        FindingCase{"KeyPartnerOfAKeptDomain",
+                    "CREATE DOMAIN D_CODE AS VARCHAR(10);\n"
+                    "CREATE TABLE K (CODE D_CODE NOT NULL PRIMARY KEY);\n"
+                    "CREATE TABLE Y (ID INTEGER NOT NULL PRIMARY KEY, Z D_CODE COLLATE DE_DE);\n"
+                    "CREATE TABLE Q (ID INTEGER NOT NULL PRIMARY KEY, PID VARCHAR(10) REFERENCES K (CODE), "
+                    "FREE VARCHAR(10));\n",
+                    TSeverity::Warning, "Columns left in their character set", "", "3 columns"},
+        FindingCase{"TextArrayCopied", "CREATE TABLE J (ID INTEGER NOT NULL PRIMARY KEY, L VARCHAR(15) [1:5]);\n",
+                    TSeverity::Note, "Text ARRAY columns copied into UTF8 columns", "J.L", "1 column"},
+        FindingCase{"TextArrayAViewReads",
+                    "CREATE TABLE J (ID INTEGER NOT NULL PRIMARY KEY, L VARCHAR(15) [1:5]);\n"
+                    "CREATE VIEW V (ID, L) AS SELECT ID, L FROM J;\n",
+                    TSeverity::Warning, "Columns left in their character set", "J.L (ISO8859_1): V uses it",
+                    "1 column"},
+        FindingCase{"NoneColumnWaitsForTheRebuild",
+                    "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n",
+                    TSeverity::Note, "NONE columns made UTF8 after the rebuild", "N.RAW", "1 column"}),
+    [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
+
+// What only an old release leaves: the check reads a 2.5 database the way
+// step 3 will treat it. Named collations map to UTF8 ones; a trigger whose
+// column became computed no longer compiles (on a table with an ARRAY column
+// that blocks, since step 5 keeps arrays by updating rows); a CHECK
+// constraint whose source was stripped cannot be set aside for step 5.
+TEST_F(PreflightFixture, ReadsWhatOnlyAnOldReleaseLeavesAsTheConversionWillMeetIt)
+{
+    const FirebirdRelease legacy = firebird25();
+    RECODEX_REQUIRE_RELEASE(legacy);
+    const QString path = dir_.filePath(QStringLiteral("old25.fdb"));
+    const QString failure = RunIsqlScript(
+        legacy.isql, path + QStringLiteral(".sql"),
+        CreateDatabaseLine(path, 8192, QStringLiteral("ISO8859_1"))
+            + QStringLiteral(
+                "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, "
+                "P VARCHAR(10) COLLATE ES_ES_CI_AI);\n"
+                "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20), STAMP VARCHAR(20));\n"
+                "CREATE TABLE JOB (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20), STAMP VARCHAR(20), "
+                "L VARCHAR(15) [1:5]);\n"
+                "CREATE TABLE S (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER, CONSTRAINT S_N CHECK (N > 0));\n"
+                "SET TERM ^;\n"
+                "CREATE TRIGGER NOTES_BU FOR NOTES BEFORE UPDATE AS BEGIN NEW.STAMP = 'x'; END^\n"
+                "CREATE TRIGGER JOB_BU FOR JOB BEFORE UPDATE AS BEGIN NEW.STAMP = 'x'; END^\n"
+                "SET TERM ;^\nCOMMIT;\n"
+                "DELETE FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME IN ('NOTES_BU', 'JOB_BU');\nCOMMIT;\n"
+                "ALTER TABLE NOTES DROP STAMP;\nALTER TABLE JOB DROP STAMP;\nCOMMIT;\n"
+                "ALTER TABLE NOTES ADD STAMP COMPUTED BY (TXT);\nALTER TABLE JOB ADD STAMP COMPUTED BY (TXT);\n"
+                "COMMIT;\n"
+                "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME IN "
+                "(SELECT RDB$TRIGGER_NAME FROM RDB$CHECK_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'S_N');\nCOMMIT;\n"));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TCheckRequest request = Request(path, QStringLiteral("ISO8859_1"));
+    request.Source.ClientLibrary = legacy.clientLibrary;
+    const TCheckReport report = RunPreflightCheck(request);
+
+    const TCheckFinding* mapped = Find(report, QStringLiteral("Named collations mapped to UTF8 collations"), QString());
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->Object, QStringLiteral("W.A (DE_DE to UNICODE_DE_DE), W.P (ES_ES_CI_AI to UNICODE_ES_ES_CI_AI)"));
+    EXPECT_EQ(mapped->Figure, QStringLiteral("2 columns; step 3 creates UNICODE_DE_DE (FOR UTF8 FROM UNICODE "
+                                             "'LOCALE=de_DE'), UNICODE_ES_ES_CI_AI (FOR UTF8 FROM UNICODE CASE "
+                                             "INSENSITIVE ACCENT INSENSITIVE 'LOCALE=es_ES')"));
+    const TCheckFinding* arrays = Find(report, QStringLiteral("Triggers that do not compile"),
+                                       QStringLiteral("table JOB (triggers JOB_BU)"));
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_EQ(arrays->Severity, TSeverity::Error);
+    EXPECT_EQ(arrays->Figure, QStringLiteral("the engine refuses to update (its ARRAY columns are kept by updates) its "
+                                             "rows: attempted update of read-only column"));
+    const TCheckFinding* notes = Find(report, QStringLiteral("Triggers that do not compile"),
+                                      QStringLiteral("table NOTES (triggers NOTES_BU)"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->Severity, TSeverity::Warning);
+    const TCheckFinding* check = Find(report, QStringLiteral("CHECK constraints without a source"), QString());
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->Object, QStringLiteral("S_N of S"));
+    EXPECT_EQ(report.Count(TSeverity::Error), 1);
+}
+
 TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
 {
     const TCheckReport report =
