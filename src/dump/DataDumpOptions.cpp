@@ -8,6 +8,7 @@ void TDataDumpOptions::Assign(const TDataDumpOptions& source)
     FAddDrop = source.FAddDrop;
     FQuoteNames = source.FQuoteNames;
     FCompleteInsert = source.FCompleteInsert;
+    FKeepNoneBytes = source.FKeepNoneBytes;
 }
 
 } // namespace recodex

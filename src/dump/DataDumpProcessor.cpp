@@ -357,6 +357,12 @@ void TDataDumpProcessor::RowError(const QString& table, const QString& column, i
                     .arg(what));
 }
 
+bool TDataDumpProcessor::KeepsBytes(const TFbField& field) const
+{
+    return FOwner.Options().KeepNoneBytes() && field.CharsetId() == kCharsetIdNone
+        && (field.SqlType() == SQL_TEXT || field.SqlType() == SQL_BLOB);
+}
+
 QString TDataDumpProcessor::ValueLiteral(const TFbField& field)
 {
     QString literal;
@@ -422,6 +428,15 @@ void TDataDumpProcessor::AppendValueLiteral(QString& out, const TFbField& field)
     case ftWideMemo:
     case ftFmtMemo:
     case ftGuid: {
+        if (KeepsBytes(field)) {
+            QByteArray bytes = field.AsBytes();
+            if (NulForm() == TNulForm::Raw)
+                bytes.removeIf([](char c) { return c == '\0'; });   // as "remove null" takes U+0000 out of text
+            if (2 * bytes.size() > kMaxStatementBytes)
+                tooLong(2 * bytes.size());
+            appendBinary(out, bytes);
+            return;
+        }
         const QString text = field.AsString();
         if (text.size() > kMaxStatementBytes)
             tooLong(text.size());

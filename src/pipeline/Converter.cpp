@@ -171,6 +171,8 @@ bool TConverter::FormCreate()
         db_old.SetDatabase(dbName_);
         firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
         firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
+        configureDeclaredReading(db_old, readNoneCharset(read));
+        allText_ = readAllText(read);
 
         // username, password
         configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
@@ -323,6 +325,12 @@ void TConverter::runUpgradeScript(const QString& fileName)
     // send their own statements in the dialect they were written for.
     const QString dialect = db_old.Option(QStringLiteral("SQLDialect"));
     const auto restoreDialect = qScopeGuard([&] { db_old.SetOption(QStringLiteral("SQLDialect"), dialect); });
+    // The script's literals are text for the connection character set that
+    // Charset names (as isql -ch would send them), not bytes of each column.
+    const QString declared = db_old.Option(QStringLiteral("DeclaredCharsets"));
+    db_old.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("False"));
+    const auto restoreDeclared =
+        qScopeGuard([&] { db_old.SetOption(QStringLiteral("DeclaredCharsets"), declared); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
     try {
@@ -361,8 +369,15 @@ void TConverter::backup_btnClick()
     const QString charset = readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
     db_old.SetOption(QStringLiteral("Charset"), charset);
     db_old.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("false"));
+    configureDeclaredReading(db_old, readNoneCharset(settingsFileReader(settingsFile_)));
+    // CHAR columns and text BLOBs of character set NONE that step 3 leaves
+    // NONE get back the bytes their readers know.
+    FbDump1.Options().SetKeepNoneBytes(!allText_);
     db_old.Connect();
     logSeparator();
+    if (FbDump1.Connection() == &db_old)
+        log(QStringLiteral("text read in each column's own character set; NONE text as ")
+            + db_old.NoneText().Description());
 
     // The script takes the file's name only once it is whole, so a backup
     // that fails leaves an earlier quorra.sql as it was, never a part of one

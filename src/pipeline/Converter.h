@@ -82,6 +82,11 @@ public:
     void setAutoGuard(IAutoGuard* guard) { autoGuard_ = guard; }
     // The view's "remove null" box: the restore took U+0000 out of the text.
     bool removeNullTicked() const { return view_.removeNullTicked(); }
+    // Whether step 3 converts CHAR columns and text BLOBs too (settings key
+    // AllText, read by the start-up; the command line's --all-text sets it
+    // for one run without writing it).
+    bool allText() const { return allText_; }
+    void setAllText(bool value) { allText_ = value; }
     // Shows what a long action is working on ("comparing table T").
     void showActivity(const QString& text);
 
@@ -100,6 +105,9 @@ public:
     void logSeparator();
     void log(const QString& line);
 
+    // db_old reads every column in its declared character set (NONE text as
+    // the settings key NoneCharset or the database says), except while it
+    // runs sqlupgrade.sql, whose text goes to the engine as Charset says.
     TFbConnection db_old;
     TFbConnection db_final;
     // The utf8 step's column list and the statements it sends.
@@ -184,6 +192,7 @@ private:
     qint64 restoreFailures_ = 0;   // statements of the running restore that failed
     IAutoGuard* autoGuard_ = nullptr;
     QString keptOriginal_;          // where the last step 1 kept the original
+    bool allText_ = false;
 };
 
 } // namespace recodex

@@ -314,10 +314,17 @@ const TRelation* TCatalog::FindRelation(const QString& name) const
     return nullptr;
 }
 
-bool WillBeConverted(const TColumn& column, int odsMajor)
+bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
 {
-    if (column.Type.FieldType != kFtVarchar || column.FromView || column.Type.CharsetId < 0
-        || column.Type.CharsetId == kCsUtf8)
+    if (column.FromView || column.Type.CharsetId < 0 || column.Type.CharsetId == kCsUtf8)
+        return false;
+    const bool textBlob = column.Type.IsBlob() && column.Type.SubType == 1;
+    const bool varchar = column.Type.FieldType == kFtVarchar;
+    const bool fixed = column.Type.FieldType == kFtChar;
+    // The engine refuses to change a BLOB's character set from ODS 12 on.
+    if (!varchar && !(allText && (fixed || (textBlob && odsMajor <= 11))))
+        return false;
+    if (column.Type.IsArray() && !varchar)
         return false;
     if (column.Relation.startsWith(QLatin1String("RDB$")) || column.Relation.startsWith(QLatin1String("MON$")))
         return false;
@@ -326,9 +333,17 @@ bool WillBeConverted(const TColumn& column, int odsMajor)
     return true;
 }
 
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor)
+TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText)
 {
-    return WillBeConverted(column, odsMajor) ? AsUtf8Varchar(column.Type) : column.Type;
+    if (!WillBeConverted(column, odsMajor, allText))
+        return column.Type;
+    if (column.Type.FieldType == kFtVarchar)
+        return AsUtf8Varchar(column.Type);
+    TColumnType converted = column.Type;
+    converted.CharsetId = kCsUtf8;
+    if (column.Type.FieldType == kFtChar)
+        converted.FieldLength = std::max(column.Type.CharacterLength, 0) * kUtf8BytesPerCharacter;
+    return converted;
 }
 
 QString Quoted(const QString& name)

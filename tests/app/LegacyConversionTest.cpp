@@ -367,8 +367,13 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
               << '.' << after.Minor << std::endl;
 
     {
+        // Each column as it declares its text: a NONE text BLOB, which the
+        // conversion leaves NONE, holds the bytes of the run's code page.
         TFbConnection db;
         Configure(db, database_, FbClient());
+        db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
+        db.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
+        db.SetOption(QStringLiteral("NoneCharset"), FbCharsetForCodePage(c.codePage));
         db.Connect();
         EXPECT_EQ(db.DatabaseDialect(), c.dialect);
         ExpectReadings(db, c.readings);

@@ -275,12 +275,13 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         original_ = dir_.filePath(QStringLiteral("original.fdb"));
         converted_ = dir_.filePath(QStringLiteral("converted.fdb"));
-        // 0x81 is U+0081 to code page 1252 as the client reads it, but
-        // U+0000 to the engine's WIN1252: the orders part there.
+        // NONE text read as WIN1252: 0x81 is U+0081 to code page 1252 as
+        // the client reads it, but U+0000 to the engine's WIN1252, so the
+        // orders part there. The copy stands for a faithful conversion.
         const QString failure = RunIsqlScript(
             InstalledIsql(), original_ + QStringLiteral(".sql"),
             CreateDatabaseLine(original_)
-                + QStringLiteral("CREATE TABLE S (CODE VARCHAR(5) NOT NULL PRIMARY KEY, V INTEGER);\n"
+                + QStringLiteral("CREATE TABLE S (CODE VARCHAR(5) CHARACTER SET NONE NOT NULL PRIMARY KEY, V INTEGER);\n"
                                  "INSERT INTO S VALUES (x'81', 1);\nINSERT INTO S VALUES ('a', 2);\n"
                                  "INSERT INTO S VALUES ('b', 3);\nINSERT INTO S VALUES (x'E9', 4);\n"
                                  "CREATE TABLE D (A VARCHAR(5), B INTEGER);\n"
@@ -288,22 +289,24 @@ protected:
                                  "INSERT INTO D VALUES ('x', 1);\nINSERT INTO D VALUES ('y', 2);\n"));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_TRUE(QFile::copy(original_, converted_));
-        ASSERT_EQ(ConvertToUtf8(converted_, QStringLiteral("ISO8859_1")), QString());
     }
 
     TTableOutcome Compare(const QString& table, int groupLimit = 10000)
     {
         TFbConnection original, converted;
-        Profile(original_, QStringLiteral("ISO8859_1"), false).ApplyTo(original);
-        Profile(converted_, QStringLiteral("UTF8"), true).ApplyTo(converted);
+        for (auto [path, db] : {std::pair{original_, &original}, std::pair{converted_, &converted}}) {
+            TDatabaseProfile profile = Profile(path, QStringLiteral("NONE"), false);
+            profile.DeclaredCharsets = true;
+            profile.NoneCharset = QStringLiteral("WIN1252");
+            profile.ApplyTo(*db);
+        }
         original.Connect();
         converted.Connect();
         const TCatalog before = TCatalog::Read(original);
         const TCatalog after = TCatalog::Read(converted);
         TTablePlan plan = PlanTable(*before.FindRelation(table), *after.FindRelation(table));
-        plan.OriginalReading.ConnectionCharset = QStringLiteral("ISO8859_1");
-        plan.OriginalReading.AnsiCharset = QStringLiteral("WIN1252");
-        plan.ConvertedReading.Unicode = true;
+        plan.OriginalReading.NoneCharset = QStringLiteral("WIN1252");
+        plan.ConvertedReading = plan.OriginalReading;
         plan.GroupLimit = groupLimit;
         return CompareTable(original, converted, plan);
     }
