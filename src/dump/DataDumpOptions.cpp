@@ -8,7 +8,8 @@ void TDataDumpOptions::Assign(const TDataDumpOptions& source)
     FAddDrop = source.FAddDrop;
     FQuoteNames = source.FQuoteNames;
     FCompleteInsert = source.FCompleteInsert;
-    FKeepNoneBytes = source.FKeepNoneBytes;
+    FKeepNoneCharBytes = source.FKeepNoneCharBytes;
+    FKeepNoneBlobBytes = source.FKeepNoneBlobBytes;
 }
 
 } // namespace recodex

@@ -26,12 +26,15 @@ public:
     void SetQuoteNames(bool value) { FQuoteNames = value; }
     bool CompleteInsert() const { return FCompleteInsert; }
     void SetCompleteInsert(bool value) { FCompleteInsert = value; }
-    // CHAR columns and text BLOBs of character set NONE written as their
-    // stored bytes (x'..'), for a target where they stay NONE: their readers
-    // then find the bytes they always found, not those of UTF-8. VARCHAR
-    // columns, which the conversion makes UTF8, are text as always.
-    bool KeepNoneBytes() const { return FKeepNoneBytes; }
-    void SetKeepNoneBytes(bool value) { FKeepNoneBytes = value; }
+    // CHAR columns (KeepNoneCharBytes) and text BLOBs (KeepNoneBlobBytes) of
+    // character set NONE written as their stored bytes (x'..'), for a target
+    // where they stay NONE: their readers then find the bytes they always
+    // found, not those of UTF-8. VARCHAR columns, which the conversion makes
+    // UTF8, are text as always.
+    bool KeepNoneCharBytes() const { return FKeepNoneCharBytes; }
+    void SetKeepNoneCharBytes(bool value) { FKeepNoneCharBytes = value; }
+    bool KeepNoneBlobBytes() const { return FKeepNoneBlobBytes; }
+    void SetKeepNoneBlobBytes(bool value) { FKeepNoneBlobBytes = value; }
 
 private:
     TDataDump* FOwner;
@@ -39,7 +42,8 @@ private:
     bool FAddDrop = true;
     bool FQuoteNames = false;
     bool FCompleteInsert = false;
-    bool FKeepNoneBytes = false;
+    bool FKeepNoneCharBytes = false;
+    bool FKeepNoneBlobBytes = false;
 };
 
 } // namespace recodex

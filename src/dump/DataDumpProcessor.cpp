@@ -359,8 +359,10 @@ void TDataDumpProcessor::RowError(const QString& table, const QString& column, i
 
 bool TDataDumpProcessor::KeepsBytes(const TFbField& field) const
 {
-    return FOwner.Options().KeepNoneBytes() && field.CharsetId() == kCharsetIdNone
-        && (field.SqlType() == SQL_TEXT || field.SqlType() == SQL_BLOB);
+    if (field.CharsetId() != kCharsetIdNone)
+        return false;
+    return (field.SqlType() == SQL_TEXT && FOwner.Options().KeepNoneCharBytes())
+        || (field.SqlType() == SQL_BLOB && FOwner.Options().KeepNoneBlobBytes());
 }
 
 QString TDataDumpProcessor::ValueLiteral(const TFbField& field)

@@ -357,7 +357,8 @@ void TConverter::utf8_btnClick()
 {
     view_.setStepProgress(3);
     view_.setBusyCursor(CursorScope::Window, true);
-    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); });
+    getfields.SetSQL(Utf8FieldsQueryLines(allText_));
+    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); }, allText_);
     // Left busy when the step fails, as every step leaves it.
     view_.setBusyCursor(CursorScope::Window, false);
 }
@@ -370,10 +371,12 @@ void TConverter::backup_btnClick()
     db_old.SetOption(QStringLiteral("Charset"), charset);
     db_old.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("false"));
     configureDeclaredReading(db_old, readNoneCharset(settingsFileReader(settingsFile_)));
-    // CHAR columns and text BLOBs of character set NONE that step 3 leaves
-    // NONE get back the bytes their readers know.
-    FbDump1.Options().SetKeepNoneBytes(!allText_);
     db_old.Connect();
+    // CHAR columns and text BLOBs of character set NONE that step 3 leaves
+    // NONE get back the bytes their readers know (from ODS 12 on the engine
+    // changes no BLOB's character set).
+    FbDump1.Options().SetKeepNoneCharBytes(!allText_);
+    FbDump1.Options().SetKeepNoneBlobBytes(!allText_ || db_old.OdsVersion().Major >= 12);
     logSeparator();
     if (FbDump1.Connection() == &db_old)
         log(QStringLiteral("text read in each column's own character set; NONE text as ")

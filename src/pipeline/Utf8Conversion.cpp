@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/KeyCatalog.h"
+#include "pipeline/TextColumns.h"
 #include "process/KelvoraTools.h"
 
 #include <QHash>
@@ -72,6 +73,8 @@ public:
 
 private:
     struct TDomainInfo {
+        int fieldType = 37;          // VARCHAR; CHAR and text BLOBs only with AllText
+        int dimensions = 0;
         int systemFlag = 0;
         int charsetId = -1;
         bool computed = false;
@@ -79,6 +82,9 @@ private:
         int bytesPerCharacter = 1;   // of its character set
     };
 
+    static constexpr int kFieldTypeChar = 14;
+    static constexpr int kFieldTypeVarchar = 37;
+    static constexpr int kFieldTypeBlob = 261;
     static constexpr int kCharsetNone = 0;
     static constexpr int kCharsetOctets = 1;
     static constexpr int kCharsetUtf8 = 4;
@@ -176,11 +182,14 @@ void TDdlConversion::LoadCatalog()
     Select(QStringLiteral("select f.RDB$FIELD_NAME as FNAME, coalesce(f.RDB$SYSTEM_FLAG, 0) as SYSFLAG, "
                           "f.RDB$CHARACTER_SET_ID as CHARSET, iif(f.RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED, "
                           "coalesce(f.RDB$FIELD_LENGTH, 0) as FLENGTH, "
-                          "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES "
+                          "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES, "
+                          "f.RDB$FIELD_TYPE as FTYPE, coalesce(f.RDB$DIMENSIONS, 0) as DIMS "
                           "from RDB$FIELDS f left join RDB$CHARACTER_SETS cs "
-                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where f.RDB$FIELD_TYPE = 37"),
+                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where f.RDB$FIELD_TYPE in (14, 37, 261)"),
            [this](TFbQuery& q) {
                TDomainInfo info;
+               info.fieldType = q.FieldByName(QStringLiteral("FTYPE")).AsInteger();
+               info.dimensions = q.FieldByName(QStringLiteral("DIMS")).AsInteger();
                info.systemFlag = q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger();
                TFbField& charset = q.FieldByName(QStringLiteral("CHARSET"));
                info.charsetId = charset.IsNull() ? -1 : charset.AsInteger();
@@ -245,6 +254,12 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     // read as malformed strings and the database no longer backs up.
     if (info.charsetId == kCharsetOctets)
         return QStringLiteral("skipped binary domain ") + row.fieldid;
+    // CHAR and text BLOB domains come only with AllText. The engine changes
+    // no BLOB's character set from ODS 12 on, nor an ARRAY's type.
+    if (info.fieldType == kFieldTypeBlob && change_ == TDomainChange::AlterDomain)
+        return QStringLiteral("skipped BLOB domain ") + row.fieldid;
+    if (info.fieldType != kFieldTypeVarchar && info.dimensions > 0)
+        return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
     return QString();
 }
 
@@ -355,8 +370,12 @@ void TDdlConversion::RewriteRows(const QString& domain)
 QStringList TDdlConversion::ChangeCharset(const TFieldRow& row, int charsetId, const QString& charset,
                                           int bytesPerCharacter) const
 {
+    const int fieldType = domains_.value(row.fieldid).fieldType;
+    if (fieldType == kFieldTypeBlob)
+        return DomainBlobCharsetUpdateLines(row.fieldid, charsetId);
     if (change_ == TDomainChange::AlterDomain)
-        return {AlterDomainStatement(row.fieldid, row.sizeText, charset, dialect_)};
+        return {fieldType == kFieldTypeChar ? AlterCharDomainStatement(row.fieldid, row.sizeText, charset, dialect_)
+                                            : AlterDomainStatement(row.fieldid, row.sizeText, charset, dialect_)};
     return DomainCharsetUpdateLines(row.fieldid, row.size, row.sizeText, charsetId, bytesPerCharacter);
 }
 
@@ -382,22 +401,25 @@ void TDdlConversion::ConvertDomain(const TFieldRow& row)
         }
     }
     // Up to ODS 11 this is the step's own rewrite of the domain's row.
-    if (change_ == TDomainChange::CatalogRow)
+    if (change_ == TDomainChange::CatalogRow && info.fieldType != kFieldTypeBlob)
         Execute(DomainUpdateLines(row.fieldid, row.size, row.sizeText));
     else
         Execute(ChangeCharset(row, kCharsetUtf8, QStringLiteral("UTF8"), 4));
 }
 
-// The character set of the ANSI code page, through which the legacy
-// connection reads NONE text, with the id and width the catalog rows need.
+// The character set NONE text is read in (the connection resolves it from
+// the settings key NoneCharset and the database, as step 2 and the check
+// do), with the id and width the catalog rows need.
 void TDdlConversion::LoadAnsiCharset()
 {
-    const int codePage = systemAnsiCodePage();
-    ansiCharset_ = FirebirdCharsetForCodePage(codePage);
+    const TNoneTextReading& none = db_.NoneText();
+    const int codePage = none.CodePage;
+    ansiCharset_ = none.Charset;
     if (ansiCharset_.isEmpty())
-        throw Error(QStringLiteral("Firebird has no character set for the ANSI code page %1, "
+        throw Error(QStringLiteral("Firebird has no character set for the code page %1 of NONE text (%2), "
                                    "so the columns of character set NONE cannot be converted")
-                        .arg(codePage));
+                        .arg(codePage)
+                        .arg(none.Origin));
     Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$BYTES_PER_CHARACTER as CSBYTES "
                           "from RDB$CHARACTER_SETS where RDB$CHARACTER_SET_NAME = %1")
                .arg(QuoteLiteral(ansiCharset_)),
@@ -406,7 +428,7 @@ void TDdlConversion::LoadAnsiCharset()
                ansiBytesPerCharacter_ = q.FieldByName(QStringLiteral("CSBYTES")).AsInteger();
            });
     if (ansiCharsetId_ < 0)
-        throw Error(QStringLiteral("This database has no character set %1 (the ANSI code page %2), "
+        throw Error(QStringLiteral("This database has no character set %1 (the code page %2 of NONE text), "
                                    "so the columns of character set NONE cannot be converted")
                         .arg(ansiCharset_)
                         .arg(codePage));
@@ -522,8 +544,18 @@ void TDdlConversion::Run(TFbQuery& getfields)
 
 } // namespace
 
-const QStringList& Utf8FieldsQueryLines()
+const QStringList& Utf8FieldsQueryLines(bool allText)
 {
+    if (allText) {
+        // The same with CHAR domains and text BLOB domains (sub-type 1).
+        static const QStringList lines = [] {
+            QStringList all = Utf8FieldsQueryLines(false);
+            all[2] = QStringLiteral("where (T1.RDB$FIELD_TYPE in (14, 37) or (T1.RDB$FIELD_TYPE = 261 and "
+                                    "T1.RDB$FIELD_SUB_TYPE = 1)) and");
+            return all;
+        }();
+        return lines;
+    }
     static const QStringList lines{
         QStringLiteral("select T1.RDB$FIELD_NAME \"fieldid\", T1.RDB$CHARACTER_LENGTH \"size\",T2.RDB$FIELD_NAME "
                        "\"field\", T2.RDB$RELATION_NAME \"table\""),
@@ -541,7 +573,7 @@ const QStringList& Utf8FieldsQueryLines()
 }
 
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
-                         const std::function<void(const QString&)>& log)
+                         const std::function<void(const QString&)>& log, bool allText)
 {
     db_old.Connect();
     log(SeparatorLine());
@@ -555,6 +587,7 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
             db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
+        LogKeptTextColumns(db_old, allText, log);
     }
     log(QString::fromLatin1(kUtf8SucceedLine));
     db_old.Disconnect();

@@ -3,6 +3,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
+#include "pipeline/TextColumns.h"
 
 #include <QHash>
 
@@ -316,21 +317,15 @@ const TRelation* TCatalog::FindRelation(const QString& name) const
 
 bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
 {
-    if (column.FromView || column.Type.CharsetId < 0 || column.Type.CharsetId == kCsUtf8)
-        return false;
-    const bool textBlob = column.Type.IsBlob() && column.Type.SubType == 1;
-    const bool varchar = column.Type.FieldType == kFtVarchar;
-    const bool fixed = column.Type.FieldType == kFtChar;
-    // The engine refuses to change a BLOB's character set from ODS 12 on.
-    if (!varchar && !(allText && (fixed || (textBlob && odsMajor <= 11))))
-        return false;
-    if (column.Type.IsArray() && !varchar)
-        return false;
-    if (column.Relation.startsWith(QLatin1String("RDB$")) || column.Relation.startsWith(QLatin1String("MON$")))
-        return false;
-    if (odsMajor >= 12 && (column.SystemDomain || column.Type.CharsetId == kCsOctets))
-        return false;
-    return true;
+    TTextColumnKind kind;
+    kind.FieldType = column.Type.FieldType;
+    kind.SubType = column.Type.SubType;
+    kind.CharsetId = column.Type.CharsetId;
+    kind.Dimensions = column.Type.Dimensions;
+    kind.SystemDomain = column.SystemDomain;
+    kind.FromView = column.FromView;
+    kind.Relation = column.Relation;
+    return ConvertsToUtf8(kind, odsMajor, allText);
 }
 
 TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText)

@@ -117,11 +117,9 @@ public:
     const TRelation* FindRelation(const QString& name) const;
 };
 
-// Whether the conversion declares this column UTF8: a VARCHAR of a table
-// whose character set is neither UTF8 nor unknown, and with `allText` (the
-// settings key AllText) a CHAR column or a text BLOB too (a BLOB only up to
-// ODS 11: later engines refuse to change a BLOB's character set); from ODS 12
-// on, not of a system domain and not of OCTETS (the step skips those there).
+// Whether the conversion declares this column UTF8 (pipeline/TextColumns.h):
+// a VARCHAR of a table whose character set is neither UTF8 nor unknown, and
+// with `allText` (the settings key AllText) a CHAR column or a text BLOB too.
 bool WillBeConverted(const TColumn& column, int odsMajor, bool allText = false);
 
 // The column's type once converted, or as it is when it is not converted.
