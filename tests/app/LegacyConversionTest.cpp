@@ -2,11 +2,11 @@
 // made by Firebird 2.5's own isql (ODS 11.2), converted by the built program
 // with the settings pointing at the 2.5 tree (library, gbak, gfix and its
 // SYSDBA password) and fb/ laid out for Debian's 3.0 or for 5.0, then checked
-// by `recodex verify` (every value of the kept original, read through the
-// run's ANSI code page, against the converted database read through UTF8)
-// and by reads of what the text must say. Each run has its own program
-// directory and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the
-// program's process), so Cyrillic and Western databases convert side by side.
+// by `recodex verify` (every value of the kept original against the
+// converted database, both read as their columns declare their text) and by
+// reads of what the text must say. Each run has its own program directory
+// and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the program's
+// process), through which the databases of character set NONE are read.
 #include "ConversionFixture.h"
 #include "app/CommandLine.h"
 #include "common/CodePage.h"

@@ -6,6 +6,7 @@
 // from Firebird 2.5 (dialect 1) and to Firebird 5.0 verifies as well.
 #include "verify/Verification.h"
 
+#include "common/CodePage.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/Utf8Conversion.h"
@@ -261,6 +262,38 @@ TEST_F(VerificationTest, RemovedNulsAreNoDifferenceWhenTheConversionRemovedThem)
               (std::vector<TDifference>{{K::ValueChanged, "T", "ID=1", "S", "'a{U+0000}b'", "'ab'"}}));
     request.IgnoreRemovedNul = true;
     EXPECT_TRUE(RunVerification(request).Passed());
+}
+
+// Cyrillic text converted twice over ("милан" read as the bytes of UTF-8
+// widened through code page 1252: "Ð¼Ð¸Ð»Ð°Ð½") never verifies, whatever the
+// settings' Charset and the ANSI code page say: the original is read as its
+// columns declare their text.
+TEST_F(VerificationTest, DoubleEncodingNeverVerifiesWhateverTheSettings)
+{
+    const QString original = dir_->filePath(QStringLiteral("cyrillic.fdb"));
+    const QString failure = RunIsqlScript(
+        InstalledIsql(), original + QStringLiteral(".sql"),
+        CreateDatabaseLine(original, 8192, QStringLiteral("WIN1251"))
+            + QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10));\n"
+                             "INSERT INTO T VALUES (1, _WIN1251 x'ECE8EBE0ED');\n"));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const QString converted = dir_->filePath(QStringLiteral("cyrillic-converted.fdb"));
+    ASSERT_TRUE(QFile::copy(original, converted));
+    ASSERT_EQ(ConvertToUtf8(converted, QStringLiteral("WIN1251")), QString());
+    const QString doubled = AnsiCodec::forCodePage(1252).decode(QStringLiteral("милан").toUtf8());
+    for (const QString& charset : {QStringLiteral("UTF8"), QStringLiteral("WIN1251"), QStringLiteral("NONE")}) {
+        TVerifyRequest request;
+        request.Original = Profile(original, charset, false);
+        request.Converted = Profile(converted, QStringLiteral("UTF8"), true);
+        EXPECT_TRUE(RunVerification(request).Passed()) << charset.toStdString();
+        const QString path = dir_->filePath(QStringLiteral("doubled-%1.fdb").arg(charset));
+        ASSERT_TRUE(QFile::copy(converted, path));
+        Execute(path, {QStringLiteral("UPDATE T SET S = '%1'").arg(doubled)});
+        request.Converted.Database = path;
+        EXPECT_EQ(RunVerification(request).Differences,
+                  (std::vector<TDifference>{{K::ValueChanged, "T", "ID=1", "S", "'милан'", "'" + doubled + "'"}}))
+            << charset.toStdString();
+    }
 }
 
 // Keys whose order the engines cannot share, and tie groups past the bound,
