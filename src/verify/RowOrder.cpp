@@ -15,6 +15,7 @@ namespace {
 
 constexpr qint64 kTicksPerDay = 864000000;   // 1/10000 s
 constexpr qint64 kJulianDayOfDayZero = 2400001;
+constexpr int kCsLatin1 = 21;
 
 char32_t CodePointAt(QStringView text, qsizetype& i)
 {
@@ -183,6 +184,14 @@ QString OrderItem(const TColumn& column, const TSideReading& side)
     };
     if (charset == kCsUtf8)
         return name + QStringLiteral(" COLLATE UTF8") + nullsFirst;
+    const auto reread = [&](const QString& set) {
+        return toUtf8(QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) CHARACTER SET %3)")
+                          .arg(name, length, set))
+            + nullsFirst;
+    };
+    // ISO8859_1 is read as WIN1252 (FbCharsets.h).
+    if (charset == kCsLatin1)
+        return reread(QStringLiteral("WIN1252"));
     if (charset != kCsNone && charset >= 0)
         return toUtf8(name) + nullsFirst;
     // NONE compares its bytes, which is code point order for UTF-8 text; a
@@ -190,9 +199,7 @@ QString OrderItem(const TColumn& column, const TSideReading& side)
     static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
     if (!side.NoneSingleByte || !plain.match(side.NoneCharset).hasMatch())
         return name + nullsFirst;
-    return toUtf8(QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) CHARACTER SET %3)")
-                      .arg(name, length, side.NoneCharset))
-        + nullsFirst;
+    return reread(side.NoneCharset);
 }
 
 } // namespace recodex
