@@ -199,7 +199,7 @@ QString OrderItem(const TColumn& column, const TSideReading& side)
     static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
     if (!side.NoneSingleByte || !plain.match(side.NoneCharset).hasMatch())
         return name + nullsFirst;
-    return reread(side.NoneCharset);
+    return reread(side.NoneCharset == QLatin1String("ISO8859_1") ? QStringLiteral("WIN1252") : side.NoneCharset);
 }
 
 } // namespace recodex
