@@ -224,12 +224,12 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: recodex\n"
-               "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
+               "       recodex convert [--steps LIST] [--keep-nulls] [--all-text] DATABASE\n"
                "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
                "                    [--bail] [--no-fast-insert] SCRIPT\n"
                "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
                "                    [--query SQL] [--output FILE]\n"
-               "       recodex check [--report FILE.html] DATABASE\n"
+               "       recodex check [--report FILE.html] [--all-text] DATABASE\n"
                "       recodex verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED\n"
                "       recodex --help | --version\n"
                "\n"
@@ -244,6 +244,8 @@ QString commandLineHelp()
                "  --steps LIST   steps to run: numbers 1 to 5 separated by commas, or auto\n"
                "                 (the default: the five steps in order)\n"
                "  --keep-nulls   run as with \"remove null\" unticked\n"
+               "  --all-text     make CHAR columns and text BLOBs UTF8 too, not only VARCHAR\n"
+               "                 columns (as the key AllText=true of settings.ini does)\n"
                "  -h, --help     show this help\n"
                "  --version      show the version\n"
                "\n"
@@ -278,8 +280,9 @@ QString commandLineHelp()
                "settings.ini, as for exec.\n"
                "\n"
                "  --database DATABASE  the database (default: the key path of settings.ini)\n"
-               "  --charset NAME       connection character set (default: the key Charset;\n"
-               "                       UTF8 reads text as Unicode)\n"
+               "  --charset NAME       connection character set; UTF8 reads text as Unicode\n"
+               "                       (default: each column in its own character set and\n"
+               "                       NONE text as the key NoneCharset says, as step 2)\n"
                "  --tables LIST        tables to write, separated by commas or semicolons\n"
                "                       (default: every user table); quote mixed-case names\n"
                "  --query SQL          the rows of one table that SQL selects\n"
@@ -309,6 +312,7 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption stepsOption(QStringLiteral("steps"), QString(), QStringLiteral("LIST"),
                                          QStringLiteral("auto"));
     const QCommandLineOption keepNullsOption(QStringLiteral("keep-nulls"));
+    const QCommandLineOption allTextOption(QStringLiteral("all-text"));
     const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption charsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption encodingOption(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
@@ -317,8 +321,8 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption tablesOption(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption queryOption(QStringLiteral("query"), QString(), QStringLiteral("SQL"));
     const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, databaseOption, charsetOption,
-                       encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
+    parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, allTextOption, databaseOption,
+                       charsetOption, encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
                        outputOption});
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -340,7 +344,7 @@ int runCommandLine(const QStringList& arguments)
         {&stepsOption, {"convert"}},        {&keepNullsOption, {"convert"}}, {&databaseOption, {"exec", "dump"}},
         {&charsetOption, {"exec", "dump"}}, {&encodingOption, {"exec"}},     {&bailOption, {"exec"}},
         {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}},
-        {&noFastInsertOption, {"exec"}}};
+        {&noFastInsertOption, {"exec"}},    {&allTextOption, {"convert"}}};
     for (const auto& [option, commands] : owners) {
         const bool known = command == u"convert" || command == u"exec" || command == u"dump";
         if (known && parser.isSet(*option) && !commands.contains(command))
@@ -395,6 +399,8 @@ int runCommandLine(const QStringList& arguments)
     converter.FormCreate();
     if (!converter.settingsError().isEmpty())
         return kExitFailed;
+    if (parser.isSet(allTextOption))
+        converter.setAllText(true);
     converter.databasePicked(positional.at(1));
 
     for (Step step : *steps) {

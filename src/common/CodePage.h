@@ -43,6 +43,8 @@ public:
     const QByteArray& qtName() const noexcept { return name_; }
 
     QString decode(QByteArrayView bytes) const;
+    // The same into `out`, reusing its buffer (the hot path of row fetching).
+    void decodeInto(QByteArrayView bytes, QString& out) const;
     QByteArray encode(QStringView text) const;
 
     AnsiCodec(const AnsiCodec&) = delete;

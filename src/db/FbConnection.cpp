@@ -2,6 +2,8 @@
 #include "db/FbConnection.h"
 
 #include "common/CodePage.h"
+#include "common/Error.h"
+#include "common/Utf8Text.h"
 #include "db/ClientSignals.h"
 #include "db/FbCancel.h"
 #include "db/FbClientLibrary.h"
@@ -96,6 +98,28 @@ QString savepointName(const QString& name)
     QString quoted = name;
     quoted.replace(u'"', QLatin1String("\"\""));
     return u'"' + quoted + u'"';
+}
+
+// UTF-8 into `out`, reusing its buffer; malformed sequences become U+FFFD.
+void decodeUtf8Into(const char* data, qsizetype size, QString& out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    while (i < size && in[i] < 0x80)
+        ++i;
+    if (i < size) {
+        // Never more UTF-16 units than bytes, so the buffer is large enough.
+        thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        decoder.resetState();
+        out.resize(size);
+        QChar* end = decoder.appendToBuffer(out.data(), QByteArrayView(data, size));
+        out.resize(end - out.constData());
+        return;
+    }
+    out.resize(size);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype k = 0; k < size; ++k)
+        o[k] = in[k];
 }
 
 bool needsQuotes(const QString& name)
@@ -380,7 +404,11 @@ QByteArray TFbConnection::BuildDpb() const
     if (!password_.isEmpty())
         appendDpbItem(dpb, isc_dpb_password, password_.toUtf8());
     QString charset = Option(QStringLiteral("Charset")).trimmed();
-    if (unicode_) {
+    if (declared_) {
+        // The engine then sends every column's bytes as stored, tagged with
+        // the column's own character set.
+        charset = QStringLiteral("NONE");
+    } else if (unicode_) {
         const bool utf8 = charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
         charset = utf8 ? QStringLiteral("UTF8") : QStringLiteral("UNICODE_FSS");
     } else if (charset.isEmpty()) {
@@ -409,6 +437,11 @@ QByteArray TFbConnection::BuildDpb() const
 void TFbConnection::PrepareTextCodec()
 {
     unicode_ = UseUnicode();
+    declared_ = !unicode_
+        && Option(QStringLiteral("DeclaredCharsets")).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive)
+            == 0;
+    codecs_.fill(nullptr);
+    noneResolved_ = false;
     const AnsiCodec& codec = AnsiCodec::system();
     singleByteAnsi_ = codec.isSingleByte();
     if (singleByteAnsi_) {
@@ -423,39 +456,102 @@ void TFbConnection::PrepareTextCodec()
 
 QByteArray TFbConnection::EncodeText(QStringView text) const
 {
-    return unicode_ ? text.toUtf8() : AnsiCodec::system().encode(text);
+    return unicode_ || declared_ ? text.toUtf8() : AnsiCodec::system().encode(text);
 }
 
 void TFbConnection::DecodeText(const char* data, qsizetype size, QString& out) const
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(data);
-    if (unicode_) {
-        qsizetype i = 0;
-        while (i < size && in[i] < 0x80)
-            ++i;
-        if (i < size) {
-            // Never more UTF-16 units than bytes, so the buffer is large enough.
-            thread_local QStringDecoder decoder(QStringDecoder::Utf8);
-            decoder.resetState();
-            out.resize(size);
-            QChar* end = decoder.appendToBuffer(out.data(), QByteArrayView(data, size));
-            out.resize(end - out.constData());
-            return;
-        }
-        out.resize(size);
-        char16_t* o = reinterpret_cast<char16_t*>(out.data());
-        for (qsizetype k = 0; k < size; ++k)
-            o[k] = in[k];
+    if (unicode_ || declared_) {
+        decodeUtf8Into(data, size, out);
         return;
     }
     if (!singleByteAnsi_) {
         out = AnsiCodec::system().decode(QByteArrayView(data, size));
         return;
     }
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
     out.resize(size);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype k = 0; k < size; ++k)
         o[k] = ansiTable_[in[k]];
+}
+
+const AnsiCodec* TFbConnection::CodecOf(int charsetId) const
+{
+    const auto slot = static_cast<std::size_t>(charsetId & 0xFF);
+    if (!codecs_[slot]) {
+        int codePage = 0;
+        QString name = QString::number(charsetId);
+        if (charsetId == kCharsetIdNone) {
+            codePage = noneText_.CodePage;
+            name = QStringLiteral("NONE");
+        } else if (const TFbCharset* charset = FbCharsetById(charsetId)) {
+            codePage = charset->CodePage;
+            name = QString::fromLatin1(charset->Name);
+        }
+        if (codePage == 0)
+            throw Error(QStringLiteral("Text of character set %1 cannot be read: no code page is known for it")
+                            .arg(name));
+        codecs_[slot] = &AnsiCodec::forCodePage(codePage);
+    }
+    return codecs_[slot];
+}
+
+void TFbConnection::DecodeColumnText(int charsetId, const char* data, qsizetype size, QString& out) const
+{
+    if (!declared_) {
+        DecodeText(data, size, out);
+        return;
+    }
+    if (charsetId == kCharsetIdOctets) {
+        out = QString::fromLatin1(data, size);
+        return;
+    }
+    const AnsiCodec* codec = CodecOf(charsetId);
+    if (codec->codePage() == 65001)
+        decodeUtf8Into(data, size, out);
+    else
+        codec->decodeInto(QByteArrayView(data, size), out);
+}
+
+QByteArray TFbConnection::EncodeColumnText(int charsetId, QStringView text) const
+{
+    if (!declared_)
+        return EncodeText(text);
+    if (charsetId == kCharsetIdOctets)
+        return text.toLatin1();
+    const AnsiCodec* codec = CodecOf(charsetId);
+    return codec->codePage() == 65001 ? text.toUtf8() : codec->encode(text);
+}
+
+const TNoneTextReading& TFbConnection::NoneText()
+{
+    CheckConnected();
+    if (!noneResolved_)
+        ResolveNoneTextNow();
+    return noneText_;
+}
+
+void TFbConnection::ResolveNoneTextNow()
+{
+    const QString setting = Option(QStringLiteral("NoneCharset"));
+    QString databaseDefault;
+    if (setting.trimmed().isEmpty()) {
+        TFbTransaction transaction(this);
+        transaction.StartTransaction();
+        TFbQuery query(*this);
+        query.SetTransaction(&transaction);
+        query.SetParamCheck(false);
+        query.SQL() << QStringLiteral("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+        query.Open();
+        if (!query.Eof())
+            databaseDefault = query.Fields(0).AsString().trimmed();
+        query.Close();
+        transaction.Commit();
+    }
+    noneText_ = recodex::ResolveNoneText(setting, databaseDefault, systemAnsiCodePage());
+    codecs_[kCharsetIdNone] = nullptr;
+    noneResolved_ = true;
 }
 
 void TFbConnection::RaiseStatus(const ISC_STATUS* status)
@@ -519,6 +615,14 @@ void TFbConnection::Connect()
         RaiseStatus(status);
     }
     NoteAttached(library_->api(), db_);
+    if (declared_) {
+        try {
+            ResolveNoneTextNow();
+        } catch (...) {
+            DropAttachment(false, true);
+            throw;
+        }
+    }
     if (AfterConnect)
         AfterConnect(*this);
 }
@@ -560,6 +664,7 @@ void TFbConnection::DropAttachment(bool runEvents, bool rollback)
     // Whatever the client answered (a lost server cannot), the attachment is
     // no longer ours.
     db_ = 0;
+    noneResolved_ = false;
     if (runEvents && AfterDisconnect)
         AfterDisconnect(*this);
 }
@@ -580,12 +685,22 @@ QStringList TFbConnection::GetTableNames(bool allTables, bool onlyTables)
     if (!allTables)
         conditions << QStringLiteral("RDB$SYSTEM_FLAG = 0");
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QLatin1String(" AND "));
+    // Only the name is read, as the bytes the catalog stores (UTF-8), so that
+    // no name and no comment can stop the list on the connection's
+    // character set ("Cannot transliterate character between character sets").
     TFbQuery query(*this);
-    query.SQL() << QStringLiteral("SELECT RDB$RELATION_NAME, RDB$VIEW_BLR, RDB$SYSTEM_FLAG, RDB$DESCRIPTION FROM RDB$RELATIONS %1 ORDER BY RDB$RELATION_NAME").arg(where);
+    query.SetParamCheck(false);
+    query.SQL() << QStringLiteral("SELECT CAST(RDB$RELATION_NAME AS VARCHAR(252) CHARACTER SET OCTETS) "
+                                  "FROM RDB$RELATIONS %1 ORDER BY RDB$RELATION_NAME").arg(where);
     query.Open();
     QStringList names;
+    QString name;
     for (TFbField& field = query.Fields(0); !query.Eof(); query.Next()) {
-        QString name = field.AsString();
+        const QByteArray bytes = field.AsBytes();
+        if (IsWellFormedUtf8(bytes))
+            name = QString::fromUtf8(bytes);
+        else
+            DecodeText(bytes.constData(), bytes.size(), name);   // a name an old release stored unconverted
         while (name.endsWith(u' '))
             name.chop(1);
         if (needsQuotes(name)) {

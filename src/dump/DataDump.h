@@ -114,11 +114,10 @@ public:
     // code page. The stream is read a block at a time.
     void RestoreFromStream(QIODevice& stream);
     void RestoreFromFile(const QString& fileName);
-    // Runs the file as Restore runs its lines once they have been loaded
-    // from it as UTF-8 (a leading mark skipped, lines ended at CR LF, CR or
-    // LF), with the same statements and the same progress, but reads it a
-    // block at a time (Utf8ScriptFile.h): a file without a byte-order mark
-    // is UTF-8 too.
+    // Runs the file as UTF-8 whether or not it begins with a byte-order mark
+    // (Utf8ScriptFile.h), read a block at a time, its line breaks (those
+    // inside values too) exactly as the file holds them; progress as Restore
+    // reports it, by the text's length.
     void RestoreUtf8File(const QString& fileName);
     // Reads the file as RestoreUtf8File (utf8) or RestoreFromFile would and
     // runs none of its statements: each goes to visit with the line it

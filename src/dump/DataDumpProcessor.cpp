@@ -373,6 +373,14 @@ void TDataDumpProcessor::RowError(const QString& table, const QString& column, i
                     .arg(what));
 }
 
+bool TDataDumpProcessor::KeepsBytes(const TFbField& field) const
+{
+    if (field.CharsetId() != kCharsetIdNone)
+        return false;
+    return (field.SqlType() == SQL_TEXT && FOwner.Options().KeepNoneCharBytes())
+        || (field.SqlType() == SQL_BLOB && FOwner.Options().KeepNoneBlobBytes());
+}
+
 QString TDataDumpProcessor::ValueLiteral(const TFbField& field)
 {
     QString literal;
@@ -438,6 +446,15 @@ void TDataDumpProcessor::AppendValueLiteral(QString& out, const TFbField& field)
     case ftWideMemo:
     case ftFmtMemo:
     case ftGuid: {
+        if (KeepsBytes(field)) {
+            QByteArray bytes = field.AsBytes();
+            if (NulForm() == TNulForm::Raw)
+                bytes.removeIf([](char c) { return c == '\0'; });   // as "remove null" takes U+0000 out of text
+            if (2 * bytes.size() > kMaxStatementBytes)
+                tooLong(2 * bytes.size());
+            appendBinary(out, bytes);
+            return;
+        }
         const QString text = field.AsString();
         if (text.size() > kMaxStatementBytes)
             tooLong(text.size());

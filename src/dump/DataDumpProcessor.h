@@ -80,6 +80,9 @@ protected:
     virtual void AppendValueLiteral(QString& out, const TFbField& field);
     // How U+0000 inside text is written for the sink in use.
     TNulForm NulForm() const;
+    // Whether the field's text goes out as its bytes (KeepNoneCharBytes,
+    // KeepNoneBlobBytes).
+    bool KeepsBytes(const TFbField& field) const;
     TFbConnection& Connection() const;
 
 private:

@@ -209,6 +209,8 @@ bool TConverter::FormCreate()
             db_old.SetDatabase(dbName_);
             firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
             firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
+            configureDeclaredReading(db_old, readNoneCharset(read));
+            allText_ = readAllText(read);
 
             // username, password
             configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
@@ -507,6 +509,12 @@ void TConverter::runUpgradeScript(const QString& fileName)
     // send their own statements in the dialect they were written for.
     const QString dialect = db_old.Option(QStringLiteral("SQLDialect"));
     const auto restoreDialect = qScopeGuard([&] { db_old.SetOption(QStringLiteral("SQLDialect"), dialect); });
+    // The script's literals are text for the connection character set that
+    // Charset names (as isql -ch would send them), not bytes of each column.
+    const QString declared = db_old.Option(QStringLiteral("DeclaredCharsets"));
+    db_old.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("False"));
+    const auto restoreDeclared =
+        qScopeGuard([&] { db_old.SetOption(QStringLiteral("DeclaredCharsets"), declared); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
     // An INPUT that names the script back is a cycle.
@@ -541,7 +549,8 @@ void TConverter::utf8_btnClick()
     requireReadyFor(Step::Utf8);
     view_.setStepProgress(3);
     view_.setBusyCursor(CursorScope::Window, true);
-    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); });
+    getfields.SetSQL(Utf8FieldsQueryLines(allText_));
+    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); }, allText_);
     // Left busy when the step fails, as every step leaves it.
     view_.setBusyCursor(CursorScope::Window, false);
 }
@@ -561,8 +570,17 @@ void TConverter::backup_btnClick()
         RequireDatabaseNotInUse(db_old.Database(), reader.Username(), reader.Password(),
                                 reader.Option(QStringLiteral("ClientLibrary")));
     }
+    configureDeclaredReading(db_old, readNoneCharset(settingsFileReader(settingsFile_)));
     db_old.Connect();
+    // CHAR columns and text BLOBs of character set NONE that step 3 leaves
+    // NONE get back the bytes their readers know (from ODS 12 on the engine
+    // changes no BLOB's character set).
+    FbDump1.Options().SetKeepNoneCharBytes(!allText_);
+    FbDump1.Options().SetKeepNoneBlobBytes(!allText_ || db_old.OdsVersion().Major >= 12);
     logSeparator();
+    if (FbDump1.Connection() == &db_old)
+        log(QStringLiteral("text read in each column's own character set; NONE text as ")
+            + db_old.NoneText().Description());
 
     // The script takes the file's name only once it is whole, so a backup
     // that fails leaves an earlier quorra.sql as it was, never a part of one

@@ -91,6 +91,11 @@ public:
     void setAutoGuard(IAutoGuard* guard) { autoGuard_ = guard; }
     // The view's "remove null" box: the restore took U+0000 out of the text.
     bool removeNullTicked() const { return view_.removeNullTicked(); }
+    // Whether step 3 converts CHAR columns and text BLOBs too (settings key
+    // AllText, read by the start-up; the command line's --all-text sets it
+    // for one run without writing it).
+    bool allText() const { return allText_; }
+    void setAllText(bool value) { allText_ = value; }
     // Shows what a long action is working on ("comparing table T").
     void showActivity(const QString& text);
 
@@ -109,6 +114,9 @@ public:
     void logSeparator();
     void log(const QString& line);
 
+    // db_old reads every column in its declared character set (NONE text as
+    // the settings key NoneCharset or the database says), except while it
+    // runs sqlupgrade.sql, whose text goes to the engine as Charset says.
     TFbConnection db_old;
     TFbConnection db_final;
     // The utf8 step's column list and the statements it sends.
@@ -210,6 +218,7 @@ private:
     int activeStep_ = 0;            // the step running (1 to 5), for messages
     QString settingsError_;
     QString loggedError_;           // an error the step has logged itself
+    bool allText_ = false;
 };
 
 } // namespace recodex

@@ -96,6 +96,22 @@ QString ColumnCollationUpdateStatement(const QString& relation, const QString& f
         .arg(QString::number(collationId), QuoteLiteral(relation), QuoteLiteral(field));
 }
 
+QStringList DomainBlobCharsetUpdateLines(const QString& fieldid, int charsetId)
+{
+    return {
+        QStringLiteral("update RDB$FIELDS set"),
+        QStringLiteral("RDB$CHARACTER_SET_ID = %1,").arg(charsetId),
+        QStringLiteral("RDB$COLLATION_ID = 0"),
+        QStringLiteral("where RDB$FIELD_NAME = ") + QuoteLiteral(fieldid),
+    };
+}
+
+QString AlterCharDomainStatement(const QString& domain, const QString& sizeText, const QString& charset, int dialect)
+{
+    return QStringLiteral("ALTER DOMAIN %1 TYPE CHAR(%2) CHARACTER SET %3")
+        .arg(StatementName(domain, dialect), sizeText, charset);
+}
+
 QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset, int dialect)
 {
     return QStringLiteral("ALTER DOMAIN %1 TYPE VARCHAR(%2) CHARACTER SET %3")

@@ -49,6 +49,10 @@ QStringList DomainCharsetUpdateLines(const QString& fieldid, int size, const QSt
 // column declared with COLLATE carries beside its domain's.
 QString ColumnCollationUpdateStatement(const QString& relation, const QString& field, int collationId);
 
+// The rewrite of a text BLOB domain's row into another character set: its id
+// and collation 0 (a BLOB has no length to change).
+QStringList DomainBlobCharsetUpdateLines(const QString& fieldid, int charsetId);
+
 // The most characters a VARCHAR may hold as UTF8: 32,765 bytes, four each.
 inline constexpr int kMaxUtf8VarcharCharacters = 8191;
 
@@ -57,6 +61,10 @@ inline constexpr int kMaxUtf8VarcharCharacters = 8191;
 // `charset` must be one of the fixed names of this module.
 QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset,
                              int dialect = 3);
+
+// ALTER DOMAIN "d" TYPE CHAR(n) CHARACTER SET <charset>, as AlterDomainStatement.
+QString AlterCharDomainStatement(const QString& domain, const QString& sizeText, const QString& charset,
+                                 int dialect = 3);
 
 // Whether an index on one UTF8 VARCHAR column of `characters` characters
 // fits the key limit of pages of `pageSize` bytes (a quarter page less 9

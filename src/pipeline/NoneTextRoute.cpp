@@ -1,16 +1,14 @@
 #include "pipeline/NoneTextRoute.h"
 
-#include "common/CodePage.h"
-#include "pipeline/DomainDdl.h"
+#include "db/FbCharsets.h"
+#include "db/FbConnection.h"
 
 namespace recodex {
 
-TNoneTextRoute NoneTextRoute()
+TNoneTextRoute NoneTextRoute(TFbConnection& db)
 {
-    TNoneTextRoute route;
-    route.CodePage = systemAnsiCodePage();
-    route.Charset = FirebirdCharsetForCodePage(route.CodePage);
-    return route;
+    const TNoneTextReading& reading = db.NoneText();
+    return TNoneTextRoute{reading.CodePage, reading.Charset, reading.Origin};
 }
 
 } // namespace recodex

@@ -8,6 +8,7 @@
 #include "pipeline/NoneTextRoute.h"
 #include "pipeline/PendingUtf8File.h"
 #include "pipeline/TextArrayConversion.h"
+#include "pipeline/TextColumns.h"
 #include "pipeline/Utf8Rules.h"
 #include "process/KelvoraTools.h"
 
@@ -82,6 +83,9 @@ enum class TPlan {
 constexpr int kCharsetNone = 0;
 constexpr int kCharsetOctets = 1;
 constexpr int kCharsetUtf8 = 4;
+constexpr int kFieldTypeChar = 14;
+constexpr int kFieldTypeVarchar = 37;
+constexpr int kFieldTypeBlob = 261;
 
 class TDdlConversion {
 public:
@@ -97,6 +101,7 @@ public:
 
 private:
     struct TDomainInfo {
+        int fieldType = kFieldTypeVarchar;   // CHAR and text BLOBs only with AllText
         int systemFlag = 0;
         int charsetId = -1;
         bool computed = false;
@@ -177,11 +182,13 @@ void TDdlConversion::LoadCatalog()
                           "coalesce(f.RDB$FIELD_LENGTH, 0) as FLENGTH, "
                           "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES, "
                           "coalesce(f.RDB$COLLATION_ID, 0) as COLL, coalesce(f.RDB$DIMENSIONS, 0) as DIMS, "
-                          "coalesce(f.RDB$NULL_FLAG, 0) as NOTNULL "
+                          "coalesce(f.RDB$NULL_FLAG, 0) as NOTNULL, f.RDB$FIELD_TYPE as FTYPE "
                           "from RDB$FIELDS f left join RDB$CHARACTER_SETS cs "
-                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where f.RDB$FIELD_TYPE = 37"),
+                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
+                          "where f.RDB$FIELD_TYPE in (14, 37, 261)"),
            [this](TFbQuery& q) {
                TDomainInfo info;
+               info.fieldType = q.FieldByName(QStringLiteral("FTYPE")).AsInteger();
                info.systemFlag = q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger();
                TFbField& charset = q.FieldByName(QStringLiteral("CHARSET"));
                info.charsetId = charset.IsNull() ? -1 : charset.AsInteger();
@@ -197,7 +204,7 @@ void TDdlConversion::LoadCatalog()
                           "rf.RDB$FIELD_SOURCE as FSOURCE, rf.RDB$COLLATION_ID as COLL, "
                           "coalesce(rf.RDB$FIELD_POSITION, 0) as POS, coalesce(rf.RDB$NULL_FLAG, 0) as NOTNULL "
                           "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-                          "where f.RDB$FIELD_TYPE = 37 and rf.RDB$VIEW_CONTEXT is null "
+                          "where f.RDB$FIELD_TYPE in (14, 37, 261) and rf.RDB$VIEW_CONTEXT is null "
                           "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME"),
            [this](TFbQuery& q) {
                TColumnInfo column;
@@ -286,6 +293,12 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     // read as malformed strings and the database no longer backs up.
     if (info.charsetId == kCharsetOctets)
         return QStringLiteral("skipped binary domain ") + row.fieldid;
+    // CHAR and text BLOB domains come only with AllText. The engine changes
+    // no BLOB's character set from ODS 12 on, nor an ARRAY's type.
+    if (info.fieldType == kFieldTypeBlob && change_ == TDomainChange::AlterDomain)
+        return QStringLiteral("skipped BLOB domain ") + row.fieldid;
+    if (info.fieldType != kFieldTypeVarchar && info.dimensions > 0)
+        return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
     return QString();
 }
 
@@ -398,15 +411,19 @@ void TDdlConversion::RestoreSetAside()
 QStringList TDdlConversion::ChangeCharset(const QString& domain, int size, const QString& sizeText, int charsetId,
                                           const QString& charset, int bytesPerCharacter, int collationId) const
 {
+    const int fieldType = domains_.value(domain).fieldType;
+    if (fieldType == kFieldTypeBlob)
+        return DomainBlobCharsetUpdateLines(domain, charsetId);
     if (change_ == TDomainChange::AlterDomain)
-        return {AlterDomainStatement(domain, sizeText, charset, dialect_)};
+        return {fieldType == kFieldTypeChar ? AlterCharDomainStatement(domain, sizeText, charset, dialect_)
+                                            : AlterDomainStatement(domain, sizeText, charset, dialect_)};
     return DomainCharsetUpdateLines(domain, size, sizeText, charsetId, bytesPerCharacter, collationId);
 }
 
 void TDdlConversion::ConvertDomain(const TFieldRow& row)
 {
     const TDomainInfo info = domains_.value(row.fieldid);
-    if (change_ == TDomainChange::AlterDomain) {
+    if (change_ == TDomainChange::AlterDomain || info.fieldType == kFieldTypeBlob) {
         ddl_.Execute(ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetUtf8, QStringLiteral("UTF8"), 4));
         return;
     }
@@ -466,15 +483,17 @@ void TDdlConversion::WritePending()
     WritePendingUtf8File(pendingFile_, ddl_.Connection().Database(), pending_, dialect_);
 }
 
-// The character set through which NONE text is read, with the id and width
-// the catalog rows need.
+// The character set through which NONE text is read (the connection resolves
+// it from the settings key NoneCharset and the database, as step 2 and the
+// check do), with the id and width the catalog rows need.
 void TDdlConversion::LoadNoneCharset()
 {
-    none_ = NoneTextRoute();
+    none_ = NoneTextRoute(ddl_.Connection());
     if (none_.Charset.isEmpty())
-        throw Error(QStringLiteral("Firebird has no character set for the ANSI code page %1, "
+        throw Error(QStringLiteral("Firebird has no character set for the code page %1 of NONE text (%2), "
                                    "so the columns of character set NONE cannot be converted")
-                        .arg(none_.CodePage));
+                        .arg(none_.CodePage)
+                        .arg(none_.Origin));
     Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$BYTES_PER_CHARACTER as CSBYTES "
                           "from RDB$CHARACTER_SETS where RDB$CHARACTER_SET_NAME = %1")
                .arg(QuoteLiteral(none_.Charset)),
@@ -483,7 +502,7 @@ void TDdlConversion::LoadNoneCharset()
                noneBytesPerCharacter_ = q.FieldByName(QStringLiteral("CSBYTES")).AsInteger();
            });
     if (noneCharsetId_ < 0)
-        throw Error(QStringLiteral("This database has no character set %1 (the ANSI code page %2), "
+        throw Error(QStringLiteral("This database has no character set %1 (the code page %2 of NONE text), "
                                    "so the columns of character set NONE cannot be converted")
                         .arg(none_.Charset)
                         .arg(none_.CodePage));
@@ -598,7 +617,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
     // a COMPUTED BY column): its byte length says how many it holds.
     for (TFieldRow& row : rows) {
         const TDomainInfo info = domains_.value(row.fieldid);
-        if (row.size <= 0 && !IsBlankText(row.fieldid) && info.fieldLength > 0) {
+        if (row.size <= 0 && !IsBlankText(row.fieldid) && info.fieldLength > 0 && info.fieldType != kFieldTypeBlob) {
             row.size = info.fieldLength / info.bytesPerCharacter;
             row.sizeText = QString::number(row.size);
         }
@@ -622,7 +641,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
             plan = TPlan::Array;
         else if (waiting.contains(row.fieldid))
             plan = TPlan::Waiting;
-        else if (info.charsetId == kCharsetNone && !info.computed)
+        else if (info.charsetId == kCharsetNone && !info.computed && info.fieldType != kFieldTypeBlob)
             plan = TPlan::Defer;
         else if (change_ == TDomainChange::AlterDomain) {
             const QString reason = CollationKeepReason(row.fieldid);
@@ -803,8 +822,18 @@ bool TDdlConversion::Finish()
 
 } // namespace
 
-const QStringList& Utf8FieldsQueryLines()
+const QStringList& Utf8FieldsQueryLines(bool allText)
 {
+    if (allText) {
+        // The same with CHAR domains and text BLOB domains (sub-type 1).
+        static const QStringList lines = [] {
+            QStringList all = Utf8FieldsQueryLines(false);
+            all[2] = QStringLiteral("where (T1.RDB$FIELD_TYPE in (14, 37) or (T1.RDB$FIELD_TYPE = 261 and "
+                                    "T1.RDB$FIELD_SUB_TYPE = 1)) and");
+            return all;
+        }();
+        return lines;
+    }
     static const QStringList lines{
         QStringLiteral("select T1.RDB$FIELD_NAME \"fieldid\", T1.RDB$CHARACTER_LENGTH \"size\",T2.RDB$FIELD_NAME "
                        "\"field\", T2.RDB$RELATION_NAME \"table\""),
@@ -822,7 +851,7 @@ const QStringList& Utf8FieldsQueryLines()
 }
 
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
-                         const std::function<void(const QString&)>& log)
+                         const std::function<void(const QString&)>& log, bool allText)
 {
     db_old.Connect();
     log(SeparatorLine());
@@ -836,6 +865,7 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
             db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
+        LogKeptTextColumns(db_old, allText, log);
     }
     log(QString::fromLatin1(kUtf8SucceedLine));
     db_old.Disconnect();

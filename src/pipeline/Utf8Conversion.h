@@ -44,8 +44,10 @@
 
 namespace recodex {
 
-// The ten lines of getfields, exactly as the window's description gives them.
-const QStringList& Utf8FieldsQueryLines();
+// The ten lines of getfields, exactly as the window's description gives them;
+// with `allText` (the settings key AllText) the third line lists CHAR and
+// text BLOB domains too.
+const QStringList& Utf8FieldsQueryLines(bool allText = false);
 
 // The step's success line.
 inline constexpr const char* kUtf8SucceedLine = "utf8 succeed!";
@@ -63,8 +65,12 @@ inline constexpr const char* kUtf8SucceedLine = "utf8 succeed!";
 // with a stale view of the tables, and writing through it can damage
 // records); what cannot be declared again is logged as the statement that
 // would do it.
+//
+// After the conversion, one "kept ..." line names each text column left in a
+// legacy character set and what step 5 writes into it (TextColumns.h);
+// `allText` is the setting getfields was made for.
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
-                         const std::function<void(const QString&)>& log);
+                         const std::function<void(const QString&)>& log, bool allText = false);
 
 // After the rebuild of step 4 (and again before the restore of step 5, for a
 // run that stopped in between): when PendingUtf8FileName(database) lists

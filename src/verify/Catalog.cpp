@@ -3,6 +3,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
+#include "pipeline/TextColumns.h"
 
 #include <QHash>
 #include <QSet>
@@ -398,21 +399,32 @@ const TRelation* TCatalog::FindRelation(const QString& name) const
     return nullptr;
 }
 
-bool WillBeConverted(const TColumn& column, int odsMajor)
+bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
 {
-    if (column.Type.FieldType != kFtVarchar || column.FromView || column.Type.CharsetId < 0
-        || column.Type.CharsetId == kCsUtf8 || !column.Stays.isEmpty())
+    if (!column.Stays.isEmpty())
         return false;
-    if (column.Relation.startsWith(QLatin1String("RDB$")) || column.Relation.startsWith(QLatin1String("MON$")))
-        return false;
-    if (odsMajor >= 12 && (column.SystemDomain || column.Type.CharsetId == kCsOctets))
-        return false;
-    return true;
+    TTextColumnKind kind;
+    kind.FieldType = column.Type.FieldType;
+    kind.SubType = column.Type.SubType;
+    kind.CharsetId = column.Type.CharsetId;
+    kind.Dimensions = column.Type.Dimensions;
+    kind.SystemDomain = column.SystemDomain;
+    kind.FromView = column.FromView;
+    kind.Relation = column.Relation;
+    return ConvertsToUtf8(kind, odsMajor, allText);
 }
 
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor)
+TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText)
 {
-    return WillBeConverted(column, odsMajor) ? AsUtf8Varchar(column.Type) : column.Type;
+    if (!WillBeConverted(column, odsMajor, allText))
+        return column.Type;
+    if (column.Type.FieldType == kFtVarchar)
+        return AsUtf8Varchar(column.Type);
+    TColumnType converted = column.Type;
+    converted.CharsetId = kCsUtf8;
+    if (column.Type.FieldType == kFtChar)
+        converted.FieldLength = std::max(column.Type.CharacterLength, 0) * kUtf8BytesPerCharacter;
+    return converted;
 }
 
 QString Quoted(const QString& name)

@@ -128,14 +128,15 @@ public:
     const TRelation* FindRelation(const QString& name) const;
 };
 
-// Whether the conversion declares this column UTF8: a VARCHAR of a table
-// whose character set is neither UTF8 nor unknown, that step 3 does not leave
-// as it is (TColumn::Stays); from ODS 12 on, not of a system domain and not
-// of OCTETS (the step skips those there).
-bool WillBeConverted(const TColumn& column, int odsMajor);
+// Whether the conversion declares this column UTF8 (pipeline/TextColumns.h):
+// a VARCHAR of a table whose character set is neither UTF8 nor unknown, and
+// with `allText` (the settings key AllText) a CHAR column or a text BLOB too;
+// never one that step 3 leaves as it is (TColumn::Stays); from ODS 12 on, not
+// of a system domain and not of OCTETS (the step skips those there).
+bool WillBeConverted(const TColumn& column, int odsMajor, bool allText = false);
 
 // The column's type once converted, or as it is when it is not converted.
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor);
+TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText = false);
 
 // A delimited identifier, for statements built from catalog names.
 QString Quoted(const QString& name);

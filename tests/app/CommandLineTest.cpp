@@ -394,7 +394,7 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndStartNothing)
     const ProcessRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, kExitOk);
     EXPECT_TRUE(help.out.startsWith("Usage: recodex\n")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--keep-nulls] DATABASE"));
+    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--keep-nulls] [--all-text] DATABASE"));
     EXPECT_FALSE(QFile::exists(program.settingsPath()));
 }
 

@@ -2,12 +2,12 @@
 // made by Firebird 2.5's own isql (ODS 11.2), converted by the built program
 // with the settings pointing at the 2.5 tree (library, gbak, gfix and its
 // SYSDBA password) and fb/ laid out for Debian's 3.0 or for 5.0, then checked
-// by `recodex verify` (every value of the kept original, read through the
-// run's ANSI code page, against the converted database read through UTF8)
-// and by reads of what the text must say. Each run has its own program
-// directory and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the
-// program's process), so Cyrillic and Western databases convert side by side.
-#include "CopiedProgram.h"
+// by `recodex verify` (every value of the kept original against the
+// converted database, both read as their columns declare their text) and by
+// reads of what the text must say. Each run has its own program directory
+// and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the program's
+// process), through which the databases of character set NONE are read.
+#include "ConversionFixture.h"
 #include "app/CommandLine.h"
 #include "common/CodePage.h"
 #include "db/FbConnection.h"
@@ -284,76 +284,35 @@ QStringList Lines(const QByteArray& bytes)
     return result;
 }
 
-class LegacyConversionTest
-    : public ::testing::TestWithParam<std::tuple<LegacyCase, Target, std::string>> {
+class LegacyConversionTest : public testing::ConversionFixture,
+                             public ::testing::WithParamInterface<std::tuple<LegacyCase, Target, std::string>> {
 protected:
     void SetUp() override
     {
-        legacy_ = testing::firebird25();
-        RECODEX_REQUIRE_RELEASE(legacy_);
-        if (Fb().five) {
-            five_ = testing::firebird50();
-            RECODEX_REQUIRE_RELEASE(five_);
-        }
-        const QString built = testing::builtProgram();
-        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
-        ASSERT_TRUE(program_.dir().isValid());
-        executable_ = program_.cur() + "recodex";
-        ASSERT_TRUE(QFile::copy(built, executable_));
-        ASSERT_NO_FATAL_FAILURE(LayOutFb(QFileInfo(built).path() + "/fb/"));
+        ASSERT_NO_FATAL_FAILURE(PrepareProgram(Fb().five));
         if (IsSkipped())
             return;
-        data_ = program_.cur() + "data/";
-        ASSERT_TRUE(QDir().mkpath(data_));
+        RECODEX_REQUIRE_RELEASE(legacy_);
         database_ = data_ + "legacy.fdb";
-        WriteSettings();
+        // What README tells a user of a 2.5 database to set (or of a 3.0 one).
+        auto keys = LegacyReleaseKeys();
+        if (Case().carriedTo30)
+            keys = {{"username", "SYSDBA"},
+                    {"password", "masterkey"},
+                    {"library", SourceClient()},
+                    {"gbak", "/usr/bin/gbak"},
+                    {"gfix", "/usr/bin/gfix"}};
+        keys.emplace_back("Charset", Case().charset);
+        WriteSettings(keys);
     }
 
     const LegacyCase& Case() const { return std::get<0>(GetParam()); }
     const Target& Fb() const { return std::get<1>(GetParam()); }
     QString Steps() const { return QString::fromStdString(std::get<2>(GetParam())); }
-    QString FbClient() const { return program_.fbPath("libfbclient.so"); }
-
-    // fb/ as the build lays it out for Debian's 3.0, or laid out for 5.0 by
-    // the script a user runs.
-    void LayOutFb(const QString& builtFb)
-    {
-        if (Fb().five) {
-            QProcess use;
-            use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh",
-                      {five_.root, program_.cur()});
-            ASSERT_TRUE(use.waitForFinished(120000));
-            ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
-            return;
-        }
-        if (!testing::ProgramDirFixture::clientLibraryInstalled())
-            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
-        ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
-            << "the build has not laid out " << builtFb.toStdString();
-        ASSERT_TRUE(QDir().mkpath(program_.cur() + "fb"));
-        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), FbClient()));
-        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "gbak").symLinkTarget(), program_.fbPath("gbak")));
-        ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program_.fbPath("main.fdb")));
-    }
 
     // The release that opens the database to convert: 2.5, or the installed
     // 3.0 for a database carried to it.
     QString SourceClient() const { return Case().carriedTo30 ? QString(testing::kInstalledClient) : legacy_.clientLibrary; }
-
-    // What README tells a user of a 2.5 database to set (or of a 3.0 one).
-    void WriteSettings()
-    {
-        const bool carried = Case().carriedTo30;
-        QByteArray bytes = "[DB]\r\n";
-        for (const auto& [key, value] : {std::pair<QString, QString>{"username", "SYSDBA"},
-                                         {"password", "masterkey"},
-                                         {"library", SourceClient()},
-                                         {"Charset", Case().charset},
-                                         {"gbak", carried ? QStringLiteral("/usr/bin/gbak") : legacy_.gbak},
-                                         {"gfix", carried ? QStringLiteral("/usr/bin/gfix") : legacy_.gfix}})
-            bytes += (key + "=" + value).toUtf8() + "\r\n";
-        program_.writeSettings(bytes);
-    }
 
     // The database as 2.5's isql makes it from a script in the case's code
     // page; the arrays through 2.5's client.
@@ -366,18 +325,8 @@ protected:
                                    .arg(c.dialect)
                                    .arg(made, c.charset)
             + c.schema;
-        const QString scriptPath = program_.cur() + "schema.sql";
-        QFile file(scriptPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AnsiCodec::forCodePage(c.codePage).encode(script));
-        file.close();
-        QProcess isql;
-        isql.start(legacy_.isql, {"-q", "-ch", c.charset, "-i", scriptPath});
-        ASSERT_TRUE(isql.waitForFinished(120000));
-        const QByteArray errors = isql.readAllStandardError();
-        // A dialect 1 script draws warnings (DATE is now called TIMESTAMP), no errors.
-        ASSERT_TRUE(isql.exitCode() == 0 && (errors.isEmpty() || errors.startsWith("SQL warning")))
-            << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(RunIsql(legacy_.isql, program_.cur() + "schema.sql",
+                                        AnsiCodec::forCodePage(c.codePage).encode(script), c.charset));
         if (c.arrays) {
             TFbConnection db;
             Configure(db, made, legacy_.clientLibrary);
@@ -430,16 +379,6 @@ protected:
         db.SetOption(QStringLiteral("ClientLibrary"), library);
     }
 
-    TOdsVersion OdsOf(const QString& path, const QString& library) const
-    {
-        TFbConnection db;
-        Configure(db, path, library);
-        db.Connect();
-        const TOdsVersion ods = db.OdsVersion();
-        db.Disconnect();
-        return ods;
-    }
-
     std::vector<std::vector<int>> ArraysOf(const QString& path, const QString& library) const
     {
         std::vector<std::vector<int>> arrays;
@@ -459,13 +398,10 @@ protected:
 
     testing::ProcessRun Run(const QStringList& arguments) const
     {
-        return testing::runProgram(executable_, program_.cur(), arguments,
-                                   {{"RECODEX_ANSI_CODEPAGE", QString::number(Case().codePage)}});
+        return ConversionFixture::Run(arguments, {{"RECODEX_ANSI_CODEPAGE", QString::number(Case().codePage)}});
     }
 
-    FirebirdRelease legacy_, five_;
-    testing::ProgramDirFixture program_;
-    QString executable_, data_, database_;
+    QString database_;
 };
 
 TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePage)
@@ -499,8 +435,13 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
               << '.' << after.Minor << std::endl;
 
     {
+        // Each column as it declares its text: a NONE text BLOB, which the
+        // conversion leaves NONE, holds the bytes of the run's code page.
         TFbConnection db;
         Configure(db, database_, FbClient());
+        db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
+        db.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
+        db.SetOption(QStringLiteral("NoneCharset"), FbCharsetForCodePage(c.codePage));
         db.Connect();
         EXPECT_EQ(db.DatabaseDialect(), c.dialect);
         ExpectReadings(db, c.readings);

@@ -181,14 +181,14 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
 
     const QByteArray bytes = readFileBytes(script);
     if (GetParam().writeTicked) {
-        // UTF-8 with its mark; the NULs gone before the text was split, so
-        // CR NUL LF is one line break; every break CR LF.
+        // UTF-8 with its mark, the NULs gone and nothing else changed: the
+        // breaks inside values are the bytes they were.
         EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF-- Recodex version: "));
         EXPECT_TRUE(bytes.endsWith("\r\n\r\nDELETE FROM \"T\";\r\n"
                                    "INSERT INTO \"T\" VALUES (1, 'M\xC3\xBCller');\r\n"
                                    "INSERT INTO \"T\" VALUES (2, 'ab');\r\n"
-                                   "INSERT INTO \"T\" VALUES (3, 'x\r\ny');\r\n"
-                                   "INSERT INTO \"T\" VALUES (4, 'x\r\ny');\r\n"
+                                   "INSERT INTO \"T\" VALUES (3, 'x\ry');\r\n"
+                                   "INSERT INTO \"T\" VALUES (4, 'x\ny');\r\n"
                                    "INSERT INTO \"T\" VALUES (5, 'x\r\ny');\r\n"
                                    "\r\n"
                                    "-- Recodex data end: row counts of 1 table\r\n"
@@ -215,9 +215,9 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
 INSTANTIATE_TEST_SUITE_P(
     Ways, RemoveNullTest,
     ::testing::Values(
-        NullCase{"ticked_then_ticked", true, true, {"Müller", "ab", "x\r\ny", "x\r\ny", "x\r\ny"}},
+        NullCase{"ticked_then_ticked", true, true, {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
         // The mark makes the dump read the file as UTF-8.
-        NullCase{"ticked_then_unticked", true, false, {"Müller", "ab", "x\r\ny", "x\r\ny", "x\r\ny"}},
+        NullCase{"ticked_then_unticked", true, false, {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
         NullCase{"unticked_then_unticked", false, false,
                  {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -682,7 +682,11 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
         TConverter& converter = start();
         ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
         const QString connected = database + " ISO8859_1 false connected";
+        // The database's default character set, ISO8859_1, names the code
+        // page of its NONE text.
         EXPECT_EQ(view.log, QStringList({separatorLine(), connected, separatorLine(), separatorLine(),
+                                         "text read in each column's own character set; NONE text as WIN1252 (the "
+                                         "Windows form of the database's default character set ISO8859_1)",
                                          "backup succeed!", separatorLine(), "disconnected", separatorLine()}));
         EXPECT_EQ(view.stepProgress, 2);
         EXPECT_FALSE(view.windowBusy);
@@ -727,10 +731,9 @@ TEST_F(DataStepsTest, StepTwoAfterStepFiveReadsThroughDbFinal)
 TEST_F(DataStepsTest, FailedBackupKeepsTheEarlierScriptAndAMissingOneChangesNothing)
 {
     makeFamilyDatabase();
-    // The legacy connection cannot read the last table: the database stops
-    // the backup after the other tables were written.
-    execute({"CREATE TABLE Z_TEXT (TXT VARCHAR(5) CHARACTER SET UTF8)",
-             QString::fromUtf8("INSERT INTO Z_TEXT VALUES ('Ω')")});
+    // No code page is known for the last table's character set: the backup
+    // stops there after the other tables were written.
+    execute({"CREATE TABLE Z_TEXT (TXT VARCHAR(5) CHARACTER SET CYRL)", "INSERT INTO Z_TEXT VALUES ('a')"});
     const Family original = readFamily();
     TConverter& converter = start();
     for (bool ticked : {true, false}) {
@@ -739,7 +742,8 @@ TEST_F(DataStepsTest, FailedBackupKeepsTheEarlierScriptAndAMissingOneChangesNoth
         view.errors.clear();
         EXPECT_EQ(converter.click(Step::Backup), StepOutcome::Failed);
         ASSERT_EQ(view.errors.size(), 1);
-        EXPECT_TRUE(view.errors[0].contains("Cannot transliterate character")) << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].contains("Text of character set CYRL cannot be read"))
+            << view.errors[0].toStdString();
         EXPECT_EQ(readFileBytes(script), "an earlier script");
         EXPECT_EQ(QDir(dataDir).entryList({"quorra.sql*"}, QDir::Files | QDir::Hidden), QStringList{"quorra.sql"});
     }

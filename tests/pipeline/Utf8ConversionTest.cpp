@@ -546,7 +546,10 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
                          "Q UID", "skipped binary domain " + uidDomain};
     expected << SystemRowLines();
     expected << "restored PRIMARY KEY " + pk + " of P" << "restored UNIQUE " + uniqueName + " of Q"
-             << "restored FOREIGN KEY " + fk + " of Q" << "utf8 succeed!" << "<disconnected>";
+             << "restored FOREIGN KEY " + fk + " of Q"
+             << "kept Q FIXED (CHAR(5) CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "kept Q MEMO (BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "utf8 succeed!" << "<disconnected>";
     EXPECT_EQ(log_, expected);
     EXPECT_FALSE(db_old.Connected());
     EXPECT_TRUE(db_old.Option("SQLDialect").isEmpty()) << "the step left its dialect on db_old";
@@ -621,7 +624,10 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     // tables) remain listed, and nothing changes.
     ASSERT_NO_THROW(Run());
     expected = QStringList{"<connected>", kSeparator, "Q UID", "skipped binary domain " + uidDomain};
-    expected << SystemRowLines() << "utf8 succeed!" << "<disconnected>";
+    expected << SystemRowLines()
+             << "kept Q FIXED (CHAR(5) CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "kept Q MEMO (BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "utf8 succeed!" << "<disconnected>";
     EXPECT_EQ(log_, expected);
 }
 
@@ -646,6 +652,56 @@ TEST_P(Utf8EngineTest, ColumnTooLongForUtf8StopsBeforeAnyChange)
     EXPECT_EQ(Rows(kConstraintList), keysBefore);
     EXPECT_EQ(ColumnType("P", "ID"), QStringList{"21|10|10|0"});
     EXPECT_EQ(ColumnType("P", "FITS"), QStringList{"21|8191|8191|0"});
+}
+
+// With AllText, CHAR domains and text BLOB domains are converted too: CHAR
+// everywhere, a BLOB only up to ODS 11 (from ODS 12 on the engine refuses,
+// and it stays, named). NONE domains pass through the character set NONE
+// text is read in, here the one the connection's NoneCharset names, not the
+// ANSI code page: their Cyrillic bytes read as Cyrillic.
+TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows)
+{
+    CreateDatabase(QStringLiteral(
+                       "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, FC CHAR(4) CHARACTER SET WIN1251, "
+                       "NC CHAR(4) CHARACTER SET NONE, NV VARCHAR(6) CHARACTER SET NONE, "
+                       "MB BLOB SUB_TYPE TEXT CHARACTER SET WIN1251, NB BLOB SUB_TYPE TEXT CHARACTER SET NONE);\n"
+                       "INSERT INTO A VALUES (1, _WIN1251 x'C6F3EA', x'C6F3EA', x'C6F3EA', _WIN1251 x'C6F3EA', "
+                       "x'C6F3EA');\nCOMMIT;\n"),
+                   GetParam().dialect);
+    db_old.SetOption(QStringLiteral("NoneCharset"), QStringLiteral("WIN1251"));
+    getfields.SQL() = Utf8FieldsQueryLines(true);
+    log_.clear();
+    ASSERT_NO_THROW(ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log_ << line; },
+                                        true))
+        << log_.join('\n').toStdString();
+    const bool ods11 = GetParam().legacy;
+    for (const char* column : {"FC", "NC", "NV"})
+        EXPECT_EQ(ColumnType("A", column).value(0).section('|', 0, 0), "4") << column;
+    EXPECT_EQ(ColumnType("A", "FC"), QStringList{"4|4|16|0"});
+    EXPECT_EQ(Rows("select FC, NC, NV from A"), QStringList{"Жук|Жук|Жук"});
+    const QString mbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'MB'").value(0).trimmed();
+    const QString nbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NB'").value(0).trimmed();
+    if (ods11) {
+        // The catalog says UTF8; the text arrives with the data script (step 5).
+        EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "4");
+        EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "4");
+        EXPECT_FALSE(log_.join('\n').contains("kept")) << log_.join('\n').toStdString();
+    } else {
+        EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "52");
+        EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "0");
+        EXPECT_EQ(Rows("select MB from A"), QStringList{"Жук"});
+        for (const QString& line :
+             {"skipped BLOB domain " + mbDomain, "skipped BLOB domain " + nbDomain,
+              QStringLiteral("kept A MB (BLOB SUB_TYPE TEXT CHARACTER SET WIN1251): step 5 writes its text back in "
+                             "WIN1251"),
+              QStringLiteral("kept A NB (BLOB SUB_TYPE TEXT CHARACTER SET NONE): step 5 writes back the bytes it "
+                             "holds")})
+            EXPECT_TRUE(log_.contains(line)) << line.toStdString() << "\n" << log_.join('\n').toStdString();
+    }
+    const QString backup = dir_.filePath("round.fbk");
+    EXPECT_EQ(Gbak({"-b", path_, backup}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Utf8EngineTest,
