@@ -1,7 +1,8 @@
 // Benchmark of the dump's BackupToFile against gbak -b, and of its memory.
 //
 //   dump_bench [ROWS]                    the comparison (default 500,000 rows)
-//   dump_bench --backup DATABASE FILE    one BackupToFile, as a child, so its
+//   dump_bench --backup DATABASE FILE [legacy]
+//                                        one BackupToFile, as a child, so its
 //                                        peak memory is its own
 //
 // Generates the table of bench/db (integers, NUMERIC(18,4), dates, timestamps,
@@ -9,10 +10,14 @@
 // one of a tenth of them, forced writes off. Then, in the same run and three
 // times each (best time counts), times from start to exit:
 //   - gbak -b of the large database to a backup file;
-//   - a child process running BackupToFile of it through an ISO8859_1
-//     connection (as step 2 reads db_old), the script in code page 1252.
+//   - a child process running BackupToFile of it as step 2 reads db_old:
+//     every column in its own character set (DeclaredCharsets), the script
+//     in code page 1252;
+//   - the same through an ISO8859_1 connection widened by the ANSI code page
+//     (how step 2 read before it read each column in its own set).
 // Goal: ours / gbak <= 2. Memory: VmHWM of the child backing up the small and
-// the large database; goal: the difference stays within 16 MB.
+// the large database; goal: the difference stays within 16 MB. The ratio of
+// the two readings is printed too.
 //
 // The client library is the installed one; gbak must be on PATH.
 #include "db/FbConnection.h"
@@ -43,12 +48,14 @@ void generate(const QString& path, int rows)
     bench::createBenchDatabase(db, rows);
 }
 
-int runBackup(const QString& database, const QString& file)
+int runBackup(const QString& database, const QString& file, bool legacy)
 {
     QElapsedTimer timer;
     timer.start();
     TFbConnection db;
     bench::configure(db, database);
+    if (!legacy)
+        db.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
     TFbDump dump(&db);
     dump.Options().SetQuoteNames(true);
     dump.BackupToFile(file);
@@ -63,13 +70,16 @@ struct ChildRun {
     qint64 peakKb = -1;
 };
 
-ChildRun backupInChild(const QString& database, const QString& file)
+ChildRun backupInChild(const QString& database, const QString& file, bool legacy = false)
 {
     ChildRun run;
     QProcess child;
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--backup"), database, file});
+    QStringList arguments{QStringLiteral("--backup"), database, file};
+    if (legacy)
+        arguments << QStringLiteral("legacy");
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {
         std::fprintf(stderr, "backup failed: %s\n", child.readAllStandardError().constData());
         return run;
@@ -113,14 +123,16 @@ int compare(int rows)
 
     const QString script = dir.filePath(QStringLiteral("quorra.sql"));
     const QString fbk = dir.filePath(QStringLiteral("tmp.fbk"));
-    qint64 gbakBest = std::numeric_limits<qint64>::max(), oursBest = gbakBest;
+    qint64 gbakBest = std::numeric_limits<qint64>::max(), oursBest = gbakBest, legacyBest = gbakBest;
     ChildRun largeRun;
     for (int round = 0; round < 3; ++round) {
         const qint64 g = gbakBackup(gbak, large, fbk);
         const ChildRun ours = backupInChild(large, script);
-        if (g < 0 || ours.ms < 0)
+        const ChildRun legacy = backupInChild(large, dir.filePath(QStringLiteral("legacy.sql")), true);
+        if (g < 0 || ours.ms < 0 || legacy.ms < 0)
             return 1;
         gbakBest = std::min(gbakBest, g);
+        legacyBest = std::min(legacyBest, legacy.ms);
         if (ours.ms < oursBest) {
             oursBest = ours.ms;
             largeRun = ours;
@@ -137,6 +149,8 @@ int compare(int rows)
                 double(QFile(script).size()) / 1e6);
     const double ratio = double(oursBest) / double(std::max<qint64>(1, gbakBest));
     std::printf("ratio ours/gbak    : %.2f (goal <= 2) %s\n", ratio, ratio <= 2 ? "met" : "NOT met");
+    std::printf("ISO8859_1 reading  : %7lld ms; each column in its own set / ISO8859_1: %.2f\n",
+                static_cast<long long>(legacyBest), double(oursBest) / double(std::max<qint64>(1, legacyBest)));
     const qint64 growth = largeRun.peakKb - smallRun.peakKb;
     std::printf("peak RSS           : %lld kB for %d rows, %lld kB for %d rows: %+lld kB (goal within 16384) %s\n",
                 static_cast<long long>(smallRun.peakKb), rows / 10, static_cast<long long>(largeRun.peakKb), rows,
@@ -153,8 +167,8 @@ int main(int argc, char* argv[])
         qputenv("RECODEX_ANSI_CODEPAGE", "1252");
     try {
         const QStringList args = QCoreApplication::arguments();
-        if (args.size() == 4 && args.at(1) == QStringLiteral("--backup"))
-            return runBackup(args.at(2), args.at(3));
+        if ((args.size() == 4 || args.size() == 5) && args.at(1) == QStringLiteral("--backup"))
+            return runBackup(args.at(2), args.at(3), args.size() == 5);
         const int rows = args.size() > 1 ? args.at(1).toInt() : 500000;
         return compare(rows > 0 ? rows : 500000);
     } catch (const std::exception& e) {

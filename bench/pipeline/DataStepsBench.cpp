@@ -17,9 +17,14 @@
 //     same script (its byte-order mark removed, which isql does not skip),
 //     timed from start to exit; then step 5 on the large database in a child,
 //     timed the same way. Goal: step 5 / isql <= 0.7.
-//   - step 5 on the small database, for its peak memory.
+//   - step 5 on the small database, for its peak memory;
+//   - the check step 5 makes of the large script before it changes anything
+//     (valid text, the end marker, the row counts), alone, in this process:
+//     its share of step 5's time.
 // Memory goal: every step below 100 MB, and the large database's peak within
 // 16 MB of the small one's (flat in the database's size).
+#include "dump/DumpEndMarker.h"
+#include "dump/FbDump.h"
 #include "pipeline/Converter.h"
 
 #include "BenchDatabase.h"
@@ -217,6 +222,15 @@ int compare(int rows)
     if (restoreLarge.ms < 0 || restoreSmall.ms < 0)
         return 1;
 
+    // The check reads the script through a dump on the database; it runs
+    // nothing, so the connection is never opened.
+    TFbConnection checkConnection;
+    configure(checkConnection, large, QStringLiteral("UTF8"));
+    TFbDump checkDump(&checkConnection);
+    timer.restart();
+    const TDataScriptSummary checked = CheckDataScript(checkDump, script, true);
+    const qint64 checkMs = timer.elapsed();
+
     std::printf("script %.1f MB\n", double(QFile(script).size()) / 1e6);
     printRun("step 2, small", backupSmall);
     printRun("step 2, large", backupLarge);
@@ -225,6 +239,9 @@ int compare(int rows)
     std::printf("%-22s: %8lld ms\n", "isql-fb -i, large", static_cast<long long>(isqlMs));
     const double ratio = double(restoreLarge.ms) / double(std::max<qint64>(1, isqlMs));
     std::printf("ratio step 5 / isql   : %.3f (goal <= 0.7) %s\n", ratio, ratio <= 0.7 ? "met" : "NOT met");
+    std::printf("%-22s: %8lld ms, %.3f of step 5 (%lld statements)\n", "check before step 5", static_cast<long long>(checkMs),
+                double(checkMs) / double(std::max<qint64>(1, restoreLarge.innerMs)),
+                static_cast<long long>(checked.marker.statements));
     const qint64 highest = std::max({backupSmall.peakKb, backupLarge.peakKb, restoreSmall.peakKb, restoreLarge.peakKb});
     const qint64 growth = std::max(backupLarge.peakKb - backupSmall.peakKb, restoreLarge.peakKb - restoreSmall.peakKb);
     std::printf("peak RSS              : highest %lld kB (goal below 102400) %s; large minus small at most %+lld kB "

@@ -5,6 +5,8 @@
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/ConversionStop.h"
+#include "process/StopRequest.h"
 #include "verify/VerifiedAuto.h"
 
 #include <QCommandLineParser>
@@ -222,12 +224,12 @@ QString commandLineHelp()
 {
     return QStringLiteral(
                "Usage: recodex\n"
-               "       recodex convert [--steps LIST] [--keep-nulls] DATABASE\n"
+               "       recodex convert [--steps LIST] [--keep-nulls] [--all-text] DATABASE\n"
                "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
                "                    [--bail] [--no-fast-insert] SCRIPT\n"
                "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
                "                    [--query SQL] [--output FILE]\n"
-               "       recodex check [--report FILE.html] DATABASE\n"
+               "       recodex check [--report FILE.html] [--all-text] DATABASE\n"
                "       recodex verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED\n"
                "       recodex --help | --version\n"
                "\n"
@@ -242,6 +244,8 @@ QString commandLineHelp()
                "  --steps LIST   steps to run: numbers 1 to 5 separated by commas, or auto\n"
                "                 (the default: the five steps in order)\n"
                "  --keep-nulls   run as with \"remove null\" unticked\n"
+               "  --all-text     make CHAR columns and text BLOBs UTF8 too, not only VARCHAR\n"
+               "                 columns (as the key AllText=true of settings.ini does)\n"
                "  -h, --help     show this help\n"
                "  --version      show the version\n"
                "\n"
@@ -265,7 +269,10 @@ QString commandLineHelp()
                "                       statement per table, with the same results\n"
                "\n"
                "Each failing statement is reported on standard error with its line and\n"
-               "text, and the run goes on; exit status 1 when any statement failed.\n"
+               "text, and the run goes on; exit status 1 when any statement failed. A lost\n"
+               "connection or a full disk ends the run at once. A last statement without\n"
+               "its terminator is not run (as isql refuses it), and a script whose bytes\n"
+               "are not valid in its encoding is refused before anything runs.\n"
                "\n"
                "dump writes the data script of a database (a DELETE line and one INSERT per\n"
                "row for every user table) in UTF-8 with a byte-order mark, as recodex exec\n"
@@ -273,8 +280,9 @@ QString commandLineHelp()
                "settings.ini, as for exec.\n"
                "\n"
                "  --database DATABASE  the database (default: the key path of settings.ini)\n"
-               "  --charset NAME       connection character set (default: the key Charset;\n"
-               "                       UTF8 reads text as Unicode)\n"
+               "  --charset NAME       connection character set; UTF8 reads text as Unicode\n"
+               "                       (default: each column in its own character set and\n"
+               "                       NONE text as the key NoneCharset says, as step 2)\n"
                "  --tables LIST        tables to write, separated by commas or semicolons\n"
                "                       (default: every user table); quote mixed-case names\n"
                "  --query SQL          the rows of one table that SQL selects\n"
@@ -284,7 +292,10 @@ QString commandLineHelp()
                "\n"
                "Log lines go to standard output, messages and errors to standard error.\n"
                "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
-               "stopped the run, 2 for a wrong command line.\n")
+               "stopped the run, 2 for a wrong command line, 128 + the signal's number\n"
+               "(130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) when a signal stopped\n"
+               "convert: the running tool or statement is ended, the step puts back what\n"
+               "it changed, and the log says what state the database is in.\n")
         .arg(reportCommandsHelp());
 }
 
@@ -301,6 +312,7 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption stepsOption(QStringLiteral("steps"), QString(), QStringLiteral("LIST"),
                                          QStringLiteral("auto"));
     const QCommandLineOption keepNullsOption(QStringLiteral("keep-nulls"));
+    const QCommandLineOption allTextOption(QStringLiteral("all-text"));
     const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("DATABASE"));
     const QCommandLineOption charsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption encodingOption(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
@@ -309,8 +321,8 @@ int runCommandLine(const QStringList& arguments)
     const QCommandLineOption tablesOption(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
     const QCommandLineOption queryOption(QStringLiteral("query"), QString(), QStringLiteral("SQL"));
     const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, databaseOption, charsetOption,
-                       encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
+    parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, allTextOption, databaseOption,
+                       charsetOption, encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
                        outputOption});
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
@@ -332,7 +344,7 @@ int runCommandLine(const QStringList& arguments)
         {&stepsOption, {"convert"}},        {&keepNullsOption, {"convert"}}, {&databaseOption, {"exec", "dump"}},
         {&charsetOption, {"exec", "dump"}}, {&encodingOption, {"exec"}},     {&bailOption, {"exec"}},
         {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}},
-        {&noFastInsertOption, {"exec"}}};
+        {&noFastInsertOption, {"exec"}},    {&allTextOption, {"convert"}}};
     for (const auto& [option, commands] : owners) {
         const bool known = command == u"convert" || command == u"exec" || command == u"dump";
         if (known && parser.isSet(*option) && !commands.contains(command))
@@ -373,17 +385,31 @@ int runCommandLine(const QStringList& arguments)
     if (!steps)
         return usageError(listError);
 
+    // From here on SIGINT, SIGTERM and SIGHUP stop the run in order: the
+    // running tool or statement ends, the step puts back what it changed and
+    // says so, and the exit status is the shell's for the signal.
+    InstallConversionStop();
     ConsoleView view(!parser.isSet(keepNullsOption));
     TVerifiedAuto autoGuard;
     TConverter converter(view, programDirectory());
     converter.setAutoGuard(&autoGuard);
     // The window shows a start-up error and stays usable; so does this run,
-    // but its exit status remembers the error.
+    // but its exit status remembers the error. Without its settings no step
+    // can run at all.
     converter.FormCreate();
+    if (!converter.settingsError().isEmpty())
+        return kExitFailed;
+    if (parser.isSet(allTextOption))
+        converter.setAllText(true);
     converter.databasePicked(positional.at(1));
 
     for (Step step : *steps) {
-        if (converter.click(step) != StepOutcome::Done || view.refused())
+        if (const int signal = StopSignal())
+            return StopExitStatus(signal);
+        const StepOutcome outcome = converter.click(step);
+        if (const int signal = StopSignal())
+            return StopExitStatus(signal);
+        if (outcome != StepOutcome::Done || view.refused())
             return kExitFailed;
     }
     return view.failed() ? kExitFailed : kExitOk;

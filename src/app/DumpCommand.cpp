@@ -101,13 +101,17 @@ int runDump(const DumpOptions& options)
     }
     try {
         TFbConnection connection;
-        configureFromSettings(connection, settingsFileReader(programDirectory() + QStringLiteral("settings.ini")),
-                              {.clientLibrary = true, .charset = options.charset.isEmpty()});
-        if (!options.charset.isEmpty())
+        const TSettingRead read = settingsFileReader(programDirectory() + QStringLiteral("settings.ini"));
+        configureFromSettings(connection, read, {.clientLibrary = true, .charset = false});
+        if (options.charset.isEmpty()) {
+            // As step 2 reads the database.
+            configureDeclaredReading(connection, readNoneCharset(read));
+        } else {
             connection.SetOption(QStringLiteral("Charset"), options.charset);
-        const bool unicode =
-            connection.Option(QStringLiteral("Charset")).compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0;
-        connection.SetOption(QStringLiteral("UseUnicode"), unicode ? QStringLiteral("True") : QStringLiteral("False"));
+            const bool unicode = options.charset.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0;
+            connection.SetOption(QStringLiteral("UseUnicode"),
+                                 unicode ? QStringLiteral("True") : QStringLiteral("False"));
+        }
         connection.SetDatabase(database);
 
         TFbDump dump(&connection);

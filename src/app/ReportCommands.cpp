@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/Converter.h"
+#include "pipeline/FileClone.h"
 #include "verify/HtmlReport.h"
 #include "verify/PreflightCheck.h"
 #include "verify/TextReport.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <optional>
 
 namespace recodex {
 
@@ -85,11 +87,13 @@ bool writeReport(const QString& path, const QString& html)
     }
 }
 
-int runCheck(const QString& database, const QString& reportPath)
+int runCheck(const QString& database, const QString& reportPath, bool allText)
 {
     SilentView view;
     TConverter converter(view, programDirectory());
     converter.FormCreate();
+    if (allText)
+        converter.setAllText(true);
     converter.databasePicked(QFileInfo(database).absoluteFilePath());
     converter.db_final.Disconnect();
     TCheckRequest request = CheckRequestFor(converter);
@@ -108,12 +112,28 @@ int runVerify(const QString& original, const QString& converted, bool removedNul
     TConverter converter(view, programDirectory());
     converter.FormCreate();
     converter.db_final.Disconnect();
-    TVerifyRequest request = VerifyRequestFor(converter, QFileInfo(original).absoluteFilePath(),
+    // Reading a database attaches to it, and every attach rewrites its header
+    // pages: ORIGINAL (the untouched original step 1 kept, as a rule) is read
+    // through a copy, so that it stays byte for byte as it is.
+    const QString originalPath = QFileInfo(original).absoluteFilePath();
+    std::optional<TScratchCopy> copy;
+    try {
+        if (QFileInfo(originalPath).isFile())
+            copy.emplace(originalPath, QStringLiteral("verifying"));
+    } catch (const Error& e) {
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
+        return 1;
+    }
+    TVerifyRequest request = VerifyRequestFor(converter, copy ? copy->path() : originalPath,
                                               QFileInfo(converted).absoluteFilePath());
     request.IgnoreRemovedNul = removedNulls;
     Progress progress;
     request.OnTable = [&progress](const TTableResult& table) { progress.Show(QStringLiteral("compared ") + table.Name); };
-    const TVerifyReport report = RunVerification(request);
+    TVerifyReport report = RunVerification(request);
+    if (copy) {
+        report.Original = originalPath;
+        report.Failure.replace(copy->path(), originalPath);
+    }
     progress.Wipe();
     writeUtf8(stdout, VerifyReportText(report));
     const bool written = reportPath.isEmpty() || writeReport(reportPath, VerifyReportHtml(report));
@@ -149,7 +169,8 @@ std::optional<int> runReportCommand(const QStringList& arguments)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption reportOption(kReport, QString(), QStringLiteral("FILE"));
     const QCommandLineOption nullsOption(QStringLiteral("removed-nulls"));
-    parser.addOptions({reportOption, nullsOption});
+    const QCommandLineOption allTextOption(QStringLiteral("all-text"));
+    parser.addOptions({reportOption, nullsOption, allTextOption});
     if (!parser.parse(arguments))
         return usage(parser.errorText());
     const QStringList positional = parser.positionalArguments();
@@ -164,8 +185,10 @@ std::optional<int> runReportCommand(const QStringList& arguments)
             if (positional.size() != 2 || positional.at(1).isEmpty())
                 return usage(positional.size() < 2 ? QStringLiteral("check needs the DATABASE to check")
                                                     : QStringLiteral("check takes one DATABASE"));
-            return runCheck(positional.at(1), reportPath);
+            return runCheck(positional.at(1), reportPath, parser.isSet(allTextOption));
         }
+        if (parser.isSet(allTextOption))
+            return usage(QStringLiteral("--all-text does not apply to verify"));
         if (positional.size() != 3 || positional.at(1).isEmpty() || positional.at(2).isEmpty())
             return usage(QStringLiteral("verify needs the ORIGINAL and the CONVERTED database"));
         return runVerify(positional.at(1), positional.at(2), parser.isSet(nullsOption), reportPath);
@@ -178,17 +201,19 @@ std::optional<int> runReportCommand(const QStringList& arguments)
 QString reportCommandsHelp()
 {
     return QStringLiteral(
-        "check [--report FILE.html] DATABASE reads DATABASE through the settings'\n"
-        "client library and Charset and reports what the conversion to UTF8 will\n"
-        "break: index keys, columns and rows that outgrow the engine's limits, text\n"
-        "that will not come through, ARRAY columns, objects over converted columns,\n"
-        "tables without a primary key, dialect 1, free disk space, and the releases\n"
-        "and ODS of the database and of the fb folder. Exit status 1 when something\n"
+        "check [--report FILE.html] [--all-text] DATABASE reads DATABASE through the\n"
+        "settings' client library, each column in its own character set as step 2\n"
+        "reads it, and reports what the conversion to UTF8 will break: index keys,\n"
+        "columns and rows that outgrow the engine's limits, text that will not come\n"
+        "through, text that stays in its character set, ARRAY columns, objects over\n"
+        "converted columns, tables without a primary key, dialect 1, free disk space,\n"
+        "and the releases and ODS of the database and of the fb folder. --all-text\n"
+        "checks the conversion of convert --all-text. Exit status 1 when something\n"
         "will fail.\n"
         "\n"
         "verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED compares\n"
-        "the original database (read as the conversion reads it) with the converted\n"
-        "one (read through the fb folder's client library as UTF8): every table row\n"
+        "the original database with the converted one (through the fb folder's\n"
+        "client library), both read as their columns declare their text: every table row\n"
         "by row and value by value, the row counts, constraints, indexes, triggers,\n"
         "procedures, views and generators. Exit status 1 when anything differs.\n"
         "\n"

@@ -3,6 +3,8 @@
 // project's screenshot script.
 #include "app/CommandLine.h"
 #include "app/Unit2.h"
+#include "pipeline/ConversionStop.h"
+#include "process/StopRequest.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +21,32 @@ int runWindow(int argc, char* argv[], const char* grabFile)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Recodex"));
     recodex::ensureWindowFont();
+    recodex::InstallConversionStop();
+    // SIGINT, SIGTERM, SIGHUP: a running step stops by itself and says what
+    // it left; the window closes once no step runs, as the shell expects of
+    // a program the signal stopped. A message box waits for an answer nobody
+    // will give, so it is closed (also one the start-up shows: the handling
+    // is in place before the window is built).
+    recodex::TForm2* window = nullptr;
+    int stopStatus = 0;
+    QTimer idle;
+    QObject::connect(&idle, &QTimer::timeout, [&window, &idle, &stopStatus] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+            return;
+        }
+        if (!window || window->converter().stepRunning())
+            return;
+        idle.stop();
+        QApplication::setQuitOnLastWindowClosed(false);
+        window->close();
+        QCoreApplication::exit(stopStatus);
+    });
+    QObject::connect(&recodex::TStopNotifier::instance(), &recodex::TStopNotifier::stopRequested, &idle,
+                     [&idle, &stopStatus](int signal) {
+                         stopStatus = recodex::StopExitStatus(signal);
+                         idle.start(100);
+                     });
     recodex::TForm2Services services;
     if (grabFile != nullptr) {
         // The picture is taken unattended: a box would wait for a click that
@@ -28,6 +56,7 @@ int runWindow(int argc, char* argv[], const char* grabFile)
         };
     }
     recodex::TForm2 Form2(services);
+    window = &Form2;
     Form2.show();
     if (grabFile != nullptr) {
         QTimer::singleShot(500, &Form2, [&Form2, grabFile] {

@@ -6,6 +6,7 @@
 // first bytes; decoding is the caller's.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 namespace recodex {
@@ -21,5 +22,9 @@ struct TMarkFound {
 inline constexpr int kLongestByteOrderMark = 3;
 
 TMarkFound sniffByteOrderMark(QByteArrayView head);
+
+// The encoding a mark names, as Qt names it ("UTF-8", "UTF-16LE",
+// "UTF-16BE"); without a mark, `otherwise`.
+QByteArray markedEncoding(TByteOrderMark mark, const QByteArray& otherwise);
 
 } // namespace recodex

@@ -21,7 +21,9 @@ struct CodePageInfo {
     bool singleByte;
 };
 
-// The Windows ANSI code pages, named as Qt's ICU backend knows them.
+// The Windows ANSI code pages, named as Qt's ICU backend knows them, and the
+// other Windows code pages in which Firebird's character sets hold their text
+// (DOS, ISO 8859, KOI8, EUC-JP, GB18030), by their Windows numbers.
 constexpr CodePageInfo kCodePages[] = {
     {874, "windows-874", true},    {1250, "windows-1250", true}, {1251, "windows-1251", true},
     {1252, "windows-1252", true},  {1253, "windows-1253", true}, {1254, "windows-1254", true},
@@ -29,6 +31,16 @@ constexpr CodePageInfo kCodePages[] = {
     {1258, "windows-1258", true},  {28591, "ISO-8859-1", true},  {932, "windows-31j", false},
     {936, "GBK", false},           {949, "windows-949", false},  {950, "windows-950", false},
     {65001, "UTF-8", false},
+    {437, "IBM437", true},         {737, "IBM737", true},        {775, "IBM775", true},
+    {850, "IBM850", true},         {852, "IBM852", true},        {857, "IBM857", true},
+    {858, "IBM858", true},         {860, "IBM860", true},        {861, "IBM861", true},
+    {862, "IBM862", true},         {863, "IBM863", true},        {864, "IBM864", true},
+    {865, "IBM865", true},         {866, "IBM866", true},        {869, "IBM869", true},
+    {20127, "US-ASCII", true},     {20866, "KOI8-R", true},      {21866, "KOI8-U", true},
+    {28592, "ISO-8859-2", true},   {28593, "ISO-8859-3", true},  {28594, "ISO-8859-4", true},
+    {28595, "ISO-8859-5", true},   {28596, "ISO-8859-6", true},  {28597, "ISO-8859-7", true},
+    {28598, "ISO-8859-8", true},   {28599, "ISO-8859-9", true},  {28603, "ISO-8859-13", true},
+    {20932, "EUC-JP", false},      {54936, "GB18030", false},
 };
 
 const CodePageInfo* findCodePage(int codePage)
@@ -99,18 +111,16 @@ const AnsiCodec& AnsiCodec::system()
     return codec;
 }
 
-CodePageDecoder AnsiCodec::decoder() const
+CodePageDecoder AnsiCodec::decoder(CodePageDecoder::Input input) const
 {
-    return CodePageDecoder(codePage_, name_);
+    return CodePageDecoder(codePage_, name_, input);
 }
 
 QString AnsiCodec::decode(QByteArrayView bytes) const
 {
     if (!singleByte_) {
-        CodePageDecoder whole = decoder();
-        QString text = whole.decode(bytes);
-        // A character cut by the end of the bytes: one replacement per byte.
-        return text.append(QString(whole.pendingBytes(), QChar::ReplacementCharacter));
+        // A sequence cut short at the end is a character lost (U+FFFD), not dropped.
+        return decoder(CodePageDecoder::Input::Whole).decode(bytes);
     }
     QString text(bytes.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(text.data());
@@ -118,6 +128,19 @@ QString AnsiCodec::decode(QByteArrayView bytes) const
     for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
         out[i] = toUnicode_[in[i]];
     return text;
+}
+
+void AnsiCodec::decodeInto(QByteArrayView bytes, QString& out) const
+{
+    if (!singleByte_) {
+        out = decode(bytes);
+        return;
+    }
+    out.resize(bytes.size());
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
+        o[i] = toUnicode_[in[i]];
 }
 
 QByteArray AnsiCodec::encode(QStringView text) const
@@ -159,7 +182,7 @@ int codePageForName(QByteArrayView name)
     static const std::pair<const char*, int> kNames[] = {
         {"shift_jis", 932}, {"sjis", 932}, {"windows-31j", 932}, {"gbk", 936}, {"gb2312", 936},
         {"big5", 950}, {"euc-kr", 949}, {"ks_c_5601-1987", 949}, {"koi8-r", 20866}, {"koi8-u", 21866},
-        {"us-ascii", 20127}, {"utf-8", 65001}, {"latin1", 28591},
+        {"us-ascii", 20127}, {"utf-8", 65001}, {"latin1", 28591}, {"euc-jp", 20932}, {"gb18030", 54936},
     };
     for (const auto& [known, number] : kNames)
         if (lower == known)
@@ -177,6 +200,15 @@ int codePageForName(QByteArrayView name)
         return part >= 1 && part <= 16 ? 28590 + part : 0;
     }
     return 0;
+}
+
+std::optional<CodePageDecoder> decoderForName(QByteArrayView name, CodePageDecoder::Input input)
+{
+    try {
+        return CodePageDecoder(codePageForName(name), name.toByteArray(), input);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 int ansiCodePageForLocale(const QLocale& locale)

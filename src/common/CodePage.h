@@ -44,10 +44,12 @@ public:
     bool isSingleByte() const noexcept { return singleByte_; }
     // Qt's name of the code page ("windows-1252", "Shift_JIS", ...).
     const QByteArray& qtName() const noexcept { return name_; }
-    // A new stream decoder of the code page (for text that comes in pieces).
-    CodePageDecoder decoder() const;
+    // A new decoder of the code page.
+    CodePageDecoder decoder(CodePageDecoder::Input input = CodePageDecoder::Input::Pieces) const;
 
     QString decode(QByteArrayView bytes) const;
+    // The same into `out`, reusing its buffer (the hot path of row fetching).
+    void decodeInto(QByteArrayView bytes, QString& out) const;
     QByteArray encode(QStringView text) const;
 
     AnsiCodec(const AnsiCodec&) = delete;

@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 namespace recodex {
 
@@ -27,8 +28,12 @@ int codePageForName(QByteArrayView name);
 // Windows converts by the number.
 class CodePageDecoder {
 public:
+    // How the bytes come: in pieces, where a character cut by the end of one
+    // is completed by the next; or whole, where a character cut by the end of
+    // the bytes is invalid like any other (U+FFFD, and hasError()).
+    enum class Input { Pieces, Whole };
     // Throws recodex::Error when the platform cannot convert the code page.
-    CodePageDecoder(int codePage, const QByteArray& name);
+    CodePageDecoder(int codePage, const QByteArray& name, Input input = Input::Pieces);
     ~CodePageDecoder();
     CodePageDecoder(CodePageDecoder&&) noexcept;
     CodePageDecoder& operator=(CodePageDecoder&&) noexcept;
@@ -45,6 +50,12 @@ private:
     struct State;
     std::unique_ptr<State> d_;
 };
+
+// A decoder for an encoding named as Qt names it ("UTF-8", "UTF-16LE",
+// "windows-1251", "Shift_JIS", "ISO-8859-2" ...), or none where this
+// platform cannot convert it.
+std::optional<CodePageDecoder> decoderForName(QByteArrayView name,
+                                              CodePageDecoder::Input input = CodePageDecoder::Input::Pieces);
 
 // `text` in the code page (named as for CodePageDecoder). A character the code
 // page lacks becomes some substitute; callers that care compare the round trip.

@@ -19,12 +19,16 @@ public:
 
 } // namespace
 
+// Built in place and never moved: Qt's ICU decoder hands ICU the address of
+// its state for error reports, so a moved decoder would report no errors.
 struct CodePageDecoder::State {
+    State(const char* name, QStringConverter::Flags flags) : decoder(name, flags) {}
     StreamDecoder decoder;
 };
 
-CodePageDecoder::CodePageDecoder(int codePage, const QByteArray& name)
-    : d_(std::make_unique<State>(State{StreamDecoder(name.constData())}))
+CodePageDecoder::CodePageDecoder(int codePage, const QByteArray& name, Input input)
+    : d_(std::make_unique<State>(name.constData(), input == Input::Whole ? QStringConverter::Flag::Stateless
+                                                                          : QStringConverter::Flag::Default))
 {
     if (!d_->decoder.isValid())
         throw Error(QStringLiteral("Code page %1 (%2) is not available in this build of Qt")

@@ -1,6 +1,7 @@
 // Windows: the system's own conversions (MultiByteToWideChar and
-// WideCharToMultiByte), which are what "as Windows does it" means. UTF-8
-// goes through Qt's codec, which needs no ICU. The system converts whole
+// WideCharToMultiByte), which are what "as Windows does it" means. The
+// encodings Qt converts without ICU (the UTF ones, Latin-1) go through Qt's
+// codecs. The system converts whole
 // characters only, so the decoder keeps a lead byte cut by the end of a piece
 // for the next one; every Windows code page this program meets is a single-
 // or double-byte one.
@@ -18,10 +19,10 @@ namespace {
 
 constexpr UINT kUtf8 = 65001;
 
-// Gives access to the pending-byte count of Qt's stateful UTF-8 decoder.
-class Utf8StreamDecoder : public QStringDecoder {
+// Gives access to the pending-byte count of one of Qt's own stateful decoders.
+class QtStreamDecoder : public QStringDecoder {
 public:
-    Utf8StreamDecoder() : QStringDecoder(QStringConverter::Utf8) {}
+    QtStreamDecoder(QStringConverter::Encoding encoding, Flags flags) : QStringDecoder(encoding, flags) {}
     qsizetype pendingBytes() const { return state.remainingChars; }
 };
 
@@ -47,8 +48,9 @@ struct CodePageDecoder::State {
     UINT codePage = 0;
     bool leadBytes[256] = {};
     bool error = false;
+    bool whole = false;
     QByteArray pending;
-    std::unique_ptr<Utf8StreamDecoder> utf8;
+    std::unique_ptr<QtStreamDecoder> qt;
 
     // Length of the character starting at `at`: 2 for a lead byte, else 1.
     qsizetype characterLength(QByteArrayView bytes, qsizetype at) const
@@ -82,11 +84,15 @@ struct CodePageDecoder::State {
     }
 };
 
-CodePageDecoder::CodePageDecoder(int codePage, const QByteArray&) : d_(std::make_unique<State>())
+CodePageDecoder::CodePageDecoder(int codePage, const QByteArray& name, Input input) : d_(std::make_unique<State>())
 {
     d_->codePage = static_cast<UINT>(codePage);
-    if (d_->codePage == kUtf8) {
-        d_->utf8 = std::make_unique<Utf8StreamDecoder>();
+    d_->whole = input == Input::Whole;
+    const auto builtIn = QStringConverter::encodingForName(name.constData());
+    if (d_->codePage == kUtf8 || (builtIn && *builtIn != QStringConverter::System)) {
+        d_->qt = std::make_unique<QtStreamDecoder>(builtIn ? *builtIn : QStringConverter::Utf8,
+                                                   d_->whole ? QStringConverter::Flag::Stateless
+                                                             : QStringConverter::Flag::Default);
         return;
     }
     CPINFO info{};
@@ -105,8 +111,8 @@ CodePageDecoder& CodePageDecoder::operator=(CodePageDecoder&&) noexcept = defaul
 
 QString CodePageDecoder::decode(QByteArrayView bytes)
 {
-    if (d_->utf8)
-        return d_->utf8->decode(bytes);
+    if (d_->qt)
+        return d_->qt->decode(bytes);
     QByteArray joined;
     if (!d_->pending.isEmpty()) {
         joined = d_->pending + bytes.toByteArray();
@@ -122,18 +128,26 @@ QString CodePageDecoder::decode(QByteArrayView bytes)
             break;
         end += length;
     }
-    d_->pending = bytes.sliced(end).toByteArray();
-    return d_->decodeWhole(bytes.first(end));
+    QString text = d_->decodeWhole(bytes.first(end));
+    if (end < bytes.size()) {
+        if (d_->whole) {
+            d_->error = true;
+            text += QChar::ReplacementCharacter;
+        } else {
+            d_->pending = bytes.sliced(end).toByteArray();
+        }
+    }
+    return text;
 }
 
 bool CodePageDecoder::hasError() const
 {
-    return d_->utf8 ? d_->utf8->hasError() : d_->error;
+    return d_->qt ? d_->qt->hasError() : d_->error;
 }
 
 qsizetype CodePageDecoder::pendingBytes() const
 {
-    return d_->utf8 ? d_->utf8->pendingBytes() : d_->pending.size();
+    return d_->qt ? d_->qt->pendingBytes() : d_->pending.size();
 }
 
 QByteArray encodeToCodePage(int codePage, const QByteArray&, QStringView text)

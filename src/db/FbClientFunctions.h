@@ -36,4 +36,5 @@
     X(isc_vax_integer)                 \
     X(isc_sqlcode)                     \
     X(fb_interpret)                    \
-    X(isc_get_client_version)
+    X(isc_get_client_version)          \
+    X(fb_cancel_operation)

@@ -2,6 +2,10 @@
 #include "db/FbConnection.h"
 
 #include "common/CodePage.h"
+#include "common/Error.h"
+#include "common/Utf8Text.h"
+#include "db/ClientSignals.h"
+#include "db/FbCancel.h"
 #include "db/FbClientLibrary.h"
 #include "db/FbQuery.h"
 #include "db/LibraryLoader.h"
@@ -34,11 +38,27 @@ bool isFatalCode(ISC_STATUS code)
     }
 }
 
-bool statusHasFatalCode(const ISC_STATUS* status)
+// The attachment stays, but nothing more can be done in the work at hand: a
+// page cannot be written (a full disk, a read-only file), the transaction was
+// invalidated by such a failure, or the operation was cancelled.
+bool isWorkEndingCode(ISC_STATUS code)
+{
+    switch (code) {
+    case isc_io_write_err:
+    case isc_trans_invalid:
+    case isc_cancelled:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <class Test>
+bool statusHasCode(const ISC_STATUS* status, Test test)
 {
     for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
         const ISC_STATUS kind = *p++;
-        if (kind == isc_arg_gds && isFatalCode(*p))
+        if (kind == isc_arg_gds && test(*p))
             return true;
         p += (kind == isc_arg_cstring) ? 2 : 1;
     }
@@ -78,6 +98,28 @@ QString savepointName(const QString& name)
     QString quoted = name;
     quoted.replace(u'"', QLatin1String("\"\""));
     return u'"' + quoted + u'"';
+}
+
+// UTF-8 into `out`, reusing its buffer; malformed sequences become U+FFFD.
+void decodeUtf8Into(const char* data, qsizetype size, QString& out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    while (i < size && in[i] < 0x80)
+        ++i;
+    if (i < size) {
+        // Never more UTF-16 units than bytes, so the buffer is large enough.
+        thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        decoder.resetState();
+        out.resize(size);
+        QChar* end = decoder.appendToBuffer(out.data(), QByteArrayView(data, size));
+        out.resize(end - out.constData());
+        return;
+    }
+    out.resize(size);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype k = 0; k < size; ++k)
+        o[k] = in[k];
 }
 
 bool needsQuotes(const QString& name)
@@ -362,7 +404,11 @@ QByteArray TFbConnection::BuildDpb() const
     if (!password_.isEmpty())
         appendDpbItem(dpb, isc_dpb_password, password_.toUtf8());
     QString charset = Option(QStringLiteral("Charset")).trimmed();
-    if (unicode_) {
+    if (declared_) {
+        // The engine then sends every column's bytes as stored, tagged with
+        // the column's own character set.
+        charset = QStringLiteral("NONE");
+    } else if (unicode_) {
         const bool utf8 = charset.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
         charset = utf8 ? QStringLiteral("UTF8") : QStringLiteral("UNICODE_FSS");
     } else if (charset.isEmpty()) {
@@ -391,6 +437,11 @@ QByteArray TFbConnection::BuildDpb() const
 void TFbConnection::PrepareTextCodec()
 {
     unicode_ = UseUnicode();
+    declared_ = !unicode_
+        && Option(QStringLiteral("DeclaredCharsets")).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive)
+            == 0;
+    codecs_.fill(nullptr);
+    noneResolved_ = false;
     const AnsiCodec& codec = AnsiCodec::system();
     singleByteAnsi_ = codec.isSingleByte();
     if (singleByteAnsi_) {
@@ -405,39 +456,102 @@ void TFbConnection::PrepareTextCodec()
 
 QByteArray TFbConnection::EncodeText(QStringView text) const
 {
-    return unicode_ ? text.toUtf8() : AnsiCodec::system().encode(text);
+    return unicode_ || declared_ ? text.toUtf8() : AnsiCodec::system().encode(text);
 }
 
 void TFbConnection::DecodeText(const char* data, qsizetype size, QString& out) const
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(data);
-    if (unicode_) {
-        qsizetype i = 0;
-        while (i < size && in[i] < 0x80)
-            ++i;
-        if (i < size) {
-            // Never more UTF-16 units than bytes, so the buffer is large enough.
-            thread_local QStringDecoder decoder(QStringDecoder::Utf8);
-            decoder.resetState();
-            out.resize(size);
-            QChar* end = decoder.appendToBuffer(out.data(), QByteArrayView(data, size));
-            out.resize(end - out.constData());
-            return;
-        }
-        out.resize(size);
-        char16_t* o = reinterpret_cast<char16_t*>(out.data());
-        for (qsizetype k = 0; k < size; ++k)
-            o[k] = in[k];
+    if (unicode_ || declared_) {
+        decodeUtf8Into(data, size, out);
         return;
     }
     if (!singleByteAnsi_) {
         out = AnsiCodec::system().decode(QByteArrayView(data, size));
         return;
     }
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
     out.resize(size);
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype k = 0; k < size; ++k)
         o[k] = ansiTable_[in[k]];
+}
+
+const AnsiCodec* TFbConnection::CodecOf(int charsetId) const
+{
+    const auto slot = static_cast<std::size_t>(charsetId & 0xFF);
+    if (!codecs_[slot]) {
+        int codePage = 0;
+        QString name = QString::number(charsetId);
+        if (charsetId == kCharsetIdNone) {
+            codePage = noneText_.CodePage;
+            name = QStringLiteral("NONE");
+        } else if (const TFbCharset* charset = FbCharsetById(charsetId)) {
+            codePage = charset->CodePage;
+            name = QString::fromLatin1(charset->Name);
+        }
+        if (codePage == 0)
+            throw Error(QStringLiteral("Text of character set %1 cannot be read: no code page is known for it")
+                            .arg(name));
+        codecs_[slot] = &AnsiCodec::forCodePage(codePage);
+    }
+    return codecs_[slot];
+}
+
+void TFbConnection::DecodeColumnText(int charsetId, const char* data, qsizetype size, QString& out) const
+{
+    if (!declared_) {
+        DecodeText(data, size, out);
+        return;
+    }
+    if (charsetId == kCharsetIdOctets) {
+        out = QString::fromLatin1(data, size);
+        return;
+    }
+    const AnsiCodec* codec = CodecOf(charsetId);
+    if (codec->codePage() == 65001)
+        decodeUtf8Into(data, size, out);
+    else
+        codec->decodeInto(QByteArrayView(data, size), out);
+}
+
+QByteArray TFbConnection::EncodeColumnText(int charsetId, QStringView text) const
+{
+    if (!declared_)
+        return EncodeText(text);
+    if (charsetId == kCharsetIdOctets)
+        return text.toLatin1();
+    const AnsiCodec* codec = CodecOf(charsetId);
+    return codec->codePage() == 65001 ? text.toUtf8() : codec->encode(text);
+}
+
+const TNoneTextReading& TFbConnection::NoneText()
+{
+    CheckConnected();
+    if (!noneResolved_)
+        ResolveNoneTextNow();
+    return noneText_;
+}
+
+void TFbConnection::ResolveNoneTextNow()
+{
+    const QString setting = Option(QStringLiteral("NoneCharset"));
+    QString databaseDefault;
+    if (setting.trimmed().isEmpty()) {
+        TFbTransaction transaction(this);
+        transaction.StartTransaction();
+        TFbQuery query(*this);
+        query.SetTransaction(&transaction);
+        query.SetParamCheck(false);
+        query.SQL() << QStringLiteral("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+        query.Open();
+        if (!query.Eof())
+            databaseDefault = query.Fields(0).AsString().trimmed();
+        query.Close();
+        transaction.Commit();
+    }
+    noneText_ = recodex::ResolveNoneText(setting, databaseDefault, systemAnsiCodePage());
+    codecs_[kCharsetIdNone] = nullptr;
+    noneResolved_ = true;
 }
 
 void TFbConnection::RaiseStatus(const ISC_STATUS* status)
@@ -456,7 +570,8 @@ void TFbConnection::RaiseStatus(const ISC_STATUS* status)
     if (texts.isEmpty())
         texts << QStringLiteral("Unknown database error %1").arg(status[1]);
     const int sqlCode = static_cast<int>(api.isc_sqlcode(status));
-    EFbError error(texts, sqlCode, static_cast<long>(status[1]), statusHasFatalCode(status));
+    EFbError error(texts, sqlCode, static_cast<long>(status[1]), statusHasCode(status, isFatalCode),
+                   statusHasCode(status, isWorkEndingCode));
     bool fail = true;
     if (OnError)
         OnError(*this, error, fail);
@@ -490,11 +605,23 @@ void TFbConnection::Connect()
     const QByteArray name = AttachName().toUtf8();
     const QByteArray dpb = BuildDpb();
     ISC_STATUS_ARRAY status = {};
-    library_->api().isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &db_,
-                                        static_cast<short>(dpb.size()), dpb.constData());
+    {
+        const TClientSignalGuard keepHandlers;
+        library_->api().isc_attach_database(status, static_cast<short>(name.size()), name.constData(), &db_,
+                                            static_cast<short>(dpb.size()), dpb.constData());
+    }
     if (status[0] == 1 && status[1] != 0) {
         db_ = 0;
         RaiseStatus(status);
+    }
+    NoteAttached(library_->api(), db_);
+    if (declared_) {
+        try {
+            ResolveNoneTextNow();
+        } catch (...) {
+            DropAttachment(false, true);
+            throw;
+        }
     }
     if (AfterConnect)
         AfterConnect(*this);
@@ -531,11 +658,13 @@ void TFbConnection::ReleaseHandles(bool rollback)
 void TFbConnection::DropAttachment(bool runEvents, bool rollback)
 {
     ReleaseHandles(rollback);
+    NoteDetaching(Api(), db_);
     ISC_STATUS_ARRAY status = {};
     Api().isc_detach_database(status, &db_);
     // Whatever the client answered (a lost server cannot), the attachment is
     // no longer ours.
     db_ = 0;
+    noneResolved_ = false;
     if (runEvents && AfterDisconnect)
         AfterDisconnect(*this);
 }
@@ -556,12 +685,22 @@ QStringList TFbConnection::GetTableNames(bool allTables, bool onlyTables)
     if (!allTables)
         conditions << QStringLiteral("RDB$SYSTEM_FLAG = 0");
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QLatin1String(" AND "));
+    // Only the name is read, as the bytes the catalog stores (UTF-8), so that
+    // no name and no comment can stop the list on the connection's
+    // character set ("Cannot transliterate character between character sets").
     TFbQuery query(*this);
-    query.SQL() << QStringLiteral("SELECT RDB$RELATION_NAME, RDB$VIEW_BLR, RDB$SYSTEM_FLAG, RDB$DESCRIPTION FROM RDB$RELATIONS %1 ORDER BY RDB$RELATION_NAME").arg(where);
+    query.SetParamCheck(false);
+    query.SQL() << QStringLiteral("SELECT CAST(RDB$RELATION_NAME AS VARCHAR(252) CHARACTER SET OCTETS) "
+                                  "FROM RDB$RELATIONS %1 ORDER BY RDB$RELATION_NAME").arg(where);
     query.Open();
     QStringList names;
+    QString name;
     for (TFbField& field = query.Fields(0); !query.Eof(); query.Next()) {
-        QString name = field.AsString();
+        const QByteArray bytes = field.AsBytes();
+        if (IsWellFormedUtf8(bytes))
+            name = QString::fromUtf8(bytes);
+        else
+            DecodeText(bytes.constData(), bytes.size(), name);   // a name an old release stored unconverted
         while (name.endsWith(u' '))
             name.chop(1);
         if (needsQuotes(name)) {
@@ -654,8 +793,11 @@ void TFbConnection::CreateDatabase(const QString& parameters)
     const QByteArray text = EncodeText(statement);
     isc_tr_handle transaction = 0;
     ISC_STATUS_ARRAY status = {};
-    Api().isc_dsql_execute_immediate(status, &db_, &transaction, 0, text.constData(),
-                                     static_cast<unsigned short>(Dialect()), nullptr);
+    {
+        const TClientSignalGuard keepHandlers;
+        Api().isc_dsql_execute_immediate(status, &db_, &transaction, 0, text.constData(),
+                                         static_cast<unsigned short>(Dialect()), nullptr);
+    }
     if (status[0] == 1 && status[1] != 0) {
         db_ = 0;
         RaiseStatus(status);
@@ -673,6 +815,7 @@ void TFbConnection::DropDatabase()
     if (!Connected())
         RaiseError(QStringLiteral("Operation is not allowed when the connection is closed"));
     ReleaseHandles(true);
+    NoteDetaching(Api(), db_);
     ISC_STATUS_ARRAY status = {};
     Api().isc_drop_database(status, &db_);
     Check(status);

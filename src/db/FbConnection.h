@@ -11,6 +11,7 @@
 // that created them; nothing here locks.
 #pragma once
 
+#include "db/FbCharsets.h"
 #include "db/FbError.h"
 
 #include <ibase.h>
@@ -20,12 +21,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace recodex {
 
+class AnsiCodec;
 class FbClientLibrary;
 struct FbClientApi;
 class TFbConnection;
@@ -111,9 +114,19 @@ public:
 
     // Provider options, names case-insensitive, with or without the prefix
     // "Firebird.": ClientLibrary, Charset, UseUnicode, EnableMemos, Role,
-    // SQLDialect, Protocol, ForcedWrites. A never-set option reads "".
+    // SQLDialect, Protocol, ForcedWrites, DeclaredCharsets, NoneCharset. A
+    // never-set option reads "".
     // EnableMemos is kept for callers that read it back; text BLOBs arrive as
     // ftMemo (ftWideMemo) whatever it says.
+    // DeclaredCharsets True (with UseUnicode false) reads every column in the
+    // character set it declares, whatever Charset says: the attachment's
+    // character set is NONE, so the engine sends each column's bytes as they
+    // are stored, and each field turns them into text through its own
+    // character set's code page; NONE text through the code page NoneText()
+    // resolves (NoneCharset names one, empty derives it). Statements and the
+    // catalog's names travel as UTF-8, the catalog's own encoding. No
+    // transliteration can fail and no text is read through a code page that
+    // is not its own.
     QString Option(const QString& name) const;
     void SetOption(const QString& name, const QString& value);
     // Commit the default transaction after each statement that started it (default true).
@@ -166,10 +179,23 @@ public:
     isc_db_handle* Handle() noexcept { return &db_; }
     int Dialect() const;
     bool UseUnicode() const;
+    // Whether the current attachment reads each column in its declared
+    // character set (the option DeclaredCharsets, as it was at connect).
+    bool ReadsDeclaredCharsets() const noexcept { return declared_; }
     // Statement text in the connection's encoding (UTF-8 or the ANSI code page).
     QByteArray EncodeText(QStringView text) const;
     // Column text in the connection's encoding into out, reusing its buffer.
     void DecodeText(const char* data, qsizetype size, QString& out) const;
+    // Text of a column of character set `charsetId` as the attachment
+    // delivers it; with declared character sets through that set's code page
+    // (raises recodex::Error for a set without one), otherwise as DecodeText.
+    void DecodeColumnText(int charsetId, const char* data, qsizetype size, QString& out) const;
+    // Text for a parameter of character set `charsetId`, the other way round.
+    QByteArray EncodeColumnText(int charsetId, QStringView text) const;
+    // How NONE text is read on this database: resolved at connect when
+    // DeclaredCharsets is on, otherwise on the first call (which connects);
+    // raises recodex::Error for a NoneCharset that names no usable set.
+    const TNoneTextReading& NoneText();
     // Raises the error of a failed client call: OnError first, then the
     // error or a silent abort; a fatal error also disconnects.
     [[noreturn]] void RaiseStatus(const ISC_STATUS* status);
@@ -196,6 +222,8 @@ private:
     QByteArray BuildDpb() const;
     QByteArray DatabaseInfo(const char* items, int count);
     void PrepareTextCodec();
+    void ResolveNoneTextNow();
+    const AnsiCodec* CodecOf(int charsetId) const;
 
     QString username_, password_, database_, server_;
     int port_ = 0;
@@ -208,6 +236,10 @@ private:
     std::vector<TFbTransaction*> transactions_;
     std::vector<TFbQuery*> queries_;
     bool unicode_ = false;
+    bool declared_ = false;
+    bool noneResolved_ = false;
+    TNoneTextReading noneText_;
+    mutable std::array<const AnsiCodec*, 256> codecs_{};   // by character set id, filled on first use
     bool singleByteAnsi_ = true;
     char16_t ansiTable_[256] = {};
 };

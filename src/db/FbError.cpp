@@ -3,12 +3,13 @@
 
 namespace recodex {
 
-EFbError::EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fatal)
+EFbError::EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fatal, bool endsWork)
     : EDatabaseError(statusTexts.join(QLatin1Char('\r'))),
       statusTexts_(std::move(statusTexts)),
       sqlCode_(sqlCode),
       gdsCode_(gdsCode),
-      fatal_(fatal)
+      fatal_(fatal),
+      endsWork_(endsWork)
 {
 }
 

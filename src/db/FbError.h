@@ -12,7 +12,7 @@ namespace recodex {
 
 class EFbError : public EDatabaseError {
 public:
-    EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fatal);
+    EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fatal, bool endsWork = false);
     // A database error raised by the layer itself (no status vector).
     explicit EFbError(const QString& message);
 
@@ -23,12 +23,17 @@ public:
     long GdsCode() const noexcept { return gdsCode_; }
     // The attachment is gone (network error, lost connection, shutdown).
     bool IsFatal() const noexcept { return fatal_; }
+    // No later statement of the work in progress can succeed: the attachment
+    // is gone, the database file cannot be written (a full disk), the
+    // transaction was invalidated, or the operation was cancelled.
+    bool EndsWork() const noexcept { return fatal_ || endsWork_; }
 
 private:
     QStringList statusTexts_;
     int sqlCode_ = 0;
     long gdsCode_ = 0;
     bool fatal_ = false;
+    bool endsWork_ = false;
 };
 
 } // namespace recodex

@@ -146,6 +146,11 @@ TFbField::TFbField(TFbQuery& query, XSQLVAR& var, QString name, TFieldType type)
       dataSize_(var.sqllen),
       scale_(var.sqlscale < 0 ? -var.sqlscale : 0)
 {
+    // A text BLOB carries its character set in the scale.
+    if (sqlType_ == SQL_TEXT || sqlType_ == SQL_VARYING)
+        charsetId_ = var.sqlsubtype & 0xFF;
+    else if (sqlType_ == SQL_BLOB && var.sqlsubtype == kBlobSubTypeText)
+        charsetId_ = var.sqlscale & 0xFF;
     query.Connection().DecodeText(var.relname, var.relname_length, relationName_);
     query.Connection().DecodeText(var.sqlname, var.sqlname_length, originName_);
     while (relationName_.endsWith(u' '))
@@ -263,7 +268,7 @@ QString TFbField::AsString() const
         if (type_ == ftBytes || type_ == ftVarBytes)
             text_ = QString::fromLatin1(bytes);
         else
-            query_->Connection().DecodeText(bytes.data(), bytes.size(), text_);
+            query_->Connection().DecodeColumnText(charsetId_, bytes.data(), bytes.size(), text_);
         break;
     }
     case SQL_SHORT:
@@ -308,7 +313,7 @@ QString TFbField::AsString() const
         if (type_ == ftBlob)
             text_ = QString::fromLatin1(bytes);
         else
-            query_->Connection().DecodeText(bytes.constData(), bytes.size(), text_);
+            query_->Connection().DecodeColumnText(charsetId_, bytes.constData(), bytes.size(), text_);
         break;
     }
     case SQL_ARRAY:
@@ -1017,7 +1022,7 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
         if (kind == QMetaType::QByteArray)
             bytes = value.toByteArray();
         else if (var.sqlsubtype == kBlobSubTypeText)
-            bytes = connection_->EncodeText(value.toString());
+            bytes = connection_->EncodeColumnText(var.sqlscale & 0xFF, value.toString());
         else
             bytes = value.toString().toLatin1();   // as AsString reads binary BLOBs
         const ISC_QUAD id = CreateBlob(bytes, transaction);
@@ -1084,7 +1089,9 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
     default:
         // Text (and anything else as text): the engine parses decimal text
         // into NUMERIC exactly, and dates and booleans from their literals.
-        setText(connection_->EncodeText(value.toString()));
+        setText(target == SQL_TEXT || target == SQL_VARYING
+                    ? connection_->EncodeColumnText(var.sqlsubtype & 0xFF, value.toString())
+                    : connection_->EncodeText(value.toString()));
         return;
     }
 }

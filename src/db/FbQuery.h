@@ -61,6 +61,9 @@ public:
     int DataSize() const noexcept { return dataSize_; }
     // Decimal places of NUMERIC/DECIMAL (and integers with a scale); 0 otherwise.
     int Scale() const noexcept { return scale_; }
+    // The character set id of text and text BLOBs as the attachment delivers
+    // them (the column's own with declared character sets); -1 otherwise.
+    int CharsetId() const noexcept { return charsetId_; }
 
     bool IsNull() const noexcept { return *ind_ == -1; }
 
@@ -101,6 +104,7 @@ private:
     QString relationName_, originName_;
     TFieldType type_;
     int sqlType_, sqlSubType_, dataSize_, scale_;
+    int charsetId_ = -1;
     mutable QString text_;        // reused decode buffer
     mutable quint64 textRow_ = 0;
     mutable QByteArray blob_;

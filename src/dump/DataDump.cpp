@@ -9,6 +9,7 @@
 #include "script/Parser.h"
 
 #include <QFile>
+#include <QMutexLocker>
 
 namespace recodex {
 
@@ -136,6 +137,39 @@ void TDataDump::BackupQuery(const QString& query)
     PerformBackup(query, sink);
 }
 
+// The script of the restore in progress, for BreakRestore; let go however
+// the restore ends.
+struct TDataDump::RestoreInProgress {
+    TDataDump& dump;
+    RestoreInProgress(TDataDump& d, TDataScript& script) : dump(d)
+    {
+        script.ResetBreak();
+        QMutexLocker lock(&dump.FRestoringLock);
+        dump.FRestoring = &script;
+    }
+    ~RestoreInProgress()
+    {
+        QMutexLocker lock(&dump.FRestoringLock);
+        dump.FRestoring = nullptr;
+    }
+};
+
+bool TDataDump::NextStatement(TDataScript& script)
+{
+    // After a break the script would start again from its first statement.
+    if (script.BreakExecution())
+        throw Error(QStringLiteral("The restore was stopped after %1 statements, before the end of the script")
+                        .arg(FRestoredStatements));
+    return script.ExecuteNext();
+}
+
+void TDataDump::BreakRestore()
+{
+    QMutexLocker lock(&FRestoringLock);
+    if (FRestoring)
+        FRestoring->BreakExec();
+}
+
 void TDataDump::Restore()
 {
     std::unique_ptr<TDataScript> script = MakeScript();
@@ -146,7 +180,8 @@ void TDataDump::Restore()
         length += line.size() + 2;
     script->OnError = OnError;
     FRestoredStatements = 0;
-    while (script->ExecuteNext()) {
+    const RestoreInProgress restoring(*this, *script);
+    while (NextStatement(*script)) {
         ++FRestoredStatements;
         if (OnRestoreProgress && length > 0)
             OnRestoreProgress(*this, static_cast<int>(static_cast<double>(script->StartPos()) / length * 100));
@@ -172,7 +207,8 @@ void TDataDump::RestoreFromStream(QIODevice& stream)
         size /= 2;
     int percent = 0;
     FRestoredStatements = 0;
-    while (script->ExecuteNext()) {
+    const RestoreInProgress restoring(*this, *script);
+    while (NextStatement(*script)) {
         ++FRestoredStatements;
         if (OnRestoreProgress && size > 0) {
             percent = static_cast<int>(static_cast<double>(script->StartPos()) / size * 100);
@@ -209,11 +245,32 @@ void TDataDump::RestoreUtf8File(const QString& fileName)
     // Restore divides by the length of its lines' text, line breaks included.
     const qint64 length = file.TextLength();
     FRestoredStatements = 0;
-    while (script->ExecuteNext()) {
+    const RestoreInProgress restoring(*this, *script);
+    while (NextStatement(*script)) {
         ++FRestoredStatements;
         if (OnRestoreProgress && length > 0)
             OnRestoreProgress(*this, static_cast<int>(static_cast<double>(script->StartPos()) / length * 100));
     }
+}
+
+qint64 TDataDump::ScanFile(const QString& fileName, bool utf8, const TStatementVisit& visit)
+{
+    std::unique_ptr<QIODevice> file;
+    if (utf8)
+        file = std::make_unique<TUtf8ScriptFile>(fileName);
+    else
+        file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file->errorString()));
+    std::unique_ptr<TDataScript> script = MakeScript();
+    TDataScriptUtils::Open(*script, file.get());
+    struct Let {
+        TDataScript& script;
+        ~Let() { TDataScriptUtils::Close(script); }
+    } let{*script};
+    script->CheckProcessor();
+    script->Processor()->Init(file.get());
+    return scanScriptStatements(*script, visit);
 }
 
 void TDataDump::Assign(const TDataDump& source)

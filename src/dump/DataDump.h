@@ -17,7 +17,9 @@
 #include "dump/DataDumpOptions.h"
 #include "dump/DataDumpProcessor.h"
 #include "script/DataScript.h"
+#include "script/ScriptRunner.h"
 
+#include <QMutex>
 #include <QStringList>
 
 #include <functional>
@@ -112,14 +114,23 @@ public:
     // code page. The stream is read a block at a time.
     void RestoreFromStream(QIODevice& stream);
     void RestoreFromFile(const QString& fileName);
-    // Runs the file as Restore runs its lines once they have been loaded
-    // from it as UTF-8 (a leading mark skipped, lines ended at CR LF, CR or
-    // LF), with the same statements and the same progress, but reads it a
-    // block at a time (Utf8ScriptFile.h): a file without a byte-order mark
-    // is UTF-8 too.
+    // Runs the file as UTF-8 whether or not it begins with a byte-order mark
+    // (Utf8ScriptFile.h), read a block at a time, its line breaks (those
+    // inside values too) exactly as the file holds them; progress as Restore
+    // reports it, by the text's length.
     void RestoreUtf8File(const QString& fileName);
+    // Reads the file as RestoreUtf8File (utf8) or RestoreFromFile would and
+    // runs none of its statements: each goes to visit with the line it
+    // begins on (ScriptRunner.h). Returns the statements a restore would
+    // hand on; a script cut short raises EScriptCutShort.
+    qint64 ScanFile(const QString& fileName, bool utf8, const TStatementVisit& visit);
     // The statements the last restore handed on, failed ones included.
     qint64 RestoredStatements() const { return FRestoredStatements; }
+    // Stops the restore in progress after its current statement (the
+    // script's BreakExec; safe from another thread): the restore then raises
+    // an error instead of returning, so its caller never commits a part of
+    // the script. Does nothing between restores.
+    void BreakRestore();
 
     // Copies the table names, connection, SQL, Debug and options.
     virtual void Assign(const TDataDump& source);
@@ -149,10 +160,15 @@ protected:
 
 private:
     friend class TDataDumpProcessor;   // clears SQL at the start of a backup
+    struct RestoreInProgress;
+    // The next statement of a restore; raises once the script was broken.
+    bool NextStatement(TDataScript& script);
     std::unique_ptr<TDataDumpProcessor> FProcessor;
     TDumpLineSink* FSink = nullptr;
     int FConnectionUses = 0;
     qint64 FRestoredStatements = 0;
+    QMutex FRestoringLock;
+    TDataScript* FRestoring = nullptr;
 };
 
 } // namespace recodex

@@ -8,6 +8,8 @@ void TDataDumpOptions::Assign(const TDataDumpOptions& source)
     FAddDrop = source.FAddDrop;
     FQuoteNames = source.FQuoteNames;
     FCompleteInsert = source.FCompleteInsert;
+    FKeepNoneCharBytes = source.FKeepNoneCharBytes;
+    FKeepNoneBlobBytes = source.FKeepNoneBlobBytes;
 }
 
 } // namespace recodex

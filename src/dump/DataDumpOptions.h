@@ -1,7 +1,7 @@
-// The four switches of a dump's script layout: the comment header, the
-// DELETE line before each table's rows, quoting every name, and the column
-// list in every INSERT. Owned by its dump component (the owner is a back
-// reference that assignment does not copy).
+// The switches of a dump's script: the comment header, the DELETE line
+// before each table's rows, quoting every name, the column list in every
+// INSERT, and NONE text kept as bytes. Owned by its dump component (the
+// owner is a back reference that assignment does not copy).
 #pragma once
 
 namespace recodex {
@@ -14,7 +14,7 @@ public:
     TDataDumpOptions(const TDataDumpOptions&) = delete;
     TDataDumpOptions& operator=(const TDataDumpOptions&) = delete;
 
-    // Copies the four switches, not the owner.
+    // Copies the switches, not the owner.
     void Assign(const TDataDumpOptions& source);
 
     TDataDump* Owner() const { return FOwner; }
@@ -26,6 +26,15 @@ public:
     void SetQuoteNames(bool value) { FQuoteNames = value; }
     bool CompleteInsert() const { return FCompleteInsert; }
     void SetCompleteInsert(bool value) { FCompleteInsert = value; }
+    // CHAR columns (KeepNoneCharBytes) and text BLOBs (KeepNoneBlobBytes) of
+    // character set NONE written as their stored bytes (x'..'), for a target
+    // where they stay NONE: their readers then find the bytes they always
+    // found, not those of UTF-8. VARCHAR columns, which the conversion makes
+    // UTF8, are text as always.
+    bool KeepNoneCharBytes() const { return FKeepNoneCharBytes; }
+    void SetKeepNoneCharBytes(bool value) { FKeepNoneCharBytes = value; }
+    bool KeepNoneBlobBytes() const { return FKeepNoneBlobBytes; }
+    void SetKeepNoneBlobBytes(bool value) { FKeepNoneBlobBytes = value; }
 
 private:
     TDataDump* FOwner;
@@ -33,6 +42,8 @@ private:
     bool FAddDrop = true;
     bool FQuoteNames = false;
     bool FCompleteInsert = false;
+    bool FKeepNoneCharBytes = false;
+    bool FKeepNoneBlobBytes = false;
 };
 
 } // namespace recodex

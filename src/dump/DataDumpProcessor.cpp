@@ -132,6 +132,7 @@ void TDataDumpProcessor::RunBackup(const QString& rawQuery)
     FPlan.clear();
     FShapes.clear();
     FPlanned = false;
+    FWritten = {};
     TDumpLineSink* sink = FOwner.Sink();
     try {
         if (query.isEmpty())
@@ -140,6 +141,11 @@ void TDataDumpProcessor::RunBackup(const QString& rawQuery)
         BeforeTables();
         WriteTables(query);
         AfterTables();
+        // Written last, so that a script without it was not written whole.
+        if (FOwner.Options().GenerateHeader()) {
+            WriteLine(QString());
+            WriteLines(EndMarkerLines(FWritten));
+        }
     } catch (...) {
         // What was written stays written; a failure to flush it has no reader.
         try {
@@ -259,8 +265,16 @@ void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& que
 
     const bool keepArrays = shape->KeepsArrays();
     WriteLine(QString());
-    if (FOwner.Options().AddDrop() && !keepArrays)
+    // A table named twice in the list is one line of the marker.
+    auto counted = std::find_if(FWritten.tables.begin(), FWritten.tables.end(),
+                                [&name](const TDumpTableCount& table) { return table.name == name; });
+    if (counted == FWritten.tables.end())
+        counted = FWritten.tables.insert(counted, {name, 0});
+    const std::size_t countAt = static_cast<std::size_t>(counted - FWritten.tables.begin());
+    if (FOwner.Options().AddDrop() && !keepArrays) {
         WriteLine(QStringLiteral("DELETE FROM ") + name + u';');
+        ++FWritten.statements;
+    }
     if (data->Eof()) {
         data->Close();
         return;
@@ -290,6 +304,8 @@ void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& que
     const int count = data->RecordCount();
     for (; !data->Eof(); data->Next()) {
         WriteRow(*data, columns, head, tail, name);
+        ++FWritten.tables[countAt].rows;
+        ++FWritten.statements;
         const int recNo = data->RecNo();
         const int percent =
             count > 0 ? std::min(100, static_cast<int>(static_cast<double>(recNo) / count * 100)) : 100;
@@ -357,6 +373,14 @@ void TDataDumpProcessor::RowError(const QString& table, const QString& column, i
                     .arg(what));
 }
 
+bool TDataDumpProcessor::KeepsBytes(const TFbField& field) const
+{
+    if (field.CharsetId() != kCharsetIdNone)
+        return false;
+    return (field.SqlType() == SQL_TEXT && FOwner.Options().KeepNoneCharBytes())
+        || (field.SqlType() == SQL_BLOB && FOwner.Options().KeepNoneBlobBytes());
+}
+
 QString TDataDumpProcessor::ValueLiteral(const TFbField& field)
 {
     QString literal;
@@ -422,6 +446,15 @@ void TDataDumpProcessor::AppendValueLiteral(QString& out, const TFbField& field)
     case ftWideMemo:
     case ftFmtMemo:
     case ftGuid: {
+        if (KeepsBytes(field)) {
+            QByteArray bytes = field.AsBytes();
+            if (NulForm() == TNulForm::Raw)
+                bytes.removeIf([](char c) { return c == '\0'; });   // as "remove null" takes U+0000 out of text
+            if (2 * bytes.size() > kMaxStatementBytes)
+                tooLong(2 * bytes.size());
+            appendBinary(out, bytes);
+            return;
+        }
         const QString text = field.AsString();
         if (text.size() > kMaxStatementBytes)
             tooLong(text.size());

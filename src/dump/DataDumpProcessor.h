@@ -1,7 +1,10 @@
 // The dump processor: turns the rows of a database's tables into the data
 // script, line by line, onto its dump's line sink. The script is an optional
 // comment header, then for every table an empty line, a DELETE line and one
-// INSERT per row; nothing but rows (no definitions, no COMMIT).
+// INSERT per row; nothing but rows (no definitions, no COMMIT). With the
+// header comes the end marker (DumpEndMarker.h): comments after the last
+// line that count each table's rows, so that a restore can tell a whole
+// script from a cut or edited one.
 //
 // What a VALUES list cannot carry changes a table's lines (the catalog says,
 // TableShape.h): COMPUTED BY columns are left out through a column list, and
@@ -18,6 +21,7 @@
 #pragma once
 
 #include "db/FbQuery.h"
+#include "dump/DumpEndMarker.h"
 #include "dump/TableShape.h"
 #include "dump/ValueLiteral.h"
 
@@ -76,6 +80,9 @@ protected:
     virtual void AppendValueLiteral(QString& out, const TFbField& field);
     // How U+0000 inside text is written for the sink in use.
     TNulForm NulForm() const;
+    // Whether the field's text goes out as its bytes (KeepNoneCharBytes,
+    // KeepNoneBlobBytes).
+    bool KeepsBytes(const TFbField& field) const;
     TFbConnection& Connection() const;
 
 private:
@@ -96,6 +103,7 @@ private:
     QStringList FPlan;
     bool FPlanned = false;
     QHash<QString, TTableShape> FShapes;
+    TDumpEndMarker FWritten;             // what the end marker counts
     QString FLine;                       // the row being built, reused
     std::vector<qsizetype> FStarts;      // where each value starts in FLine
 };

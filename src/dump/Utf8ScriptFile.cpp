@@ -55,57 +55,23 @@ void TUtf8ScriptFile::Rewind()
     at_ = 0;
     pending_ = kMark;
     pendingAt_ = 0;
-    afterCr_ = false;
-    lastWasBreak_ = true;
     ended_ = false;
     file_.seek(bodyStart_);
 }
 
 bool TUtf8ScriptFile::Produce()
 {
-    pending_.clear();
     pendingAt_ = 0;
-    if (ended_)
-        return false;
-    block_.resize(kBlockBytes);
-    const qint64 got = file_.read(block_.data(), kBlockBytes);
-    if (got < 0) {
-        setErrorString(file_.errorString());
-        ended_ = true;
+    if (ended_) {
+        pending_.clear();
         return false;
     }
-    if (got == 0) {
+    pending_ = file_.read(kBlockBytes);
+    if (pending_.isEmpty()) {
+        if (file_.error() != QFileDevice::NoError)
+            setErrorString(file_.errorString());
         ended_ = true;
-        // A last line without its line break gets one, as joined lines end.
-        if (!lastWasBreak_)
-            pending_ = QByteArrayLiteral("\r\n");
-        return !pending_.isEmpty();
-    }
-    pending_.reserve(got + got / 8 + 2);
-    const char* p = block_.constData();
-    const char* const end = p + got;
-    while (p < end) {
-        const char* run = p;
-        while (p < end && *p != '\r' && *p != '\n')
-            ++p;
-        if (p > run) {
-            pending_.append(run, p - run);
-            afterCr_ = false;
-            lastWasBreak_ = false;
-        }
-        if (p == end)
-            break;
-        // CR LF, a lone CR and a lone LF each end a line: one CR LF for each.
-        if (*p == '\r') {
-            pending_.append("\r\n", 2);
-            afterCr_ = true;
-        } else if (afterCr_) {
-            afterCr_ = false;
-        } else {
-            pending_.append("\r\n", 2);
-        }
-        lastWasBreak_ = true;
-        ++p;
+        return false;
     }
     return true;
 }

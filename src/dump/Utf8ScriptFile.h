@@ -1,15 +1,12 @@
-// A script file seen as the text a string list holds once the file has been
-// loaded into it as UTF-8 (a leading byte-order mark skipped, lines ended at
-// CR LF, CR or LF) and joined again with CR LF after every line: the bytes
-// of the file with every line break as CR LF and a CR LF after a last line
-// that lacks one, read a block at a time. In front stands a UTF-8 byte-order
-// mark, so that the script engine, which picks the encoding by the mark,
-// reads UTF-8 whatever the file begins with.
+// A script file as UTF-8 text, whether or not it begins with a byte-order
+// mark: a UTF-8 mark stands in front of the file's own bytes (its own mark,
+// if it has one, is left out), so that the script engine, which picks the
+// encoding by the mark, reads UTF-8. Nothing else changes: line breaks, also
+// those inside a quoted value, reach the engine as the file holds them.
 //
-// Opening reads the file once to learn the size and the text's length in
-// UTF-16 code units (what a restore's progress divides by). Random access as
-// the engine needs it (it rewinds to test the mark); a seek other than back
-// to the start reads forward to the place. Read-only; not sequential.
+// Opening reads the file once to learn the text's length in UTF-16 code
+// units (what a restore's progress divides by). Random access as the engine
+// needs it (it rewinds to test the mark). Read-only; not sequential.
 #pragma once
 
 #include <QByteArray>
@@ -51,9 +48,6 @@ private:
     qint64 bodyStart_ = 0;     // 3 when the file starts with its own mark
     QByteArray pending_;       // bytes made ready but not yet read
     qsizetype pendingAt_ = 0;
-    QByteArray block_;         // raw bytes read from the file
-    bool afterCr_ = false;     // the last byte handled was a CR
-    bool lastWasBreak_ = true; // the text so far ends with a line break (or is empty)
     bool ended_ = false;
 };
 

@@ -31,4 +31,17 @@ struct TConnectionSettingKeys {
 
 void configureFromSettings(TFbConnection& connection, const TSettingRead& read, TConnectionSettingKeys keys = {});
 
+// The settings key NoneCharset (default empty): the character set in which
+// text of character set NONE is read; empty lets the database decide
+// (FbCharsets.h, ResolveNoneText).
+QString readNoneCharset(const TSettingRead& read);
+// The settings key AllText (default false): whether step 3 converts CHAR
+// columns and text BLOBs too, not only VARCHAR columns.
+bool readAllText(const TSettingRead& read);
+
+// How the conversion reads a legacy database: every column in its declared
+// character set, NONE text as `noneCharset` says (FbConnection.h,
+// DeclaredCharsets). Sets nothing else.
+void configureDeclaredReading(TFbConnection& connection, const QString& noneCharset);
+
 } // namespace recodex

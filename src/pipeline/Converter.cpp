@@ -4,15 +4,24 @@
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
 #include "db/FbError.h"
+#include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
 #include "pipeline/BuildConfig.h"
+#include "pipeline/CharsetName.h"
 #include "pipeline/ConnectionSettings.h"
+#include "pipeline/DatabaseFiles.h"
+#include "pipeline/DatabaseInUse.h"
 #include "pipeline/GuardedRestore.h"
 #include "pipeline/LoginRefusal.h"
+#include "pipeline/PendingUtf8File.h"
 #include "pipeline/PlatformDefaults.h"
-#include "pipeline/RebuildCycle.h"
+#include "pipeline/RebuildJournal.h"
 #include "pipeline/RemoveNull.h"
+#include "pipeline/UpgradeScriptCheck.h"
 #include "pipeline/Utf8Conversion.h"
+#include "pipeline/WriteAccess.h"
+#include "process/StopRequest.h"
+#include "script/firebird/IsqlSession.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -76,6 +85,12 @@ TConverter::TConverter(IConverterView& view, QString programDir)
         FbDump1Error(sender, e, sql, action);
     };
     FbDump1.OnBackupProgress = [this](TDataDump&, const QString& table, int number, int count, int percent) {
+        // Called for every row: a stop request ends the backup here, and the
+        // unfinished script never takes the name quorra.sql.
+        if (const int signal = StopSignal())
+            throw Error(QStringLiteral("%1 came while the data was being backed up; quorra.sql is as it was "
+                                       "before this step.")
+                            .arg(StopSignalName(signal)));
         // The script quotes every name; the user knows the table by its name.
         view_.setBackupProgress(TFbSQLInfo::Unquote(table), number, count, percent);
     };
@@ -142,19 +157,41 @@ QString TConverter::readSetting(const QString& key, const QString& defaultValue)
 
 bool TConverter::runHandler(const std::function<void()>& body)
 {
+    QString message;
     try {
         body();
         return true;
     } catch (const Abort&) {
         return false;
     } catch (const EFbError& e) {
-        view_.showError(IsLoginRefusal(e) ? e.message() + QLatin1Char('\n') + LoginRefusalAdvice() : e.message());
+        message = IsLoginRefusal(e) ? e.message() + QLatin1Char('\n') + LoginRefusalAdvice() : e.message();
     } catch (const Error& e) {
-        view_.showError(e.message());
+        message = e.message();
     } catch (const std::exception& e) {
-        view_.showError(QString::fromUtf8(e.what()));
+        message = QString::fromUtf8(e.what());
     }
+    if (StopRequested()) {
+        // The record of the run says why it ended and what it left (the
+        // rebuild has logged its own words already).
+        const QString stopped = stoppedText(message);
+        logSeparator();
+        log(message == loggedError_ ? stopped.left(stopped.size() - message.size()).trimmed() : stopped);
+        logSeparator();
+        message = stopped;
+    }
+    loggedError_.clear();
+    view_.showError(message);
     return false;
+}
+
+QString TConverter::stoppedText(const QString& message) const
+{
+    const QString during = activeStep_ == 0
+        ? QString()
+        : QStringLiteral(" during step %1 (%2)")
+              .arg(activeStep_)
+              .arg(displayCaption(stepInfo(static_cast<Step>(activeStep_))).mid(3));
+    return QStringLiteral("Stopped by %1%2. %3").arg(StopSignalName(StopSignal()), during, message);
 }
 
 bool TConverter::FormCreate()
@@ -163,17 +200,28 @@ bool TConverter::FormCreate()
     // each missing key is inserted right after the header, so the file lists
     // the keys in the reverse order of their first reads.
     return runHandler([this] {
-        const TSettingRead read = settingsFileReader(settingsFile_);
-        dbName_ = readSetting(QStringLiteral("path"), QString());
-        // username, password, library, Charset
-        configureFromSettings(db_old, read);
-        db_old.SetPort(3050);
-        db_old.SetDatabase(dbName_);
-        firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
-        firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
+        try {
+            const TSettingRead read = settingsFileReader(settingsFile_);
+            dbName_ = readSetting(QStringLiteral("path"), QString());
+            // username, password, library, Charset
+            configureFromSettings(db_old, read);
+            db_old.SetPort(3050);
+            db_old.SetDatabase(dbName_);
+            firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
+            firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
+            configureDeclaredReading(db_old, readNoneCharset(read));
+            allText_ = readAllText(read);
 
-        // username, password
-        configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
+            // username, password
+            configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
+        } catch (const Error& e) {
+            settingsError_ = QStringLiteral("%1\nThe settings file %2 cannot be read, so no step runs: every tool, "
+                                            "user name and password comes from it. Make it a readable file (or "
+                                            "remove it, and a new one is written with the defaults), then start "
+                                            "Recodex again.")
+                                 .arg(e.message(), settingsFile_);
+            throw Error(settingsError_);
+        }
         db_final.SetPort(3050);
         db_final.SetDatabase(fbSubPath(cur, QStringLiteral("main.fdb")));
         db_final.SetOption(QStringLiteral("ClientLibrary"), fbSubPath(cur, fbClientLibraryName()));
@@ -194,7 +242,17 @@ bool TConverter::FormClose()
 void TConverter::databasePicked(const QString& fileName)
 {
     runHandler([this, &fileName] {
-        const QFileInfo file(fileName);
+        QFileInfo file(fileName);
+        if (file.isSymLink()) {
+            // canonicalFilePath follows a chain of links; a dangling one has none.
+            const QString target = file.canonicalFilePath();
+            if (!target.isEmpty()) {
+                log(QStringLiteral("%1 is a symbolic link to %2: Recodex converts %2 in its own folder, and the "
+                                   "link keeps naming it.")
+                        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), QDir::toNativeSeparators(target)));
+                file = QFileInfo(target);
+            }
+        }
         db_old.SetDatabase(QDir::toNativeSeparators(file.absoluteFilePath()));
         dbName_ = db_old.Database();
         // As the Windows file dialog does: the picked file's folder becomes the
@@ -214,6 +272,7 @@ StepOutcome TConverter::click(Step step)
         return StepOutcome::Busy;
     }
     FlagGuard running(stepRunning_);
+    activeStep_ = step == Step::Auto ? 0 : static_cast<int>(step);
     return runStep(info);
 }
 
@@ -222,59 +281,169 @@ StepOutcome TConverter::runStep(const StepInfo& info)
     return runHandler([this, &info] { (this->*info.handler)(); }) ? StepOutcome::Done : StepOutcome::Failed;
 }
 
+void TConverter::requireReadyFor(Step step)
+{
+    if (!settingsError_.isEmpty())
+        throw Error(settingsError_);
+    const QString database = db_old.Database();
+    if (step != Step::PreConvert && step != Step::Clean)
+        RequireNoUnfinishedRebuild(database);
+    RequireWritable(database, step == Step::PreConvert || step == Step::Backup || step == Step::Clean);
+}
+
+void TConverter::requireKnownCharset()
+{
+    RequireKnownCharset(readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")),
+                        {fbSubPath(cur, fbClientLibraryName()), fbSubPath(cur, QStringLiteral("main.fdb")),
+                         db_old.Username(), db_old.Password()});
+}
+
 void TConverter::pre_convertClick()
 {
-    if (!QFileInfo(db_old.Database()).isFile()) {
+    // A step 1 cut short while the database was set aside finishes; the
+    // database's path may hold nothing then.
+    if (!QFileInfo(db_old.Database()).isFile() && !HasUnfinishedRebuild(db_old.Database(), 1)) {
         view_.showMessage(QStringLiteral("select DB"));
         return;
     }
+    requireReadyFor(Step::PreConvert);
     view_.setStepProgress(1);
     logSeparator();
     view_.setBusyCursor(CursorScope::Window, true);
     view_.setBusyCursor(CursorScope::Application, true);
     db_old.Disconnect();
     db_old.Close();
-    rebuild(firebird_backup, QStringLiteral("the key gbak in settings.ini"), true);
-    view_.setBusyCursor(CursorScope::Application, false);
+    // The upgrade script runs after the rebuild: one that could run only in
+    // part is refused while nothing has changed.
     if (QFileInfo(kUpgradeScript).isFile())
+        CheckUpgradeScript(db_old, kUpgradeScript);
+    const RebuildOutcome rebuilt = rebuild(1, firebird_backup, QStringLiteral("the key gbak in settings.ini"));
+    view_.setBusyCursor(CursorScope::Application, false);
+    if (QFileInfo(kUpgradeScript).isFile()) {
+        if (rebuilt.restoredBefore)
+            log(QStringLiteral("%1 runs again from its start: statements that had run before the step was stopped "
+                               "fail now and are skipped")
+                    .arg(kUpgradeScript));
         runUpgradeScript(kUpgradeScript);
+    }
+    FinishRebuild(rebuilt);
     log(QStringLiteral("pre convert succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
 void TConverter::clean_btnClick()
 {
+    requireReadyFor(Step::Clean);
     view_.setStepProgress(4);
     view_.setBusyCursor(CursorScope::Window, true);
     logSeparator();
     view_.setBusyCursor(CursorScope::Application, true);
     db_old.Disconnect();
     db_old.Close();
-    rebuild(fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), false);
+    FinishRebuild(rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program")));
+    finishPendingUtf8();
     view_.setBusyCursor(CursorScope::Application, false);
     log(QStringLiteral("clean succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
+TAutoJournal TConverter::beginAuto(const QString& journalPath)
+{
+    const QString database = db_old.Database();
+    requireReadyFor(Step::PreConvert);
+    requireKnownCharset();
+    RequireNoUnfinishedRebuild(database);
+    TAutoJournal journal{database, {}, 1};
+    // A step 1 that was cut short kept the original before it opened the
+    // database; what is at the path now is no longer untouched.
+    const std::optional<TRebuildJournal> rebuild = ReadRebuildJournal(RebuildJournalName(database));
+    bool madeOriginal = false;
+    RequireNoFileHolders(database);
+    if (rebuild && rebuild->step == 1 && !rebuild->original.isEmpty() && QFileInfo(rebuild->original).isFile()) {
+        journal.original = rebuild->original;
+        log(knownOriginalLine(journal.original));
+    } else {
+        const KeptFile kept = keepOriginal(database);
+        journal.original = kept.path;
+        madeOriginal = true;
+        log(keptOriginalLine(kept));
+    }
+    try {
+        WriteAutoJournal(journalPath, journal);
+        if (autoGuard_)
+            autoGuard_->BeforeFirstStep(*this);
+    } catch (...) {
+        // Nothing was converted: the run leaves nothing behind.
+        QFile::remove(journalPath);
+        if (madeOriginal)
+            unkeep(journal.original);
+        throw;
+    }
+    return journal;
+}
+
 void TConverter::all_btnClick()
 {
-    if (!QFileInfo(db_old.Database()).isFile()) {
+    const QString database = db_old.Database();
+    const QString journalPath = AutoJournalName(database);
+    std::optional<TAutoJournal> journal = ReadAutoJournal(journalPath);
+    if (!journal && !QFileInfo(database).isFile()) {
         view_.showMessage(QStringLiteral("select DB"));
         return;
     }
-    if (autoGuard_)
-        autoGuard_->BeforeFirstStep(*this);
-    keptOriginal_.clear();
+    if (journal) {
+        if (!QFileInfo(journal->original).isFile())
+            throw Error(QStringLiteral("%1 records an auto run that stopped before step %2, but the untouched "
+                                       "original it kept, %3, is gone, so the conversion could not be verified. "
+                                       "Put the original back there, or remove %1 to start a new run on the "
+                                       "database as it is now. Nothing was changed.")
+                            .arg(journalPath)
+                            .arg(journal->next)
+                            .arg(journal->original));
+        logSeparator();
+        log(journal->next == kAutoVerification
+                ? QStringLiteral("An earlier auto run stopped before its verification (%1 records it); it is "
+                                 "verified now against the untouched original %2.")
+                      .arg(journalPath, journal->original)
+                : QStringLiteral("An earlier auto run stopped at step %1 (%2 records it); auto goes on from step %1 "
+                                 "and verifies against the untouched original %3.")
+                      .arg(journal->next)
+                      .arg(journalPath, journal->original));
+    } else {
+        journal = beginAuto(journalPath);
+    }
+
+    autoOriginal_ = journal->original;
+    // activeStep_ stays for the message of an error that ends the run.
+    const auto clearOriginal = qScopeGuard([this] { autoOriginal_.clear(); });
     // An error leaves this handler and so ends the run; a step that refused
-    // with a message box did not do its work either, and ends it too.
+    // with a message box did not do its work either, and ends it too. The
+    // record stays at that step, and the next auto goes on from there.
     for (Step step : kAutoSteps) {
+        const int number = static_cast<int>(step);
+        if (number < journal->next)
+            continue;
+        if (const int signal = StopSignal())
+            throw Error(QStringLiteral("%1 came before step %2 began; the steps before it are done. Run auto again "
+                                       "to go on from step %2.")
+                            .arg(StopSignalName(signal))
+                            .arg(number));
+        activeStep_ = number;
         const int messages = view_.messages();
         (this->*stepInfo(step).handler)();
         if (view_.messages() != messages)
             return;
+        journal->next = number + 1;
+        WriteAutoJournal(journalPath, *journal);
     }
+    activeStep_ = 0;
+    if (const int signal = StopSignal())
+        throw Error(QStringLiteral("%1 came after step 5, before the verification. Run auto again to verify the "
+                                   "conversion.")
+                        .arg(StopSignalName(signal)));
     if (autoGuard_)
-        autoGuard_->AfterLastStep(*this, keptOriginal_);
+        autoGuard_->AfterLastStep(*this, journal->original);
+    RemoveAutoJournal(journalPath);
 }
 
 void TConverter::showActivity(const QString& text)
@@ -283,9 +452,10 @@ void TConverter::showActivity(const QString& text)
     view_.processPendingEvents();
 }
 
-void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal)
+RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin)
 {
     RebuildPlan plan;
+    plan.step = step;
     plan.database = db_old.Database();
     plan.backupFile = cur + QStringLiteral("tmp.fbk");
     plan.fixTool = firebird_fix;
@@ -297,15 +467,15 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
     plan.user = db_old.Username();
     plan.password = db_old.Password();
     plan.clientLibrary = db_old.Option(QStringLiteral("ClientLibrary"));
-    plan.keepOriginal = keepOriginal;
+    plan.keepOriginal = step == 1;
+    if (plan.keepOriginal)
+        plan.original = autoOriginal_;
 
     RebuildEvents events;
     events.log = [this](const QString& line) { log(line); };
     events.activity = [this](const QString& text) { view_.setToolActivity(text); };
     try {
-        const QString kept = RunRebuildCycle(plan, events);
-        if (keepOriginal)
-            keptOriginal_ = kept;
+        return RunRebuildCycle(plan, events);
     } catch (const Abort&) {
         throw;
     } catch (const Error& e) {
@@ -313,8 +483,24 @@ void TConverter::rebuild(const QString& restoreTool, const QString& restoreToolO
         logSeparator();
         log(e.message());
         logSeparator();
+        loggedError_ = e.message();
         throw;
     }
+}
+
+void TConverter::finishPendingUtf8()
+{
+    // Through the fb folder's client, which opens the rebuilt database, on an
+    // attachment of its own: db_final keeps what it is connected to.
+    TFbConnection db;
+    db.SetDatabase(db_old.Database());
+    db.SetUsername(db_final.Username());
+    db.SetPassword(db_final.Password());
+    db.SetOption(QStringLiteral("ClientLibrary"), db_final.Option(QStringLiteral("ClientLibrary")));
+    db.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
+    db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("true"));
+    db.OnError = [this](TFbConnection& sender, const EFbError& e, bool& fail) { db_oldError(sender, e, fail); };
+    FinishPendingUtf8(db, [this](const QString& line) { log(line); });
 }
 
 void TConverter::runUpgradeScript(const QString& fileName)
@@ -323,18 +509,31 @@ void TConverter::runUpgradeScript(const QString& fileName)
     // send their own statements in the dialect they were written for.
     const QString dialect = db_old.Option(QStringLiteral("SQLDialect"));
     const auto restoreDialect = qScopeGuard([&] { db_old.SetOption(QStringLiteral("SQLDialect"), dialect); });
+    // The script's literals are text for the connection character set that
+    // Charset names (as isql -ch would send them), not bytes of each column.
+    const QString declared = db_old.Option(QStringLiteral("DeclaredCharsets"));
+    db_old.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("False"));
+    const auto restoreDeclared =
+        qScopeGuard([&] { db_old.SetOption(QStringLiteral("DeclaredCharsets"), declared); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
+    // An INPUT that names the script back is a cycle.
+    restore_db.Session().inputChain = QStringList{QFileInfo(fileName).canonicalFilePath()};
     try {
         restore_db.Execute();
     } catch (const Abort&) {
         throw;
     } catch (const Error& e) {
+        if (StopRequested())
+            throw;
         // The run goes on as designed, but an error that ended the script
         // early is not passed over in silence: the log shows it.
         logSeparator();
         log(QStringLiteral("%1 stopped: %2").arg(fileName, e.message()));
         logSeparator();
+        // A database lost or full fails the step: what comes next needs it.
+        if (restore_db.ErrorEndsRun(e))
+            throw;
     }
     db_old.Disconnect();
 }
@@ -347,22 +546,41 @@ void TConverter::restore_dbError(TDataScript&, const Error&, const QString&, TEr
 
 void TConverter::utf8_btnClick()
 {
+    requireReadyFor(Step::Utf8);
     view_.setStepProgress(3);
     view_.setBusyCursor(CursorScope::Window, true);
-    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); });
+    getfields.SetSQL(Utf8FieldsQueryLines(allText_));
+    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); }, allText_);
     // Left busy when the step fails, as every step leaves it.
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
 void TConverter::backup_btnClick()
 {
+    requireReadyFor(Step::Backup);
     view_.setBusyCursor(CursorScope::Window, true);
     view_.setStepProgress(2);
     const QString charset = readSetting(QStringLiteral("Charset"), QStringLiteral("ISO8859_1"));
+    requireKnownCharset();
     db_old.SetOption(QStringLiteral("Charset"), charset);
     db_old.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("false"));
+    // Looked for before this process opens it, which the look would find too.
+    if (!db_old.Connected()) {
+        const TFbConnection& reader = FbDump1.Connection() == &db_final ? db_final : db_old;
+        RequireDatabaseNotInUse(db_old.Database(), reader.Username(), reader.Password(),
+                                reader.Option(QStringLiteral("ClientLibrary")));
+    }
+    configureDeclaredReading(db_old, readNoneCharset(settingsFileReader(settingsFile_)));
     db_old.Connect();
+    // CHAR columns and text BLOBs of character set NONE that step 3 leaves
+    // NONE get back the bytes their readers know (from ODS 12 on the engine
+    // changes no BLOB's character set).
+    FbDump1.Options().SetKeepNoneCharBytes(!allText_);
+    FbDump1.Options().SetKeepNoneBlobBytes(!allText_ || db_old.OdsVersion().Major >= 12);
     logSeparator();
+    if (FbDump1.Connection() == &db_old)
+        log(QStringLiteral("text read in each column's own character set; NONE text as ")
+            + db_old.NoneText().Description());
 
     // The script takes the file's name only once it is whole, so a backup
     // that fails leaves an earlier quorra.sql as it was, never a part of one
@@ -370,6 +588,9 @@ void TConverter::backup_btnClick()
     QSaveFile file(kDumpFile);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file \"%1\": %2").arg(kDumpFile, file.errorString()));
+    // It holds every row of the database: its owner's alone, whatever the
+    // umask or an earlier quorra.sql allowed.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (view_.removeNullTicked()) {
         TRemoveNullSink sink(file);
         FbDump1.BackupToSink(sink);
@@ -386,31 +607,55 @@ void TConverter::backup_btnClick()
 
 void TConverter::restore_btnClick()
 {
+    requireReadyFor(Step::Restore);
     view_.setStepProgress(5);
     view_.setBusyCursor(CursorScope::Window, true);
     db_final.Disconnect();
     db_final.SetDatabase(db_old.Database());
+    db_old.Disconnect();
+    RequireDatabaseNotInUse(db_final.Database(), db_final.Username(), db_final.Password(),
+                            db_final.Option(QStringLiteral("ClientLibrary")));
     db_final.Connect();
     logSeparator();
     FbDump1.SetConnection(&db_final);
 
+    // Nothing changes unless the script is whole: valid text in the encoding
+    // it is read in, ending with step 2's end marker, every table's rows as
+    // many as the marker says.
+    const bool removeNull = view_.removeNullTicked();
+    const TDataScriptSummary checked =
+        CheckDataScript(FbDump1, kDumpFile, removeNull, [this] { view_.processPendingEvents(); });
+    qint64 rows = 0;
+    for (const TDumpTableCount& table : checked.marker.tables)
+        rows += table.rows;
+    const qsizetype tables = qsizetype(checked.marker.tables.size());
+    log(QStringLiteral("%1 is whole: %2 %3, %4 %5, as step 2 wrote it")
+            .arg(kDumpFile)
+            .arg(tables)
+            .arg(QLatin1String(tables == 1 ? "table" : "tables"))
+            .arg(rows)
+            .arg(QLatin1String(rows == 1 ? "row" : "rows")));
+
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
-    // A script that cannot be read stops the step before anything changes.
-    {
-        QFile script(kDumpFile);
-        if (!script.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file \"%1\": %2").arg(kDumpFile, script.errorString()));
+    // A step 4 that stopped after its rebuild left domains waiting for UTF8;
+    // the script's text needs them UTF8.
+    if (QFileInfo::exists(PendingUtf8FileName(QFileInfo(db_final.Database()).absoluteFilePath()))) {
+        db_final.Disconnect();
+        finishPendingUtf8();
+        db_final.Connect();
     }
-    const bool removeNull = view_.removeNullTicked();
-    guard.Run([this, removeNull] {
+    guard.Run([this, removeNull, &checked] {
         restoreFailures_ = 0;
         if (removeNull)
             FbDump1.RestoreUtf8File(kDumpFile);
         else
             FbDump1.RestoreFromFile(kDumpFile);
-        return TRestoreTally{FbDump1.RestoredStatements(), restoreFailures_};
+        // The file read twice must be the same both times.
+        if (FbDump1.RestoredStatements() != checked.handedOn)
+            throw Error(QStringLiteral("%1 changed while it was restored; the restore was rolled back").arg(kDumpFile));
+        return TRestoreTally{checked.marker.statements, restoreFailures_};
     });
 
     log(QStringLiteral("restore succeed!"));
@@ -423,11 +668,19 @@ void TConverter::FbDump1Error(TDataScript&, const Error&, const QString& sql, TE
     // The connection's error handler has logged the error itself.
     log(sql);
     ++restoreFailures_;
-    action = eaContinue;
+    // A stop request cancels the statement in progress; the script's break
+    // then ends the run at once instead of going on with the next statement.
+    action = StopRequested() ? eaAbort : eaContinue;
 }
 
 void TConverter::FbDump1RestoreProgress(int percent)
 {
+    // Called after every statement: a stop request that came between two
+    // statements ends the restore here (it is rolled back as a whole).
+    if (const int signal = StopSignal())
+        throw Error(QStringLiteral("%1 came while the script ran; the restore was rolled back, the database holds "
+                                   "what it held before")
+                        .arg(StopSignalName(signal)));
     view_.setRestoreProgress(percent);
     view_.processPendingEvents();
 }

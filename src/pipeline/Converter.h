@@ -13,7 +13,9 @@
 #include "db/FbQuery.h"
 #include "dump/FbDump.h"
 #include "pipeline/AutoGuard.h"
+#include "pipeline/AutoJournal.h"
 #include "pipeline/ConverterView.h"
+#include "pipeline/RebuildCycle.h"
 #include "script/FbScript.h"
 
 #include <QString>
@@ -71,17 +73,29 @@ public:
     // A file picked in the file dialog (or named on the command line): it
     // becomes db_old's database and the shown path, and its folder becomes
     // the process's current directory, where quorra.sql and sqlupgrade.sql
-    // are resolved.
+    // are resolved. A symbolic link is followed to the file it names, which
+    // is converted in its own folder (renaming the link would replace it by
+    // the rebuilt file and leave the linked file unconverted); the log says so.
     void databasePicked(const QString& fileName);
+
+    // The start-up could not read settings.ini: no step runs (each refuses
+    // with this text), since every tool and credential comes from it.
+    const QString& settingsError() const { return settingsError_; }
 
     // A click on a step button.
     StepOutcome click(Step step);
+    bool stepRunning() const { return stepRunning_; }
 
     // The check and the verification around "auto" (none by default). The
     // guard must outlive the converter's steps.
     void setAutoGuard(IAutoGuard* guard) { autoGuard_ = guard; }
     // The view's "remove null" box: the restore took U+0000 out of the text.
     bool removeNullTicked() const { return view_.removeNullTicked(); }
+    // Whether step 3 converts CHAR columns and text BLOBs too (settings key
+    // AllText, read by the start-up; the command line's --all-text sets it
+    // for one run without writing it).
+    bool allText() const { return allText_; }
+    void setAllText(bool value) { allText_ = value; }
     // Shows what a long action is working on ("comparing table T").
     void showActivity(const QString& text);
 
@@ -100,6 +114,9 @@ public:
     void logSeparator();
     void log(const QString& line);
 
+    // db_old reads every column in its declared character set (NONE text as
+    // the settings key NoneCharset or the database says), except while it
+    // runs sqlupgrade.sql, whose text goes to the engine as Charset says.
     TFbConnection db_old;
     TFbConnection db_final;
     // The utf8 step's column list and the statements it sends.
@@ -164,7 +181,21 @@ private:
 
     // The rebuild of steps 1 and 4 with `restoreTool` creating the new
     // database; an error is logged before it leaves.
-    void rebuild(const QString& restoreTool, const QString& restoreToolOrigin, bool keepOriginal);
+    RebuildOutcome rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin);
+    // What every step requires before it opens anything: readable settings,
+    // no rebuild cut short after the database was set aside (steps 2, 3 and
+    // 5; steps 1 and 4 finish their own), and a database and folder this user
+    // may write.
+    void requireReadyFor(Step step);
+    // The settings' Charset is a character set Firebird knows.
+    void requireKnownCharset();
+    // Auto: the untouched original kept before anything opens the database
+    // (or adopted from a step 1 that was cut short), the check, the record.
+    TAutoJournal beginAuto(const QString& journalPath);
+    // Stopped by a signal: the message says so and what the step left.
+    QString stoppedText(const QString& message) const;
+    // Declares UTF8 the NONE domains step 3 left for after the rebuild.
+    void finishPendingUtf8();
     // sqlupgrade.sql of the current directory through restore_db.
     void runUpgradeScript(const QString& fileName);
 
@@ -183,7 +214,11 @@ private:
     bool stepRunning_ = false;
     qint64 restoreFailures_ = 0;   // statements of the running restore that failed
     IAutoGuard* autoGuard_ = nullptr;
-    QString keptOriginal_;          // where the last step 1 kept the original
+    QString autoOriginal_;          // the untouched original while auto runs its steps
+    int activeStep_ = 0;            // the step running (1 to 5), for messages
+    QString settingsError_;
+    QString loggedError_;           // an error the step has logged itself
+    bool allText_ = false;
 };
 
 } // namespace recodex

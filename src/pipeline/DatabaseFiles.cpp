@@ -14,12 +14,6 @@ namespace {
 
 std::filesystem::path fsPath(const QString& path) { return QFileInfo(path).filesystemFilePath(); }
 
-bool sameFile(const QString& a, const QString& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(fsPath(a), fsPath(b), error) && !error;
-}
-
 bool existsAtAll(const QString& path)
 {
     // A dangling link is a name all the same.
@@ -38,29 +32,42 @@ KeptFile keepOriginal(const QString& database)
                                   (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
         if (!existsAtAll(candidate))
             free = candidate;
-        else if (sameFile(candidate, database))
-            return {candidate, KeptFile::AlreadyKept};
     }
-
-    std::error_code error;
-    std::filesystem::create_hard_link(fsPath(database), fsPath(free), error);
-    if (!error)
-        return {free, KeptFile::Linked};
-    QFile source(database);
-    if (source.copy(free))
-        return {free, KeptFile::Copied};
-    const QString copyError = source.errorString();
-    QFile::remove(free);
-    throw Error(QStringLiteral("The database %1 could not be kept as %2: %3 (a hard link: %4). Nothing was "
-                               "changed.")
-                    .arg(database, free, copyError, QString::fromLocal8Bit(error.message().c_str())));
+    // Copied under a name that says it is unfinished, and named as the
+    // original only once it is whole and checked: a run killed meanwhile
+    // leaves no file that could pass for the original.
+    const QString unfinished = free + QStringLiteral(".copying");
+    try {
+        removeIfExists(unfinished, QStringLiteral("An unfinished copy of an earlier run"));
+        const TCloneKind kind = CloneFile(database, unfinished);
+        const QString why = renameFile(unfinished, free);
+        if (!why.isEmpty()) {
+            QFile::remove(unfinished);
+            throw Error(QStringLiteral("the copy %1 could not be named %2: %3").arg(unfinished, free, why));
+        }
+        return {free, kind};
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("The database could not be kept: %1. Nothing was changed.").arg(e.message()));
+    }
 }
 
-QString unkeep(const KeptFile& kept)
+QString keptOriginalLine(const KeptFile& kept)
 {
-    if (kept.kind == KeptFile::AlreadyKept)
-        return {};
-    QFile file(kept.path);
+    return QStringLiteral("The untouched original is kept as %1 (%2, made before any tool opened the database); "
+                          "Recodex never deletes it.")
+        .arg(kept.path, CloneKindText(kept.kind));
+}
+
+QString knownOriginalLine(const QString& kept)
+{
+    return QStringLiteral("The untouched original is %1, kept before any tool opened the database; Recodex never "
+                          "deletes it.")
+        .arg(kept);
+}
+
+QString unkeep(const QString& kept)
+{
+    QFile file(kept);
     return file.remove() ? QString() : file.errorString();
 }
 

@@ -3,11 +3,13 @@
 // on when that name is taken), and the file operations on them with errors
 // that name the file and the system's reason.
 //
-// The kept original is a second name (a hard link) of the file that step 1
-// sets aside, so keeping it costs neither time nor space; where the file
-// system has no hard links it is a copy. Nothing here ever deletes a kept
-// original.
+// The kept original is a byte-identical copy (FileClone.h) made before any
+// tool or attachment touches the database, never a second name of it: every
+// attach rewrites a database's header and transaction pages, and gfix mends
+// in place. Nothing here ever deletes a kept original.
 #pragma once
+
+#include "pipeline/FileClone.h"
 
 #include <QString>
 
@@ -15,21 +17,26 @@ namespace recodex {
 
 QString setAsidePath(const QString& database);
 
-// The name under which `database` is kept, and how it came to be there.
+// The name under which `database` is kept, and how.
 struct KeptFile {
-    enum Kind { AlreadyKept, Linked, Copied };
     QString path;
-    Kind kind = AlreadyKept;
+    TCloneKind kind = TCloneKind::Copied;
 };
 
-// Keeps `database` under the first free original name, or finds that one of
-// those names already is this very file. Throws Error when it can be neither
-// linked nor copied; nothing is left behind then.
+// Copies `database` to the first free original name and checks the copy.
+// Throws Error when it cannot; nothing is left behind then.
 KeptFile keepOriginal(const QString& database);
 
-// Takes back what keepOriginal made (not a name that was there before).
-// Returns an empty text, or why the name could not be removed.
-QString unkeep(const KeptFile& kept);
+// The log's line that names the untouched original just kept, and the one
+// for an original kept earlier in the same run (by auto, or by the run of
+// step 1 that was cut short).
+QString keptOriginalLine(const KeptFile& kept);
+QString knownOriginalLine(const QString& kept);
+
+// Removes a kept original this run made and no tool has touched the
+// database since (the run stopped before any did). Returns an empty text, or
+// why the name could not be removed.
+QString unkeep(const QString& kept);
 
 // Removes `path` when it exists; throws Error naming `what` and the reason.
 void removeIfExists(const QString& path, const QString& what);

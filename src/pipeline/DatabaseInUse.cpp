@@ -22,7 +22,30 @@ QString firstRowValue(TFbConnection& db, const QString& sql)
     return value;
 }
 
+QString inUseText(const QString& database, const QStringList& holders)
+{
+    return QStringLiteral("The database %1 is in use: %2. Close every connection to it, then run the step again. "
+                          "Nothing was changed.")
+        .arg(database, holders.join(QStringLiteral("; ")));
+}
+
 } // namespace
+
+void RequireNoFileHolders(const QString& path)
+{
+    const QStringList holders = DatabaseFileHolders(path);
+    if (!holders.isEmpty())
+        throw Error(inUseText(path, holders));
+}
+
+void RequireDatabaseNotInUse(const QString& database, const QString& user, const QString& password,
+                             const QString& clientLibrary)
+{
+    RequireNoFileHolders(database);
+    const QStringList attachments = DatabaseAttachments(database, user, password, clientLibrary);
+    if (!attachments.isEmpty())
+        throw Error(inUseText(database, attachments));
+}
 
 QStringList DatabaseAttachments(const QString& database, const QString& user, const QString& password,
                                 const QString& clientLibrary)

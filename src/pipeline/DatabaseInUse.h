@@ -33,4 +33,11 @@ QStringList DatabaseFileHolders(const QString& path);
 QStringList DatabaseAttachments(const QString& database, const QString& user, const QString& password,
                                 const QString& clientLibrary);
 
+// Both looks, the operating system's first (it opens nothing); throws Error
+// naming every holder and saying that nothing was changed.
+void RequireDatabaseNotInUse(const QString& database, const QString& user, const QString& password,
+                             const QString& clientLibrary);
+// The operating system's look alone.
+void RequireNoFileHolders(const QString& path);
+
 } // namespace recodex

@@ -68,13 +68,13 @@ QString StatementName(const QString& name, int dialect)
     return name;
 }
 
-QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& sizeText)
+QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& sizeText, int collationId)
 {
-    return DomainCharsetUpdateLines(fieldid, size, sizeText, 4, 4);
+    return DomainCharsetUpdateLines(fieldid, size, sizeText, 4, 4, collationId);
 }
 
 QStringList DomainCharsetUpdateLines(const QString& fieldid, int size, const QString& sizeText, int charsetId,
-                                     int bytesPerCharacter)
+                                     int bytesPerCharacter, int collationId)
 {
     // The byte length in a 64-bit product: the catalog's SMALLINT cannot
     // overflow it, and a corrupt value yields a number the engine rejects.
@@ -82,11 +82,34 @@ QStringList DomainCharsetUpdateLines(const QString& fieldid, int size, const QSt
     return {
         QStringLiteral("update RDB$FIELDS set"),
         QStringLiteral("RDB$CHARACTER_SET_ID = %1,").arg(charsetId),
-        QStringLiteral("RDB$COLLATION_ID = 0,"),
+        QStringLiteral("RDB$COLLATION_ID = %1,").arg(collationId),
         QStringLiteral("RDB$FIELD_LENGTH = ") + QString::number(bytes) + QLatin1Char(','),
         QStringLiteral("RDB$CHARACTER_LENGTH = ") + sizeText,
         QStringLiteral("where RDB$FIELD_NAME = ") + QuoteLiteral(fieldid),
     };
+}
+
+QString ColumnCollationUpdateStatement(const QString& relation, const QString& field, int collationId)
+{
+    return QStringLiteral("update RDB$RELATION_FIELDS set RDB$COLLATION_ID = %1 where RDB$RELATION_NAME = %2 "
+                          "and RDB$FIELD_NAME = %3")
+        .arg(QString::number(collationId), QuoteLiteral(relation), QuoteLiteral(field));
+}
+
+QStringList DomainBlobCharsetUpdateLines(const QString& fieldid, int charsetId)
+{
+    return {
+        QStringLiteral("update RDB$FIELDS set"),
+        QStringLiteral("RDB$CHARACTER_SET_ID = %1,").arg(charsetId),
+        QStringLiteral("RDB$COLLATION_ID = 0"),
+        QStringLiteral("where RDB$FIELD_NAME = ") + QuoteLiteral(fieldid),
+    };
+}
+
+QString AlterCharDomainStatement(const QString& domain, const QString& sizeText, const QString& charset, int dialect)
+{
+    return QStringLiteral("ALTER DOMAIN %1 TYPE CHAR(%2) CHARACTER SET %3")
+        .arg(StatementName(domain, dialect), sizeText, charset);
 }
 
 QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset, int dialect)
@@ -219,12 +242,60 @@ QString SetTriggerActiveStatement(const QString& trigger, bool active, int diale
         .arg(StatementName(trigger, dialect), active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"));
 }
 
-QString RewriteRowsStatement(const QString& table, const QStringList& columns, int dialect)
+QString AddCheckConstraintStatement(const QString& relation, const QString& name, const QString& source,
+                                    int dialect)
 {
-    QStringList assignments;
-    for (const QString& column : columns)
-        assignments << StatementName(column, dialect) + QStringLiteral(" = ") + StatementName(column, dialect);
-    return QStringLiteral("UPDATE %1 SET %2").arg(StatementName(table, dialect), assignments.join(kTokenList));
+    const QString clause = source.trimmed();
+    // The catalog keeps the clause as the user wrote it ("check (...)", a
+    // comment after it included); the engine parsed it as one clause when
+    // the constraint was made, and the statement runs alone, so anything
+    // else fails as a syntax error instead of running.
+    const bool valid = clause.size() > 5 && clause.left(5).compare(QLatin1String("CHECK"), Qt::CaseInsensitive) == 0
+        && clause.mid(5).trimmed().startsWith(QLatin1Char('('));
+    if (!valid)
+        throw Error(QStringLiteral("The CHECK constraint %1 of %2 has no source that declares it again").arg(name, relation));
+    // The clause as written: the engine keeps the new constraint's source as
+    // it is given, and the user's own spelling stays.
+    return QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
+        .arg(StatementName(relation, dialect), StatementName(name, dialect), clause);
+}
+
+QString AddUtf8ArrayColumnStatement(const QString& relation, const QString& column, int characters,
+                                    const std::vector<TArrayBounds>& bounds, const QString& collation, int dialect)
+{
+    QStringList dimensions;
+    for (const TArrayBounds& b : bounds)
+        dimensions << QStringLiteral("%1:%2").arg(b.Lower).arg(b.Upper);
+    // Names may hold '%': they go in by one single-pass arg().
+    QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 VARCHAR(%3) [%4] CHARACTER SET UTF8")
+                      .arg(StatementName(relation, dialect), StatementName(column, dialect),
+                           QString::number(characters), dimensions.join(kTokenList));
+    if (!collation.isEmpty())
+        sql += QStringLiteral(" COLLATE ") + collation;
+    return sql;
+}
+
+QString DropColumnStatement(const QString& relation, const QString& column, int dialect)
+{
+    return QStringLiteral("ALTER TABLE %1 DROP %2").arg(StatementName(relation, dialect), StatementName(column, dialect));
+}
+
+QString RenameColumnStatement(const QString& relation, const QString& column, const QString& newName, int dialect)
+{
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TO %3")
+        .arg(StatementName(relation, dialect), StatementName(column, dialect), StatementName(newName, dialect));
+}
+
+QString ColumnCommentStatement(const QString& relation, const QString& column, const QString& comment, int dialect)
+{
+    return QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+        .arg(StatementName(relation, dialect), StatementName(column, dialect), QuoteLiteral(comment));
+}
+
+QString ColumnPositionStatement(const QString& relation, const QString& column, int position, int dialect)
+{
+    return QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 POSITION %3")
+        .arg(StatementName(relation, dialect), StatementName(column, dialect), QString::number(position));
 }
 
 } // namespace recodex

@@ -2,6 +2,7 @@
 
 #include "process/CommandLine.h"
 #include "process/KelvoraTools.h"
+#include "process/StopRequest.h"
 
 #include <QByteArray>
 
@@ -46,6 +47,8 @@ QString ToolResult::endText() const
 {
     if (!started)
         return QStringLiteral("it could not be started: %1").arg(startError);
+    if (stopSignal != 0)
+        return QStringLiteral("Recodex ended it on %1").arg(StopSignalName(stopSignal));
     if (!finished)
         return QStringLiteral("it did not end");
     if (crashed)
@@ -76,6 +79,8 @@ ToolResult RunFirebirdTool(const ToolCall& call, const std::function<void(const 
     RunOptions options;
     options.environment = {{QStringLiteral("ISC_USER"), call.user}, {QStringLiteral("ISC_PASSWORD"), call.password}};
     options.waitThroughQuit = true;
+    // tmp.fbk holds every row of the database.
+    options.privateFiles = true;
     options.onOutput = [&](const QByteArray& chunk, bool fromError) { (fromError ? err : out).feed(chunk, addLine); };
 
     RunOutcome outcome;
@@ -89,6 +94,7 @@ ToolResult RunFirebirdTool(const ToolCall& call, const std::function<void(const 
     result.crashed = outcome.crashed;
     result.exitCode = outcome.exitCode;
     result.quitRequested = outcome.quitRequested;
+    result.stopSignal = outcome.stopSignal;
     return result;
 }
 

@@ -30,20 +30,23 @@ struct ToolResult {
     bool crashed = false;
     int exitCode = -1;
     bool quitRequested = false;
+    // A stop request ended the tool (its signal), whatever its exit code says.
+    int stopSignal = 0;
     // The last lines it wrote, standard output and error in the order they
     // arrived (at most kTailLines).
     QStringList tail;
 
     static constexpr int kTailLines = 12;
-    bool succeeded() const { return started && finished && !crashed && exitCode == 0; }
-    // "exit code 1", "a crash", "could not be started: ..."
+    bool succeeded() const { return started && finished && !crashed && exitCode == 0 && stopSignal == 0; }
+    // "exit code 1", "a crash", "could not be started: ...", "Recodex ended it on SIGTERM"
     QString endText() const;
 };
 
 // The parameter text RunAndWait receives for `arguments`.
 QString toolParameters(const QStringList& arguments);
 
-// Runs the tool to its end; `onLine` sees every line of output (without its
+// Runs the tool to its end (a stop request ends it: StopRequest.h); files it
+// creates are readable by their owner only. `onLine` sees every line of output (without its
 // line break) as it arrives.
 ToolResult RunFirebirdTool(const ToolCall& call, const std::function<void(const QString& line)>& onLine);
 

@@ -29,6 +29,17 @@ QString triggerText(const TTableTrigger& trigger)
     return QStringLiteral("trigger %1 of %2").arg(trigger.Name, trigger.Relation);
 }
 
+QString checkText(const TCheckConstraint& check)
+{
+    return QStringLiteral("CHECK constraint %1 of %2").arg(check.Name, check.Relation);
+}
+
+QString dropCheckStatement(const TCheckConstraint& check, int dialect)
+{
+    return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
+        .arg(StatementName(check.Relation, dialect), StatementName(check.Name, dialect));
+}
+
 QString messageOf(const std::exception_ptr& error)
 {
     try {
@@ -49,6 +60,8 @@ QString SetAsideCountText(const TSetAside& setAside)
     QStringList parts;
     if (!setAside.ForeignKeys.empty())
         parts << counted(qsizetype(setAside.ForeignKeys.size()), "foreign key", "foreign keys");
+    if (!setAside.Checks.empty())
+        parts << counted(qsizetype(setAside.Checks.size()), "CHECK constraint", "CHECK constraints");
     if (!setAside.Triggers.empty())
         parts << counted(qsizetype(setAside.Triggers.size()), "trigger", "triggers");
     return parts.join(QStringLiteral(" and "));
@@ -76,6 +89,20 @@ TSetAside TGuardedRestore::ReadCatalog()
         AddConstraintStatement(key, referenced, dialect_);
         DropConstraintStatement(key, dialect_);
         setAside.ForeignKeys.push_back({key, *referenced});
+    }
+    // A CHECK constraint stays out of the reload too: the rows come back as
+    // they were, and a check added later (or one over another table) may not
+    // hold for all of them. Adding it back checks no existing row.
+    for (TCheckConstraint& check : LoadCheckConstraints(meta_)) {
+        try {
+            AddCheckConstraintStatement(check.Relation, check.Name, check.Source, dialect_);
+        } catch (const Error&) {
+            log_(QStringLiteral("%1 has no source to declare it again: it stays in force during the reload")
+                     .arg(checkText(check)));
+            continue;
+        }
+        dropCheckStatement(check, dialect_);
+        setAside.Checks.push_back(std::move(check));
     }
     setAside.Triggers = LoadActiveTableTriggers(meta_);
     for (const TTableTrigger& trigger : setAside.Triggers)
@@ -133,29 +160,96 @@ void TGuardedRestore::ExecuteCommitted(const QString& sql)
     }
 }
 
-void TGuardedRestore::SetAside(const TSetAside& setAside)
+void TGuardedRestore::SetAside(TSetAside& setAside)
 {
     db_.StartTransaction();
     try {
         {
             const TFbDialectScope dialect(db_, dialect_);
-            for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
-                ddl_.SQL() = QStringList{DropConstraintStatement(item.Key, dialect_)};
-                ddl_.ExecSQL();
-            }
-            for (const TTableTrigger& trigger : setAside.Triggers) {
-                ddl_.SQL() = QStringList{SetTriggerActiveStatement(trigger.Name, false, dialect_)};
+            for (const QString& sql : SetAsideStatements(setAside)) {
+                ddl_.SQL() = QStringList{sql};
                 ddl_.ExecSQL();
             }
         }
         db_.Commit();
-    } catch (...) {
-        // Rolled back whole: nothing was set aside, and the list says nothing.
+        return;
+    } catch (const Abort&) {
         stale_ = true;
         RollbackQuietly();
         QFile::remove(file_);
         throw;
+    } catch (const Error&) {
+        // Rolled back whole: nothing was set aside. One by one follows, to
+        // tell the trigger that cannot be switched off from a real failure.
+        stale_ = true;
+        RollbackQuietly();
     }
+    SetAsideEach(setAside);
+}
+
+// A trigger whose body no longer compiles (one an older release let pass)
+// refuses ALTER TRIGGER as it refuses every statement that would fire it.
+// It stays as it is: a reload that does not fire it does not need it off,
+// and one that does fails with the engine's words and is rolled back.
+void TGuardedRestore::SetAsideEach(TSetAside& setAside)
+{
+    TSetAside done;
+    const auto fail = [&](const std::exception_ptr& error) {
+        const std::vector<TFailure> failures = PutBackEach(done);
+        if (failures.empty())
+            QFile::remove(file_);
+        else
+            WriteSetAsideFile(file_, db_.Database(), done, dialect_);
+        std::rethrow_exception(error);
+    };
+    try {
+        for (const TSetAsideForeignKey& item : setAside.ForeignKeys) {
+            if (stale_)
+                Reattach();
+            ExecuteCommitted(DropConstraintStatement(item.Key, dialect_));
+            done.ForeignKeys.push_back(item);
+        }
+        for (const TCheckConstraint& check : setAside.Checks) {
+            if (stale_)
+                Reattach();
+            ExecuteCommitted(dropCheckStatement(check, dialect_));
+            done.Checks.push_back(check);
+        }
+    } catch (...) {
+        fail(std::current_exception());
+    }
+    for (const TTableTrigger& trigger : setAside.Triggers) {
+        try {
+            if (stale_)
+                Reattach();
+            ExecuteCommitted(SetTriggerActiveStatement(trigger.Name, false, dialect_));
+            done.Triggers.push_back(trigger);
+        } catch (const Abort&) {
+            fail(std::current_exception());
+        } catch (const Error& e) {
+            log_(QStringLiteral("%1 cannot be switched off and stays as it is: %2").arg(triggerText(trigger), e.message()));
+        }
+    }
+    try {
+        if (stale_)
+            Reattach();
+        setAside = done;
+        WriteSetAsideFile(file_, db_.Database(), setAside, dialect_);
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
+QStringList TGuardedRestore::SetAsideStatements(const TSetAside& setAside) const
+{
+    QStringList statements;
+    for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
+        statements << DropConstraintStatement(item.Key, dialect_);
+    for (const TCheckConstraint& check : setAside.Checks)
+        statements << dropCheckStatement(check, dialect_);
+    for (const TTableTrigger& trigger : setAside.Triggers)
+        statements << SetTriggerActiveStatement(trigger.Name, false, dialect_);
+    return statements;
 }
 
 QStringList TGuardedRestore::PutBackStatements(const TSetAside& setAside) const
@@ -163,6 +257,8 @@ QStringList TGuardedRestore::PutBackStatements(const TSetAside& setAside) const
     QStringList statements;
     for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
         statements << AddConstraintStatement(item.Key, &item.Referenced, dialect_);
+    for (const TCheckConstraint& check : setAside.Checks)
+        statements << AddCheckConstraintStatement(check.Relation, check.Name, check.Source, dialect_);
     for (const TTableTrigger& trigger : setAside.Triggers)
         statements << SetTriggerActiveStatement(trigger.Name, true, dialect_);
     return statements;
@@ -193,6 +289,9 @@ std::vector<TGuardedRestore::TFailure> TGuardedRestore::PutBackEach(const TSetAs
     for (const TSetAsideForeignKey& item : setAside.ForeignKeys)
         putBack(keyText(item.Key), AddConstraintStatement(item.Key, &item.Referenced, dialect_),
                 [&] { return ConstraintExists(meta_, item.Key.Name); });
+    for (const TCheckConstraint& check : setAside.Checks)
+        putBack(checkText(check), AddCheckConstraintStatement(check.Relation, check.Name, check.Source, dialect_),
+                [&] { return ConstraintExists(meta_, check.Name); });
     for (const TTableTrigger& trigger : setAside.Triggers)
         putBack(triggerText(trigger), SetTriggerActiveStatement(trigger.Name, true, dialect_), [&] {
             // A trigger dropped since is not put back.
@@ -253,12 +352,15 @@ void TGuardedRestore::PutBackLeftovers()
 void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
 {
     dialect_ = db_.DatabaseDialect();
-    const TSetAside setAside = ReadCatalog();
+    TSetAside setAside = ReadCatalog();
     EndReads();
     if (!setAside.Empty()) {
         WriteSetAsideFile(file_, db_.Database(), setAside, dialect_);
         SetAside(setAside);
-        log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
+        if (setAside.Empty())
+            QFile::remove(file_);
+        else
+            log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
     }
 
     TRestoreTally tally;
@@ -301,6 +403,8 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
         const std::exception_ptr error = std::current_exception();
         RollbackQuietly();
         stale_ = true;
+        // (A CHECK constraint adds back without looking at the rows: only a
+        // key or a trigger can fail here.)
         const QString reason = QStringLiteral("The keys and triggers could not be put back on the restored rows, "
                                               "so the restore was rolled back: ") + messageOf(error);
         log_(reason);

@@ -1,9 +1,12 @@
 // The reload of a data script into a database, made safe: the script (a
 // DELETE and the INSERTs of every table, table by table in name order) runs
-// in one transaction with the database's foreign keys and active table
-// triggers set aside, so that no key refuses a row of a table not yet loaded,
-// no ON DELETE CASCADE removes rows that were just loaded, and no trigger
-// changes a loaded value or takes a generator value. When every statement
+// in one transaction with the database's foreign keys, CHECK constraints and
+// active table triggers set aside, so that no key refuses a row of a table
+// not yet loaded, no ON DELETE CASCADE removes rows that were just loaded, no
+// CHECK added later (or reading another table) refuses a row the database
+// holds, and no trigger changes a loaded value or takes a generator value. A
+// trigger that cannot be switched off (its body no longer compiles) stays as
+// it is, said in the log. When every statement
 // succeeded, the keys and triggers are put back in the same transaction and
 // it is committed: the rows and the keys become permanent together. When any
 // statement failed (or the script stopped, or the keys do not hold on the
@@ -78,7 +81,12 @@ private:
 
     TSetAside ReadCatalog();
     void EndReads();
-    void SetAside(const TSetAside& setAside);
+    // Drops and switches off everything in one transaction; when that is
+    // refused, item by item, leaving out (and off the list) each trigger
+    // that cannot be switched off.
+    void SetAside(TSetAside& setAside);
+    void SetAsideEach(TSetAside& setAside);
+    QStringList SetAsideStatements(const TSetAside& setAside) const;
     QStringList PutBackStatements(const TSetAside& setAside) const;
     // Each item in a transaction of its own; skips what is already back.
     // Returns what could not be put back (each also logged with its statement).

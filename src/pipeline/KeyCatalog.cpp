@@ -81,6 +81,30 @@ std::vector<TTableTrigger> LoadActiveTableTriggers(TFbQuery& query)
     return triggers;
 }
 
+std::vector<TCheckConstraint> LoadCheckConstraints(TFbQuery& query)
+{
+    std::vector<TCheckConstraint> checks;
+    // A CHECK constraint has two triggers (insert, update) with one source.
+    SelectRows(query,
+               QStringLiteral("select rc.RDB$CONSTRAINT_NAME as CNAME, rc.RDB$RELATION_NAME as RNAME, "
+                              "t.RDB$TRIGGER_SOURCE as TSOURCE "
+                              "from RDB$RELATION_CONSTRAINTS rc "
+                              "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
+                              "join RDB$CHECK_CONSTRAINTS cc on cc.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
+                              "join RDB$TRIGGERS t on t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME "
+                              "where rc.RDB$CONSTRAINT_TYPE = 'CHECK' and coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 "
+                              "order by rc.RDB$CONSTRAINT_NAME, t.RDB$TRIGGER_NAME"),
+               [&checks](TFbQuery& q) {
+                   const QString name = q.FieldByName(QStringLiteral("CNAME")).AsString();
+                   if (!checks.empty() && checks.back().Name == name)
+                       return;
+                   TFbField& source = q.FieldByName(QStringLiteral("TSOURCE"));
+                   checks.push_back({name, q.FieldByName(QStringLiteral("RNAME")).AsString(),
+                                     source.IsNull() ? QString() : source.AsString().trimmed()});
+               });
+    return checks;
+}
+
 bool ConstraintExists(TFbQuery& query, const QString& name)
 {
     bool found = false;

@@ -1,6 +1,7 @@
 // Reads of the catalog that the steps share: every primary, unique and
-// foreign key with its name, index, direction, rules and columns, the active
-// triggers of user tables, and whether a named key or trigger is there now.
+// foreign key with its name, index, direction, rules and columns, the CHECK
+// constraints with their sources, the active triggers of user tables, and
+// whether a named key or trigger is there now.
 // Read-only: the statements that change these things are DomainDdl.h's.
 //
 // Every read runs on the query handed in and closes it before returning, also
@@ -53,6 +54,17 @@ struct TTableTrigger {
 // The active user triggers of tables (not of views, not the engine's own
 // ones that carry CHECK constraints and referential actions), by name.
 std::vector<TTableTrigger> LoadActiveTableTriggers(TFbQuery& query);
+
+// A CHECK constraint of a user table with the source that declares it
+// ("check (...)"); empty when the catalog keeps none.
+struct TCheckConstraint {
+    QString Name;
+    QString Relation;
+    QString Source;
+};
+
+// Every CHECK constraint of the user's tables, by name.
+std::vector<TCheckConstraint> LoadCheckConstraints(TFbQuery& query);
 
 // Whether a constraint of this name exists (any table).
 bool ConstraintExists(TFbQuery& query, const QString& name);

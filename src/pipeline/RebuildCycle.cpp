@@ -5,10 +5,14 @@
 #include "pipeline/DatabaseInUse.h"
 #include "pipeline/FirebirdTool.h"
 #include "pipeline/LoginRefusal.h"
+#include "pipeline/RebuildJournal.h"
+#include "process/StopRequest.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace recodex {
 
@@ -42,13 +46,7 @@ void requireProgram(const QString& program, const QString& role, const QString& 
 
 void requireNotInUse(const RebuildPlan& plan)
 {
-    QStringList holders = DatabaseFileHolders(plan.database);
-    if (holders.isEmpty())
-        holders = DatabaseAttachments(plan.database, plan.user, plan.password, plan.clientLibrary);
-    if (!holders.isEmpty())
-        throw Error(QStringLiteral("The database %1 is in use: %2. Close every connection to it, then run the "
-                                   "step again. Nothing was changed.")
-                        .arg(plan.database, holders.join(QStringLiteral("; "))));
+    RequireDatabaseNotInUse(plan.database, plan.user, plan.password, plan.clientLibrary);
 }
 
 bool hasValidationSummary(const QStringList& output)
@@ -71,30 +69,200 @@ QString tableActivity(const QString& line)
         .arg(match.captured(2).trimmed());
 }
 
+bool existsAtAll(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+QString unfinishedText(const TRebuildJournal& journal, const QString& path)
+{
+    return QStringLiteral("Step %1 on %2 was stopped %3, so the database may not be whole at its path; %4 "
+                          "records where it is. Run step %1 again: it finishes the rebuild from the complete "
+                          "copy, or puts the database back. Nothing was changed.")
+        .arg(journal.step)
+        .arg(journal.database, RebuildPhaseText(journal.phase), path);
+}
+
 class Cycle {
 public:
-    Cycle(const RebuildPlan& plan, const RebuildEvents& events) : plan_(plan), events_(events) {}
-
-    // The name the original was kept under (empty when none was kept).
-    QString run()
+    Cycle(const RebuildPlan& plan, const RebuildEvents& events)
+        : plan_(plan), events_(events), journalPath_(RebuildJournalName(plan.database))
     {
-        if (!QFileInfo(plan_.database).isFile())
-            throw Error(QStringLiteral("The database %1 does not exist. Nothing was changed.").arg(plan_.database));
+        journal_.step = plan.step;
+        journal_.database = plan.database;
+        journal_.backupFile = plan.backupFile;
+        if (plan.keepOriginal)
+            journal_.original = plan.original;
+    }
+
+    RebuildOutcome run()
+    {
+        std::optional<TRebuildJournal> found = ReadRebuildJournal(journalPath_);
+        if (found && found->step != plan_.step) {
+            if (found->unfinished())
+                throw Error(unfinishedText(*found, journalPath_));
+            // The other step stopped while the database was whole at its path.
+            RemoveRebuildJournal(journalPath_);
+            found.reset();
+        }
         requireProgram(plan_.fixTool, QStringLiteral("repair tool"), plan_.fixToolOrigin);
         requireProgram(plan_.backupTool, QStringLiteral("backup tool"), plan_.backupToolOrigin);
         requireProgram(plan_.restoreTool, QStringLiteral("backup tool for the restore"), plan_.restoreToolOrigin);
-        requireNotInUse(plan_);
-
-        validate();
-        mend();
-        backup();
-        requireNotInUse(plan_);
-        setAside();
-        restore();
-        return plan_.keepOriginal ? kept_.path : QString();
+        if (found)
+            resume(*found);
+        else
+            fresh();
+        return {journal_.original, journal_.backupFile, journalPath_, resumed_, restoredBefore_};
     }
 
 private:
+    // --- the phases -------------------------------------------------------
+
+    void fresh()
+    {
+        if (!QFileInfo(plan_.database).isFile())
+            throw Error(QStringLiteral("The database %1 does not exist. Nothing was changed.").arg(plan_.database));
+        RequireNoFileHolders(plan_.database);
+        bool madeOriginal = false;
+        if (plan_.keepOriginal && journal_.original.isEmpty()) {
+            const KeptFile kept = keepOriginal(plan_.database);
+            journal_.original = kept.path;
+            madeOriginal = true;
+            events_.log(keptOriginalLine(kept));
+        } else if (plan_.keepOriginal) {
+            events_.log(knownOriginalLine(journal_.original));
+        }
+        try {
+            writeJournal(TRebuildPhase::Started);
+            requireNotInUse(plan_);
+            stopIfRequested(QStringLiteral("Nothing was changed."));
+        } catch (...) {
+            // No tool has opened the database: nothing of this run is needed.
+            QFile::remove(journalPath_);
+            if (madeOriginal)
+                unkeep(journal_.original);
+            throw;
+        }
+        fromTheStart();
+    }
+
+    void resume(const TRebuildJournal& found)
+    {
+        journal_ = found;
+        if (journal_.original.isEmpty() && plan_.keepOriginal)
+            journal_.original = plan_.original;
+        resumed_ = true;
+        events_.log(QStringLiteral("Step %1 on this database was stopped %2; %3 records where it had come to.")
+                        .arg(found.step)
+                        .arg(RebuildPhaseText(found.phase), journalPath_));
+        if (plan_.keepOriginal && !journal_.original.isEmpty())
+            events_.log(knownOriginalLine(journal_.original));
+        const QString aside = setAsidePath(plan_.database);
+        switch (found.phase) {
+        case TRebuildPhase::Started:
+        case TRebuildPhase::BackedUp:
+            if (!QFileInfo(plan_.database).isFile())
+                throw Error(QStringLiteral("The database %1 is missing although %2 says it was never set aside. "
+                                           "Recodex changes nothing: find the database and put it back at its "
+                                           "path, then run the step again.")
+                                .arg(plan_.database, journalPath_));
+            startAgain(QStringLiteral("The database at its path is whole; the step starts again."));
+            return;
+        case TRebuildPhase::SettingAside:
+            if (found.setAside.matches(plan_.database)) {
+                startAgain(QStringLiteral("The database had not been set aside; the step starts again."));
+                return;
+            }
+            if (!found.setAside.matches(aside) || existsAtAll(plan_.database))
+                throw notKnownAgain(found);
+            finishRestore();
+            return;
+        case TRebuildPhase::Restoring:
+            if (!found.setAside.matches(aside))
+                throw notKnownAgain(found);
+            finishRestore();
+            return;
+        case TRebuildPhase::Restored:
+            if (!QFileInfo(plan_.database).isFile())
+                throw Error(QStringLiteral("The rebuilt database %1 is missing although %2 says it was restored. "
+                                           "Recodex changes nothing: %3 holds the database as it was before the "
+                                           "step.")
+                                .arg(plan_.database, journalPath_, aside));
+            events_.log(QStringLiteral("The new database had been restored; the step ends now."));
+            restoredBefore_ = true;
+            return;
+        }
+    }
+
+    Error notKnownAgain(const TRebuildJournal& found) const
+    {
+        return Error(QStringLiteral("Neither %1 nor %2 is the database step %3 was setting aside (%4 bytes, as %5 "
+                                    "records), so Recodex cannot tell which file holds the whole database and "
+                                    "changes nothing. Compare the two files, keep the whole one at %1, then remove "
+                                    "%5.")
+                         .arg(plan_.database, setAsidePath(plan_.database))
+                         .arg(found.step)
+                         .arg(found.setAside.bytes)
+                         .arg(journalPath_));
+    }
+
+    void startAgain(const QString& line)
+    {
+        events_.log(line);
+        requireNotInUse(plan_);
+        journal_.backupFile = plan_.backupFile;
+        writeJournal(TRebuildPhase::Started);
+        fromTheStart();
+    }
+
+    // The database is set aside as database + "~"; what may be at its path
+    // is an unfinished restore.
+    void finishRestore()
+    {
+        const QString aside = setAsidePath(plan_.database);
+        RequireNoFileHolders(plan_.database);
+        RequireNoFileHolders(aside);
+        if (existsAtAll(plan_.database)) {
+            removeIfExists(plan_.database, QStringLiteral("The unfinished restore"));
+            events_.log(QStringLiteral("removed the unfinished restore at %1; %2 is the whole database")
+                            .arg(plan_.database, aside));
+        }
+        writeJournal(TRebuildPhase::Restoring);
+        if (journal_.backup.matches(journal_.backupFile)) {
+            events_.log(QStringLiteral("restoring again from %1").arg(journal_.backupFile));
+            restore();
+            return;
+        }
+        const QString why = renameFile(aside, plan_.database);
+        if (!why.isEmpty())
+            throw Error(QStringLiteral("The backup %1 is gone or changed, and %2 could not be put back as %3: %4. "
+                                       "Rename it by hand, then run the step again.")
+                            .arg(journal_.backupFile, aside, plan_.database, why));
+        events_.log(QStringLiteral("The backup %1 is gone or changed, so %2 was put back as %3; the step starts "
+                                   "again.")
+                        .arg(journal_.backupFile, aside, plan_.database));
+        journal_.backupFile = plan_.backupFile;
+        writeJournal(TRebuildPhase::Started);
+        fromTheStart();
+    }
+
+    void fromTheStart()
+    {
+        try {
+            validate();
+            mend();
+            backup();
+            requireNotInUse(plan_);
+            stopIfRequested(QStringLiteral("The database was left in place, neither set aside nor rebuilt."));
+        } catch (const Abort&) {
+            settleWhole();
+            throw;
+        } catch (const Error& e) {
+            throw Error(e.message() + settleWhole());
+        }
+        setAside();
+        restore();
+    }
+
+    // --- the actions ------------------------------------------------------
+
     // `output`, when given, receives every line the tool wrote.
     ToolResult runTool(const QString& program, const QStringList& arguments, QStringList* output = nullptr)
     {
@@ -130,19 +298,28 @@ private:
         throw Error(text);
     }
 
+    // Between two actions: no further one starts once a stop is requested.
+    static void stopIfRequested(const QString& state)
+    {
+        if (const int signal = StopSignal())
+            throw Error(QStringLiteral("%1 came before the next tool started. %2").arg(StopSignalName(signal), state));
+    }
+
     void validate()
     {
         QStringList output;
         const ToolResult result =
             runTool(plan_.fixTool, {QStringLiteral("-v"), QStringLiteral("-full"), plan_.database}, &output);
         // Findings are no failure: the mend that follows deals with them.
-        if (!result.succeeded() && !(result.finished && hasValidationSummary(output)))
-            throw Error(withOutput(QStringLiteral("The validation of %1 failed: %2. Nothing was changed.")
+        if (!result.succeeded() && !(result.finished && result.stopSignal == 0 && hasValidationSummary(output)))
+            throw Error(withOutput(QStringLiteral("The validation of %1 failed: %2. The database was left in "
+                                                  "place, neither mended nor rebuilt.")
                                        .arg(plan_.database, result.endText()),
                                    plan_.fixTool, result));
         logOutput(output);
         stopIfQuitRequested(result, QStringLiteral("gfix validated the database"),
-                            QStringLiteral("Nothing was changed."));
+                            QStringLiteral("The database was left in place, neither mended nor rebuilt."));
+        stopIfRequested(QStringLiteral("The database was left in place, neither mended nor rebuilt."));
     }
 
     void mend()
@@ -157,10 +334,12 @@ private:
         logOutput(output);
         stopIfQuitRequested(result, QStringLiteral("gfix mended the database"),
                             QStringLiteral("The database was neither set aside nor rebuilt."));
+        stopIfRequested(QStringLiteral("The database was neither set aside nor rebuilt."));
     }
 
     void backup()
     {
+        backupWritten_ = true;
         removeIfExists(plan_.backupFile, QStringLiteral("The previous backup"));
         const ToolResult result = runTool(plan_.backupTool,
                                           {QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v"),
@@ -175,6 +354,8 @@ private:
                                        .arg(plan_.database, plan_.backupFile, end),
                                    plan_.backupTool, result));
         }
+        journal_.backup = TFileStamp::of(plan_.backupFile);
+        writeJournal(TRebuildPhase::BackedUp);
         stopIfQuitRequested(result, QStringLiteral("gbak backed up the database"),
                             QStringLiteral("The database was left in place, neither set aside nor rebuilt."));
     }
@@ -182,35 +363,42 @@ private:
     void setAside()
     {
         const QString aside = setAsidePath(plan_.database);
-        if (plan_.keepOriginal)
-            kept_ = keepOriginal(plan_.database);
         try {
+            journal_.setAside = TFileStamp::of(plan_.database);
+            writeJournal(TRebuildPhase::SettingAside);
             removeIfExists(aside, QStringLiteral("The set-aside copy of an earlier rebuild"));
             const QString why = renameFile(plan_.database, aside);
             if (!why.isEmpty())
                 throw Error(QStringLiteral("The database %1 could not be set aside as %2: %3.")
                                 .arg(plan_.database, aside, why));
+        } catch (const Abort&) {
+            settleWhole();
+            throw;
         } catch (const Error& e) {
+            // The rename moves the file whole or not at all.
             throw Error(e.message() + QStringLiteral(" The database was left in place, not rebuilt.") +
-                        undoKeep());
+                        settleWhole());
+        }
+        try {
+            writeJournal(TRebuildPhase::Restoring);
+        } catch (const Error& e) {
+            throw Error(e.message() + QLatin1Char(' ') + putBack());
         }
     }
 
     void restore()
     {
         const ToolResult result = runTool(plan_.restoreTool,
-                                          {QStringLiteral("-c"), QStringLiteral("-v"), plan_.backupFile,
+                                          {QStringLiteral("-c"), QStringLiteral("-v"), journal_.backupFile,
                                            plan_.database});
         if (!result.succeeded() || !QFileInfo(plan_.database).isFile()) {
             const QString end = result.succeeded() ? QStringLiteral("it created no database") : result.endText();
             throw Error(withOutput(QStringLiteral("The restore of %1 from %2 failed: %3. %4")
-                                       .arg(plan_.database, plan_.backupFile, end, putBack()),
+                                       .arg(plan_.database, journal_.backupFile, end, putBack()),
                                    plan_.restoreTool, result));
         }
-        if (plan_.keepOriginal)
-            events_.log(QStringLiteral("The database as it was before this step is kept as %1; Recodex never "
-                                       "deletes it.")
-                            .arg(kept_.path));
+        CopyAccess(setAsidePath(plan_.database), plan_.database);
+        writeJournal(TRebuildPhase::Restored);
         stopIfQuitRequested(result, QStringLiteral("gbak restored the database"),
                             QStringLiteral("The database has been rebuilt."));
     }
@@ -228,33 +416,77 @@ private:
             problem = e.message();
         }
         if (!problem.isEmpty())
-            return QStringLiteral("The database as it was is still at %1 (%2); rename it to %3 by hand.")
-                .arg(aside, problem, plan_.database);
-        return QStringLiteral("The database is back as it was before this step.") + undoKeep();
+            return QStringLiteral("The database as it was is still at %1 (%2); run step %3 again, which puts it "
+                                  "back as %4 from what %5 records, or rename it by hand.")
+                .arg(aside, problem)
+                .arg(plan_.step)
+                .arg(plan_.database, journalPath_);
+        return QStringLiteral("The database is back as it was before this step.") + settleWhole();
     }
 
-    // Takes back the kept original when the database is back under its own
-    // name; says so when that name could not be removed.
-    QString undoKeep()
+    // The database is whole at its path again (or never left it) and the step
+    // ends early: the backup goes, and the record goes too unless it must
+    // tell the next step 1 which file is the untouched original. Returns what
+    // the message should add.
+    QString settleWhole()
     {
-        if (!plan_.keepOriginal)
-            return {};
-        const QString why = unkeep(kept_);
-        if (why.isEmpty())
-            return {};
-        return QStringLiteral(" %1 remains as a second name of it (%2).").arg(kept_.path, why);
+        if (backupWritten_ || journal_.backup.valid())
+            QFile::remove(journal_.backupFile);
+        journal_.backup = {};
+        journal_.setAside = {};
+        try {
+            if (journal_.original.isEmpty()) {
+                RemoveRebuildJournal(journalPath_);
+                return {};
+            }
+            writeJournal(TRebuildPhase::Started);
+        } catch (const Error& e) {
+            return QLatin1Char(' ') + e.message();
+        }
+        return QStringLiteral(" The untouched original stays %1; the next step 1 keeps no other.")
+            .arg(journal_.original);
+    }
+
+    void writeJournal(TRebuildPhase phase)
+    {
+        journal_.phase = phase;
+        WriteRebuildJournal(journalPath_, journal_);
     }
 
     const RebuildPlan& plan_;
     const RebuildEvents& events_;
-    KeptFile kept_;
+    const QString journalPath_;
+    TRebuildJournal journal_;
+    bool resumed_ = false;
+    bool restoredBefore_ = false;
+    bool backupWritten_ = false;   // this run removed or wrote the backup file
 };
 
 } // namespace
 
-QString RunRebuildCycle(const RebuildPlan& plan, const RebuildEvents& events)
+RebuildOutcome RunRebuildCycle(const RebuildPlan& plan, const RebuildEvents& events)
 {
     return Cycle(plan, events).run();
+}
+
+void FinishRebuild(const RebuildOutcome& outcome)
+{
+    QFile::remove(outcome.backupFile);
+    RemoveRebuildJournal(outcome.journal);
+}
+
+void RequireNoUnfinishedRebuild(const QString& database)
+{
+    const QString path = RebuildJournalName(database);
+    const std::optional<TRebuildJournal> journal = ReadRebuildJournal(path);
+    if (journal && journal->unfinished())
+        throw Error(unfinishedText(*journal, path));
+}
+
+bool HasUnfinishedRebuild(const QString& database, int step)
+{
+    const std::optional<TRebuildJournal> journal = ReadRebuildJournal(RebuildJournalName(database));
+    return journal && journal->step == step && journal->unfinished();
 }
 
 } // namespace recodex

@@ -1,10 +1,9 @@
 // The "remove null" form of the data script that step 2 saves: UTF-8 with a
-// byte-order mark, every U+0000 removed, and every line break, also a lone CR
-// or LF inside a value, written as CR LF. These are the bytes that joining the
-// dump's lines with CR LF, removing the NULs, splitting the text at CR LF, CR
-// or LF and saving the lines as UTF-8 give; the sink writes them as the lines
-// come, so the script is never held whole. The NULs go before the text is
-// split: CR, U+0000, LF is one line break.
+// byte-order mark, every U+0000 removed and nothing else changed. Each line
+// the dump hands over ends with CR LF; the line breaks inside a value (a
+// note, an address) stay exactly as they are stored, so a multi-line value
+// reloads byte for byte. The sink writes the lines as they come, so the
+// script is never held whole.
 #pragma once
 
 #include "dump/DumpSink.h"
@@ -19,19 +18,11 @@ void RemoveNulls(QString& text);
 
 // Borrowed stream; Flush (or destruction) writes what is buffered, and the
 // mark also when no line came.
-class TRemoveNullSink : public TByteStreamSink {
+class TRemoveNullSink : public TUtf8StreamSink {
 public:
-    explicit TRemoveNullSink(QIODevice& stream) : TByteStreamSink(stream) {}
+    explicit TRemoveNullSink(QIODevice& stream) : TUtf8StreamSink(stream, true) {}
     void WriteLine(QStringView line) override;
     bool RemovesNul() const override { return true; }
-    void Flush() override;
-
-private:
-    void PutMark();
-    // Text of the joined script, without NULs: breaks become CR LF.
-    void PutText(QStringView text);
-    bool mark_ = true;
-    bool afterCr_ = false;
 };
 
 } // namespace recodex

@@ -21,6 +21,10 @@ TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QStrin
             report.usage(e.message());
             return TScriptExecOutcome::Usage;
         }
+        if (e.kind() == EScriptFile::InvalidText) {
+            report.failed(e.message() + QStringLiteral("; nothing was run"));
+            return TScriptExecOutcome::Failed;
+        }
         report.failed(e.message());
         return TScriptExecOutcome::Failed;
     }
@@ -40,6 +44,7 @@ TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QStrin
         run.output = report.results;
         run.baseDirectory = QFileInfo(options.script).absolutePath();
         run.encoding = options.encoding;
+        run.scriptPath = options.script;
         run.fastInsert = options.fastInsert;
         const bool ok = runFbScript(connection, file->Device(), run, report.statementFailed);
         return ok ? TScriptExecOutcome::Ok : TScriptExecOutcome::Failed;

@@ -1,19 +1,18 @@
 #include "pipeline/SetAsideFile.h"
 
 #include "common/Error.h"
+#include "pipeline/JsonListFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace recodex {
 
 namespace {
 
 constexpr int kFormat = 1;
+const QString kWhat = QStringLiteral("The list of what a restore set aside");
 
 QJsonArray toArray(const QStringList& names)
 {
@@ -23,7 +22,7 @@ QJsonArray toArray(const QStringList& names)
 // Raised for anything the file does not say as it should.
 [[noreturn]] void malformed(const QString& path, const QString& what)
 {
-    throw Error(QStringLiteral("The list of what a restore set aside, %1, cannot be used: %2").arg(path, what));
+    throw Error(QStringLiteral("%1, %2, cannot be used: %3").arg(kWhat, path, what));
 }
 
 QString textMember(const QJsonObject& object, const char* name, const QString& path)
@@ -83,6 +82,14 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
             {QStringLiteral("putBack"), AddConstraintStatement(key, &item.Referenced, dialect)},
         });
     }
+    QJsonArray checks;
+    for (const TCheckConstraint& check : setAside.Checks)
+        checks.append(QJsonObject{
+            {QStringLiteral("name"), check.Name},
+            {QStringLiteral("table"), check.Relation},
+            {QStringLiteral("source"), check.Source},
+            {QStringLiteral("putBack"), AddCheckConstraintStatement(check.Relation, check.Name, check.Source, dialect)},
+        });
     QJsonArray triggers;
     for (const TTableTrigger& trigger : setAside.Triggers)
         triggers.append(QJsonObject{
@@ -95,31 +102,16 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
         {QStringLiteral("database"), database},
         {QStringLiteral("written"), QDateTime::currentDateTime().toString(Qt::ISODate)},
         {QStringLiteral("foreignKeys"), keys},
+        {QStringLiteral("checks"), checks},
         {QStringLiteral("triggers"), triggers},
     };
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    // commit() writes the new file to disk before it takes the name.
-    if (!file.commit())
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    WriteJsonListFile(path, root);
 }
 
 TSetAside ReadSetAsideFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (document.isNull())
-        malformed(path, parseError.errorString());
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("format")).toInt() != kFormat)
-        malformed(path, QStringLiteral("it is not of format %1").arg(kFormat));
-
+    const QJsonObject root = ReadJsonListFile(path, kFormat, kWhat);
     TSetAside setAside;
     for (const QJsonValue& value : root.value(QStringLiteral("foreignKeys")).toArray()) {
         const QJsonObject object = value.toObject();
@@ -142,6 +134,17 @@ TSetAside ReadSetAsideFile(const QString& path)
                                 .arg(item.Key.Columns.size())
                                 .arg(item.Referenced.Columns.size()));
         setAside.ForeignKeys.push_back(std::move(item));
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("checks")).toArray()) {
+        const QJsonObject object = value.toObject();
+        TCheckConstraint check{textMember(object, "name", path), textMember(object, "table", path),
+                               textMember(object, "source", path)};
+        try {
+            AddCheckConstraintStatement(check.Relation, check.Name, check.Source);
+        } catch (const Error& e) {
+            malformed(path, e.message());
+        }
+        setAside.Checks.push_back(std::move(check));
     }
     for (const QJsonValue& value : root.value(QStringLiteral("triggers")).toArray()) {
         const QJsonObject object = value.toObject();

@@ -1,5 +1,5 @@
 // The file beside a database that lists what the restore of the data set
-// aside for the reload (foreign keys, active triggers). It is written before
+// aside for the reload (foreign keys, CHECK constraints, active triggers). It is written before
 // anything changes and removed once everything is back, so that a restore cut
 // short (power cut, kill) is put right by the next one; a person can put the
 // things back by hand from it as well.
@@ -9,6 +9,7 @@
 //   "foreignKeys": [{"name", "table", "index", "descending", "columns": [...],
 //                    "referencedKey", "referencedTable", "referencedColumns": [...],
 //                    "onUpdate", "onDelete", "putBack"}],
+//   "checks": [{"name", "table", "source", "putBack"}],
 //   "triggers": [{"name", "table", "putBack"}]
 // Rules are the catalog's words (RESTRICT, NO ACTION, CASCADE, SET NULL,
 // SET DEFAULT). "putBack" is the statement that puts the item back, for the
@@ -36,8 +37,9 @@ struct TSetAsideForeignKey {
 
 struct TSetAside {
     std::vector<TSetAsideForeignKey> ForeignKeys;
+    std::vector<TCheckConstraint> Checks;
     std::vector<TTableTrigger> Triggers;
-    bool Empty() const { return ForeignKeys.empty() && Triggers.empty(); }
+    bool Empty() const { return ForeignKeys.empty() && Checks.empty() && Triggers.empty(); }
 };
 
 // "<database>.set-aside.json", beside the database.
@@ -48,8 +50,9 @@ QString SetAsideFileName(const QString& database);
 // of SQL `dialect` takes. Raises recodex::Error naming the file.
 void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect = 3);
 
-// Reads a file written by WriteSetAsideFile. Raises recodex::Error naming the
-// file when it cannot be read or does not describe keys and triggers.
+// Reads a file written by WriteSetAsideFile (one without "checks" too).
+// Raises recodex::Error naming the file when it cannot be read or does not
+// describe keys, constraints and triggers.
 TSetAside ReadSetAsideFile(const QString& path);
 
 } // namespace recodex

@@ -1,17 +1,26 @@
 #include "pipeline/Utf8Conversion.h"
 
-#include "common/CodePage.h"
 #include "common/Error.h"
+#include "pipeline/CollationMap.h"
+#include "pipeline/DdlRunner.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/KeyCatalog.h"
+#include "pipeline/NoneTextRoute.h"
+#include "pipeline/PendingUtf8File.h"
+#include "pipeline/TextArrayConversion.h"
+#include "pipeline/TextColumns.h"
+#include "pipeline/Utf8Rules.h"
 #include "process/KelvoraTools.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,143 +60,163 @@ TFieldRow ReadFieldRow(TFbQuery& getfields)
 
 QString RowLogLine(const TFieldRow& row) { return row.table + QLatin1Char(' ') + row.field; }
 
+QString ColumnText(const QString& table, const QString& field) { return table + QLatin1Char('.') + field; }
+
 // How the listed domains change. From ODS 12 on the system tables are
 // read-only and ALTER DOMAIN does it. Up to ODS 11 the domain's row of
 // RDB$FIELDS is rewritten, but the engine shows the same needs there: its
 // own triggers refuse the rewrite of a domain under a key ("Cannot update
 // index segment used by an Integrity Constraint"), and a NONE column's rows,
 // read straight into UTF8, are malformed strings that no backup gets past.
-// So both ways share the keys set aside and the NONE rows rewritten.
+// So both ways share the keys set aside and the NONE domains left for step 4.
 enum class TDomainChange { AlterDomain, CatalogRow };
+
+// What becomes of a listed domain.
+enum class TPlan {
+    Convert,   // UTF8 now
+    Defer,     // NONE: the ANSI character set now, UTF8 after step 4's rebuild
+    Waiting,   // declared so by an earlier run, still waiting for step 4
+    Keep,      // stays in its character set (a collation ODS 12 cannot carry)
+    Array,     // a text ARRAY column: copied into a new UTF8 column
+};
+
+constexpr int kCharsetNone = 0;
+constexpr int kCharsetOctets = 1;
+constexpr int kCharsetUtf8 = 4;
+constexpr int kFieldTypeChar = 14;
+constexpr int kFieldTypeVarchar = 37;
+constexpr int kFieldTypeBlob = 261;
 
 class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
                    TDomainChange change, int dialect)
-        : db_(db), genquery_(genquery), meta_(db), log_(log), change_(change), dialect_(dialect)
+        : ddl_(db, genquery, dialect), log_(log), change_(change), dialect_(dialect),
+          pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
     {
     }
 
     void Run(TFbQuery& getfields);
+    bool Finish();
 
 private:
     struct TDomainInfo {
+        int fieldType = kFieldTypeVarchar;   // CHAR and text BLOBs only with AllText
         int systemFlag = 0;
         int charsetId = -1;
         bool computed = false;
         int fieldLength = 0;         // bytes
         int bytesPerCharacter = 1;   // of its character set
+        int collationId = 0;
+        int dimensions = 0;
+        bool notNull = false;
+    };
+    struct TColumnInfo {
+        QString relation;
+        QString field;
+        QString domain;
+        std::optional<int> collationId;   // the column's own COLLATE
+        int position = 0;
+        bool notNull = false;
     };
 
-    static constexpr int kCharsetNone = 0;
-    static constexpr int kCharsetOctets = 1;
-    static constexpr int kCharsetUtf8 = 4;
-
-    template <class RowFn> void Select(const QString& sql, RowFn perRow) { SelectRows(meta_, sql, perRow); }
-    void EndReads();
-    void Execute(const QString& sql) { Execute(QStringList{sql}); }
-    void Execute(const QStringList& lines);
-    void Reattach();
+    template <class RowFn> void Select(const QString& sql, RowFn perRow) { ddl_.Select(sql, perRow); }
 
     void LoadCatalog();
-    void LoadKeys();
-    void LoadAnsiCharset();
+    void LoadKeys() { keys_ = LoadKeyConstraints(ddl_.Meta()); }
+    void LoadNoneCharset();
+    int CharsetIdOf(const QString& name);
     void CheckLengths(const std::vector<TFieldRow>& rows, const QSet<QString>& targets) const;
     void CheckSingleColumnIndexes(const QHash<QString, int>& targetSizes);
-    // The statement that declares the domain in `charset` (an id and a name
-    // of the fixed ones); throws before anything runs when it cannot be written.
-    QStringList ChangeCharset(const TFieldRow& row, int charsetId, const QString& charset,
-                              int bytesPerCharacter) const;
-    // Why a listed row's domain stays as it is; empty when it is converted.
+    // Why a listed row's domain stays as it is; empty when the step acts on it.
     QString SkipReason(const TFieldRow& row) const;
+
+    TUtf8Collation TargetCollation(int charsetId, int collationId) const
+    {
+        return collationTable_.Target(charsetId, collationId);
+    }
+    // Why ALTER DOMAIN cannot carry this domain's collations; empty when it can.
+    QString CollationKeepReason(const QString& domain) const;
+    void KeepLinkedDomains(std::map<QString, TPlan>& plans, QHash<QString, QString>& reasons) const;
+    // The id of the UTF8 collation `target` (created first when needed).
+    int Utf8CollationId(const TUtf8Collation& target) { return EnsureUtf8Collation(target).first; }
+    // Its id and the name it has in this database.
+    std::pair<int, QString> EnsureUtf8Collation(const TUtf8Collation& target);
+
+    void ConvertArrays(const std::vector<TFieldRow>& rows);
+
     void SetAside(const std::vector<TKeyConstraint>& keys);
     void RestoreSetAside();
+    QStringList ChangeCharset(const QString& domain, int size, const QString& sizeText, int charsetId,
+                              const QString& charset, int bytesPerCharacter, int collationId = 0) const;
     void ConvertDomain(const TFieldRow& row);
-    void RewriteRows(const QString& domain);
-    void ReactivateTriggers(const QStringList& triggers);
+    void DeferDomain(const TFieldRow& row);
+    void WritePending();
 
-    TFbConnection& db_;
-    TFbQuery& genquery_;
-    TFbQuery meta_;   // catalog reads; genquery_ carries only what the step changes
+    TDdlRunner ddl_;
     const std::function<void(const QString&)>& log_;
-
     const TDomainChange change_;
-    const int dialect_;   // of the database: the statements that change it are sent in it
+    const int dialect_;
+    const QString pendingFile_;
 
     QHash<QString, TDomainInfo> domains_;
+    std::vector<TColumnInfo> columns_;
     QHash<QString, int> relationFlags_;
+    QHash<int, QString> charsetNames_;
+    TCollationTable collationTable_;
+    QSet<QString> collationNames_;           // of every character set
+    QHash<QString, int> utf8Collations_;     // name -> id, created ones included
+    QHash<QString, QString> createdNames_;   // the map's name -> the one it has here
     std::vector<TKeyConstraint> keys_;
-    QString ansiCharset_;
-    int ansiCharsetId_ = -1;
-    int ansiBytesPerCharacter_ = 1;
     std::vector<TKeyConstraint> setAside_;   // dropped and not yet declared again
-    bool stale_ = false;                     // a statement failed on this attachment
+    TNoneTextRoute none_;
+    int noneCharsetId_ = -1;
+    int noneBytesPerCharacter_ = 1;
+    TPendingUtf8 pending_;                   // what the file lists
 };
-
-// Data-definition statements must not share a transaction with reads: the
-// engine applies them at commit, and each one is committed on its own.
-void TDdlConversion::EndReads()
-{
-    meta_.Close();
-    if (db_.InTransaction())
-        db_.Commit();
-}
-
-void TDdlConversion::Execute(const QStringList& lines)
-{
-    if (stale_)
-        Reattach();
-    EndReads();
-    genquery_.SQL() = lines;
-    const TFbDialectScope dialect(db_, dialect_);
-    try {
-        genquery_.ExecSQL();
-        // The engine reports most refusals of a metadata change at commit.
-        if (db_.InTransaction())
-            db_.Commit();
-    } catch (...) {
-        // After a refused metadata change the attachment keeps a view of the
-        // table that was never committed; records written through it are
-        // unreadable later. Nothing more runs on it.
-        stale_ = true;
-        try {
-            if (db_.Connected() && db_.InTransaction())
-                db_.Rollback();
-        } catch (...) {
-            // The rollback's own error has passed OnError; the first one matters.
-        }
-        throw;
-    }
-}
-
-void TDdlConversion::Reattach()
-{
-    try {
-        db_.Disconnect();
-    } catch (...) {
-        // A lost attachment cannot be detached cleanly; a new one follows anyway.
-    }
-    db_.Connect();
-    stale_ = false;
-}
 
 void TDdlConversion::LoadCatalog()
 {
     Select(QStringLiteral("select f.RDB$FIELD_NAME as FNAME, coalesce(f.RDB$SYSTEM_FLAG, 0) as SYSFLAG, "
                           "f.RDB$CHARACTER_SET_ID as CHARSET, iif(f.RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED, "
                           "coalesce(f.RDB$FIELD_LENGTH, 0) as FLENGTH, "
-                          "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES "
+                          "coalesce(cs.RDB$BYTES_PER_CHARACTER, 1) as CSBYTES, "
+                          "coalesce(f.RDB$COLLATION_ID, 0) as COLL, coalesce(f.RDB$DIMENSIONS, 0) as DIMS, "
+                          "coalesce(f.RDB$NULL_FLAG, 0) as NOTNULL, f.RDB$FIELD_TYPE as FTYPE "
                           "from RDB$FIELDS f left join RDB$CHARACTER_SETS cs "
-                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where f.RDB$FIELD_TYPE = 37"),
+                          "on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
+                          "where f.RDB$FIELD_TYPE in (14, 37, 261)"),
            [this](TFbQuery& q) {
                TDomainInfo info;
+               info.fieldType = q.FieldByName(QStringLiteral("FTYPE")).AsInteger();
                info.systemFlag = q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger();
                TFbField& charset = q.FieldByName(QStringLiteral("CHARSET"));
                info.charsetId = charset.IsNull() ? -1 : charset.AsInteger();
                info.computed = q.FieldByName(QStringLiteral("COMPUTED")).AsInteger() != 0;
                info.fieldLength = q.FieldByName(QStringLiteral("FLENGTH")).AsInteger();
                info.bytesPerCharacter = std::max(1, q.FieldByName(QStringLiteral("CSBYTES")).AsInteger());
+               info.collationId = q.FieldByName(QStringLiteral("COLL")).AsInteger();
+               info.dimensions = q.FieldByName(QStringLiteral("DIMS")).AsInteger();
+               info.notNull = q.FieldByName(QStringLiteral("NOTNULL")).AsInteger() != 0;
                domains_.insert(q.FieldByName(QStringLiteral("FNAME")).AsString(), info);
+           });
+    Select(QStringLiteral("select rf.RDB$RELATION_NAME as RNAME, rf.RDB$FIELD_NAME as FNAME, "
+                          "rf.RDB$FIELD_SOURCE as FSOURCE, rf.RDB$COLLATION_ID as COLL, "
+                          "coalesce(rf.RDB$FIELD_POSITION, 0) as POS, coalesce(rf.RDB$NULL_FLAG, 0) as NOTNULL "
+                          "from RDB$RELATION_FIELDS rf join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                          "where f.RDB$FIELD_TYPE in (14, 37, 261) and rf.RDB$VIEW_CONTEXT is null "
+                          "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME"),
+           [this](TFbQuery& q) {
+               TColumnInfo column;
+               column.relation = q.FieldByName(QStringLiteral("RNAME")).AsString();
+               column.field = q.FieldByName(QStringLiteral("FNAME")).AsString();
+               column.domain = q.FieldByName(QStringLiteral("FSOURCE")).AsString();
+               TFbField& collation = q.FieldByName(QStringLiteral("COLL"));
+               if (!collation.IsNull())
+                   column.collationId = collation.AsInteger();
+               column.position = q.FieldByName(QStringLiteral("POS")).AsInteger();
+               column.notNull = q.FieldByName(QStringLiteral("NOTNULL")).AsInteger() != 0;
+               columns_.push_back(std::move(column));
            });
     Select(QStringLiteral("select RDB$RELATION_NAME as RNAME, coalesce(RDB$SYSTEM_FLAG, 0) as SYSFLAG "
                           "from RDB$RELATIONS"),
@@ -195,9 +224,28 @@ void TDdlConversion::LoadCatalog()
                relationFlags_.insert(q.FieldByName(QStringLiteral("RNAME")).AsString(),
                                      q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger());
            });
+    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$CHARACTER_SET_NAME as CSNAME "
+                          "from RDB$CHARACTER_SETS"),
+           [this](TFbQuery& q) {
+               charsetNames_.insert(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
+                                    q.FieldByName(QStringLiteral("CSNAME")).AsString());
+               collationTable_.AddCharset(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
+                                          q.FieldByName(QStringLiteral("CSNAME")).AsString());
+           });
+    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$COLLATION_ID as COLLID, "
+                          "RDB$COLLATION_NAME as CNAME, coalesce(RDB$COLLATION_ATTRIBUTES, 1) as ATTRS, "
+                          "RDB$BASE_COLLATION_NAME as BASE from RDB$COLLATIONS"),
+           [this](TFbQuery& q) {
+               const int charset = q.FieldByName(QStringLiteral("CSID")).AsInteger();
+               const QString name = q.FieldByName(QStringLiteral("CNAME")).AsString();
+               collationTable_.Add(charset, q.FieldByName(QStringLiteral("COLLID")).AsInteger(), name,
+                                   q.FieldByName(QStringLiteral("ATTRS")).AsInteger(),
+                                   q.FieldByName(QStringLiteral("BASE")).AsString());
+               collationNames_.insert(name);
+               if (charset == kCharsetUtf8)
+                   utf8Collations_.insert(name, q.FieldByName(QStringLiteral("COLLID")).AsInteger());
+           });
 }
-
-void TDdlConversion::LoadKeys() { keys_ = LoadKeyConstraints(meta_); }
 
 // An index whose key outgrows the page once its column is UTF8 makes the
 // engine refuse the domain's change; and for a primary or unique key, which
@@ -245,13 +293,87 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     // read as malformed strings and the database no longer backs up.
     if (info.charsetId == kCharsetOctets)
         return QStringLiteral("skipped binary domain ") + row.fieldid;
+    // CHAR and text BLOB domains come only with AllText. The engine changes
+    // no BLOB's character set from ODS 12 on, nor an ARRAY's type.
+    if (info.fieldType == kFieldTypeBlob && change_ == TDomainChange::AlterDomain)
+        return QStringLiteral("skipped BLOB domain ") + row.fieldid;
+    if (info.fieldType != kFieldTypeVarchar && info.dimensions > 0)
+        return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
     return QString();
+}
+
+QString TDdlConversion::CollationKeepReason(const QString& domain) const
+{
+    const TDomainInfo info = domains_.value(domain);
+    std::vector<TColumnCollation> columns;
+    for (const TColumnInfo& column : columns_)
+        if (column.domain == domain)
+            columns.push_back({ColumnText(column.relation, column.field), column.collationId});
+    return CollationStaysReason(collationTable_, info.charsetId, info.collationId, columns);
+}
+
+// A foreign key pairs columns of one character set and collation: a domain
+// that stays makes its partners stay too.
+void TDdlConversion::KeepLinkedDomains(std::map<QString, TPlan>& plans, QHash<QString, QString>& reasons) const
+{
+    std::vector<TDomainPair> pairs;
+    for (const TKeyConstraint& key : keys_) {
+        const TKeyConstraint* referenced =
+            key.Kind == TKeyKind::ForeignKey ? FindKey(keys_, key.ReferencedConstraint) : nullptr;
+        if (!referenced)
+            continue;
+        for (int i = 0; i < key.ColumnDomains.size() && i < referenced->ColumnDomains.size(); ++i)
+            pairs.push_back({key.Name, key.ColumnDomains[i], referenced->ColumnDomains[i]});
+    }
+    QSet<QString> candidates;
+    for (const auto& [domain, plan] : plans)
+        if (plan == TPlan::Convert || plan == TPlan::Defer)
+            candidates.insert(domain);
+    recodex::KeepLinkedDomains(reasons, candidates, pairs);
+    for (auto it = reasons.constBegin(); it != reasons.constEnd(); ++it)
+        plans[it.key()] = TPlan::Keep;
+}
+
+std::pair<int, QString> TDdlConversion::EnsureUtf8Collation(const TUtf8Collation& target)
+{
+    if (target.IsDefault())
+        return {0, QString()};
+    const auto known = createdNames_.constFind(target.Name);
+    if (known != createdNames_.constEnd())
+        return {utf8Collations_.value(*known), *known};
+    if (utf8Collations_.contains(target.Name))
+        return {utf8Collations_.value(target.Name), target.Name};
+    if (target.BuiltIn)
+        throw Error(QStringLiteral("This database has no collation %1 for UTF8").arg(target.Name));
+    // A name taken by a collation of another character set gets a suffix.
+    QString name = target.Name;
+    for (int n = 2; collationNames_.contains(name); ++n)
+        name = target.Name + QStringLiteral("_%1").arg(n);
+    if (utf8Collations_.contains(name)) {
+        createdNames_.insert(target.Name, name);
+        return {utf8Collations_.value(name), name};
+    }
+    ddl_.Execute(CreateUtf8CollationStatement(target, StatementName(name, dialect_)));
+    int id = -1;
+    Select(QStringLiteral("select RDB$COLLATION_ID as COLLID from RDB$COLLATIONS where RDB$COLLATION_NAME = %1 "
+                          "and RDB$CHARACTER_SET_ID = 4")
+               .arg(QuoteLiteral(name)),
+           [&id](TFbQuery& q) { id = q.FieldByName(QStringLiteral("COLLID")).AsInteger(); });
+    ddl_.EndReads();
+    if (id < 0)
+        throw Error(QStringLiteral("The collation %1 was created but cannot be found").arg(name));
+    utf8Collations_.insert(name, id);
+    createdNames_.insert(target.Name, name);
+    log_(QStringLiteral("created collation ") + TUtf8Collation{name, false, target.Locale, target.CaseInsensitive,
+                                                                target.AccentInsensitive}
+                                                        .Description());
+    return {id, name};
 }
 
 void TDdlConversion::SetAside(const std::vector<TKeyConstraint>& keys)
 {
     for (const TKeyConstraint& key : keys) {
-        Execute(DropConstraintStatement(key, dialect_));
+        ddl_.Execute(DropConstraintStatement(key, dialect_));
         setAside_.push_back(key);
         log_(QStringLiteral("set aside %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
     }
@@ -274,7 +396,7 @@ void TDdlConversion::RestoreSetAside()
     for (const TKeyConstraint& key : order) {
         const QString sql = AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint), dialect_);
         try {
-            Execute(sql);
+            ddl_.Execute(sql);
             log_(QStringLiteral("restored %1 %2 of %3").arg(KeyKindText(key.Kind), key.Name, key.Relation));
         } catch (...) {
             if (!first)
@@ -286,130 +408,112 @@ void TDdlConversion::RestoreSetAside()
         std::rethrow_exception(first);
 }
 
-// Goes on past a failure so that every trigger it can switch back is active
-// again; logs the statement of each one it cannot, raises the first failure.
-void TDdlConversion::ReactivateTriggers(const QStringList& triggers)
+QStringList TDdlConversion::ChangeCharset(const QString& domain, int size, const QString& sizeText, int charsetId,
+                                          const QString& charset, int bytesPerCharacter, int collationId) const
 {
-    std::exception_ptr first;
-    for (const QString& trigger : triggers) {
-        const QString sql = SetTriggerActiveStatement(trigger, true, dialect_);
-        try {
-            Execute(sql);
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-            log_(QStringLiteral("not reactivated: ") + sql);
-        }
-    }
-    if (first)
-        std::rethrow_exception(first);
-}
-
-// A NONE column's rows are still stored in their old format; the engine would
-// read them straight into the newest one and take their bytes as UTF-8. Once
-// the domain says which character set the bytes are in, an update of every
-// row stores them in that format, from which UTF8 is a real transliteration.
-// The table's triggers stay out of it: the rows do not change.
-void TDdlConversion::RewriteRows(const QString& domain)
-{
-    std::map<QString, QStringList> columnsByTable;
-    Select(QStringLiteral("select rf.RDB$RELATION_NAME as RNAME, rf.RDB$FIELD_NAME as FNAME "
-                          "from RDB$RELATION_FIELDS rf "
-                          "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
-                          "where rf.RDB$FIELD_SOURCE = %1 and r.RDB$VIEW_BLR is null "
-                          "and r.RDB$EXTERNAL_FILE is null and coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 "
-                          "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME")
-               .arg(QuoteLiteral(domain)),
-           [&columnsByTable](TFbQuery& q) {
-               columnsByTable[q.FieldByName(QStringLiteral("RNAME")).AsString()]
-                   << q.FieldByName(QStringLiteral("FNAME")).AsString();
-           });
-
-    for (const auto& [table, columns] : columnsByTable) {
-        QStringList triggers;
-        Select(QStringLiteral("select RDB$TRIGGER_NAME as TNAME from RDB$TRIGGERS "
-                              "where RDB$RELATION_NAME = %1 and coalesce(RDB$TRIGGER_INACTIVE, 0) = 0 "
-                              "and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by RDB$TRIGGER_NAME")
-                   .arg(QuoteLiteral(table)),
-               [&triggers](TFbQuery& q) { triggers << q.FieldByName(QStringLiteral("TNAME")).AsString(); });
-
-        QStringList switched;
-        try {
-            for (const QString& trigger : triggers) {
-                Execute(SetTriggerActiveStatement(trigger, false, dialect_));
-                switched << trigger;
-            }
-            Execute(RewriteRowsStatement(table, columns, dialect_));
-        } catch (...) {
-            try {
-                ReactivateTriggers(switched);
-            } catch (...) {
-                // Logged as "not reactivated"; the first failure is the step's error.
-            }
-            throw;
-        }
-        ReactivateTriggers(switched);
-    }
-}
-
-QStringList TDdlConversion::ChangeCharset(const TFieldRow& row, int charsetId, const QString& charset,
-                                          int bytesPerCharacter) const
-{
+    const int fieldType = domains_.value(domain).fieldType;
+    if (fieldType == kFieldTypeBlob)
+        return DomainBlobCharsetUpdateLines(domain, charsetId);
     if (change_ == TDomainChange::AlterDomain)
-        return {AlterDomainStatement(row.fieldid, row.sizeText, charset, dialect_)};
-    return DomainCharsetUpdateLines(row.fieldid, row.size, row.sizeText, charsetId, bytesPerCharacter);
+        return {fieldType == kFieldTypeChar ? AlterCharDomainStatement(domain, sizeText, charset, dialect_)
+                                            : AlterDomainStatement(domain, sizeText, charset, dialect_)};
+    return DomainCharsetUpdateLines(domain, size, sizeText, charsetId, bytesPerCharacter, collationId);
 }
 
 void TDdlConversion::ConvertDomain(const TFieldRow& row)
 {
     const TDomainInfo info = domains_.value(row.fieldid);
-    if (info.charsetId == kCharsetNone) {
-        Execute(ChangeCharset(row, ansiCharsetId_, ansiCharset_, ansiBytesPerCharacter_));
-        if (!info.computed) {
-            try {
-                RewriteRows(row.fieldid);
-            } catch (...) {
-                // Rows still in their NONE format would go straight to UTF8 on
-                // a later run that finds the domain in the ANSI character set;
-                // back at NONE, that run starts this domain over.
-                try {
-                    Execute(ChangeCharset(row, kCharsetNone, QStringLiteral("NONE"), 1));
-                } catch (...) {
-                    // Passed OnError; the rewrite's failure is the step's error.
-                }
-                throw;
-            }
+    if (change_ == TDomainChange::AlterDomain || info.fieldType == kFieldTypeBlob) {
+        ddl_.Execute(ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetUtf8, QStringLiteral("UTF8"), 4));
+        return;
+    }
+    // Up to ODS 11 the domain's row and, for each of its columns declared with
+    // a COLLATE of their own, the column's row, in one transaction: the
+    // collation numbers of the legacy character set mean nothing (or another
+    // collation) in UTF8.
+    const TUtf8Collation domainTarget = TargetCollation(info.charsetId, info.collationId);
+    std::vector<QStringList> statements{
+        DomainUpdateLines(row.fieldid, row.size, row.sizeText, Utf8CollationId(domainTarget))};
+    QStringList mappings;
+    const auto mapping = [this](const QString& column, int charsetId, int collationId, const TUtf8Collation& target) {
+        return QStringLiteral("%1: collation %2 becomes %3")
+            .arg(column, collationTable_.Name(charsetId, collationId),
+                 target.IsDefault() ? QStringLiteral("UTF8's default") : target.Name);
+    };
+    for (const TColumnInfo& column : columns_) {
+        if (column.domain != row.fieldid)
+            continue;
+        if (column.collationId) {
+            const TUtf8Collation target = TargetCollation(info.charsetId, *column.collationId);
+            if (*column.collationId != 0)
+                statements.push_back(
+                    {ColumnCollationUpdateStatement(column.relation, column.field, Utf8CollationId(target))});
+            if (*column.collationId != 0)
+                mappings << mapping(ColumnText(column.relation, column.field), info.charsetId, *column.collationId,
+                                    target);
+        } else if (info.collationId != 0) {
+            mappings << mapping(ColumnText(column.relation, column.field), info.charsetId, info.collationId,
+                                domainTarget);
         }
     }
-    // Up to ODS 11 this is the step's own rewrite of the domain's row.
-    if (change_ == TDomainChange::CatalogRow)
-        Execute(DomainUpdateLines(row.fieldid, row.size, row.sizeText));
-    else
-        Execute(ChangeCharset(row, kCharsetUtf8, QStringLiteral("UTF8"), 4));
+    ddl_.ExecuteGroup(statements);
+    for (const QString& line : mappings)
+        log_(line);
 }
 
-// The character set of the ANSI code page, through which the legacy
-// connection reads NONE text, with the id and width the catalog rows need.
-void TDdlConversion::LoadAnsiCharset()
+// A NONE column's rows are still stored in their old format, which the engine
+// would read straight into the newest one, taking the bytes as UTF-8. Declared
+// in the character set the bytes are read as, they back up as such; the
+// rebuild of step 4 writes them anew in that format, from which UTF8 is a
+// real transliteration. No row is rewritten here, so no CHECK constraint and
+// no trigger of the table has any say.
+void TDdlConversion::DeferDomain(const TFieldRow& row)
 {
-    const int codePage = systemAnsiCodePage();
-    ansiCharset_ = FirebirdCharsetForCodePage(codePage);
-    if (ansiCharset_.isEmpty())
-        throw Error(QStringLiteral("Firebird has no character set for the ANSI code page %1, "
+    ddl_.Execute(
+        ChangeCharset(row.fieldid, row.size, row.sizeText, noneCharsetId_, none_.Charset, noneBytesPerCharacter_));
+    log_(QStringLiteral("declared %1 until step 4 has rebuilt the database: domain %2").arg(none_.Charset, row.fieldid));
+}
+
+void TDdlConversion::WritePending()
+{
+    if (pending_.Domains.empty()) {
+        QFile::remove(pendingFile_);
+        return;
+    }
+    WritePendingUtf8File(pendingFile_, ddl_.Connection().Database(), pending_, dialect_);
+}
+
+// The character set through which NONE text is read (the connection resolves
+// it from the settings key NoneCharset and the database, as step 2 and the
+// check do), with the id and width the catalog rows need.
+void TDdlConversion::LoadNoneCharset()
+{
+    none_ = NoneTextRoute(ddl_.Connection());
+    if (none_.Charset.isEmpty())
+        throw Error(QStringLiteral("Firebird has no character set for the code page %1 of NONE text (%2), "
                                    "so the columns of character set NONE cannot be converted")
-                        .arg(codePage));
+                        .arg(none_.CodePage)
+                        .arg(none_.Origin));
     Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$BYTES_PER_CHARACTER as CSBYTES "
                           "from RDB$CHARACTER_SETS where RDB$CHARACTER_SET_NAME = %1")
-               .arg(QuoteLiteral(ansiCharset_)),
+               .arg(QuoteLiteral(none_.Charset)),
            [this](TFbQuery& q) {
-               ansiCharsetId_ = q.FieldByName(QStringLiteral("CSID")).AsInteger();
-               ansiBytesPerCharacter_ = q.FieldByName(QStringLiteral("CSBYTES")).AsInteger();
+               noneCharsetId_ = q.FieldByName(QStringLiteral("CSID")).AsInteger();
+               noneBytesPerCharacter_ = q.FieldByName(QStringLiteral("CSBYTES")).AsInteger();
            });
-    if (ansiCharsetId_ < 0)
-        throw Error(QStringLiteral("This database has no character set %1 (the ANSI code page %2), "
+    if (noneCharsetId_ < 0)
+        throw Error(QStringLiteral("This database has no character set %1 (the code page %2 of NONE text), "
                                    "so the columns of character set NONE cannot be converted")
-                        .arg(ansiCharset_)
-                        .arg(codePage));
+                        .arg(none_.Charset)
+                        .arg(none_.CodePage));
+}
+
+int TDdlConversion::CharsetIdOf(const QString& name)
+{
+    for (auto it = charsetNames_.constBegin(); it != charsetNames_.constEnd(); ++it)
+        if (it.value() == name)
+            return it.key();
+    return -1;
 }
 
 // A VARCHAR of more characters than UTF8 allows is refused by every release
@@ -428,6 +532,71 @@ void TDdlConversion::CheckLengths(const std::vector<TFieldRow>& rows, const QSet
                         .arg(tooLong.join(QStringLiteral(", "))));
 }
 
+void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
+{
+    QSet<QString> done;
+    for (const TFieldRow& row : rows) {
+        const TDomainInfo info = domains_.value(row.fieldid);
+        if (IsBlankText(row.fieldid) || info.dimensions == 0 || !SkipReason(row).isEmpty()
+            || info.charsetId == kCharsetUtf8 || done.contains(ColumnText(row.table, row.field)))
+            continue;
+        done.insert(ColumnText(row.table, row.field));
+        const auto found = std::find_if(columns_.begin(), columns_.end(), [&row](const TColumnInfo& c) {
+            return c.relation == row.table && c.field == row.field;
+        });
+        if (found == columns_.end())
+            continue;
+        const TColumnInfo& column = *found;
+        const QString charsetName = info.charsetId == kCharsetNone ? QStringLiteral("NONE")
+                                                                   : charsetNames_.value(info.charsetId);
+        const QString name = ColumnText(column.relation, column.field);
+        QStringList users;
+        Select(QStringLiteral("select distinct RDB$DEPENDENT_NAME as DNAME from RDB$DEPENDENCIES "
+                              "where RDB$DEPENDED_ON_NAME = %1 and RDB$FIELD_NAME = %2 and RDB$DEPENDED_ON_TYPE = 0")
+                   .arg(QuoteLiteral(column.relation), QuoteLiteral(column.field)),
+               [&users](TFbQuery& q) { users << q.FieldByName(QStringLiteral("DNAME")).AsString(); });
+        const QString reason = ArrayStaysReason(column.notNull || info.notNull, users);
+        if (!reason.isEmpty()) {
+            log_(QStringLiteral("kept ARRAY column %1 in %2: %3").arg(name, charsetName, reason));
+            continue;
+        }
+        TTextArrayColumn array;
+        array.Relation = column.relation;
+        array.Column = column.field;
+        array.Characters = info.fieldLength / info.bytesPerCharacter;
+        array.CharsetId = info.charsetId;
+        array.Position = column.position;
+        Select(QStringLiteral("select RDB$LOWER_BOUND as LB, RDB$UPPER_BOUND as UB from RDB$FIELD_DIMENSIONS "
+                              "where RDB$FIELD_NAME = %1 order by RDB$DIMENSION")
+                   .arg(QuoteLiteral(column.domain)),
+               [&array](TFbQuery& q) {
+                   array.Bounds.push_back({q.FieldByName(QStringLiteral("LB")).AsInteger(),
+                                           q.FieldByName(QStringLiteral("UB")).AsInteger()});
+               });
+        Select(QStringLiteral("select RDB$DESCRIPTION as NOTE from RDB$RELATION_FIELDS where RDB$RELATION_NAME = %1 "
+                              "and RDB$FIELD_NAME = %2 and RDB$DESCRIPTION is not null")
+                   .arg(QuoteLiteral(column.relation), QuoteLiteral(column.field)),
+               [&array](TFbQuery& q) { array.Description = q.FieldByName(QStringLiteral("NOTE")).AsString(); });
+        // The new column has a type of its own; a user's domain stays, unused.
+        const bool userDomain = !column.domain.startsWith(QLatin1String("RDB$"));
+        try {
+            const int collationId = column.collationId.value_or(info.collationId);
+            const TUtf8Collation target = TargetCollation(info.charsetId, collationId);
+            if (!target.IsDefault())
+                array.Collation = StatementName(EnsureUtf8Collation(target).second, dialect_);
+            const qint64 copied = ConvertTextArrayColumn(ddl_, array, log_);
+            log_(QStringLiteral("converted ARRAY column %1 from %2 to UTF8 (%3 arrays copied)%4")
+                     .arg(name, charsetName, QString::number(copied),
+                          userDomain ? QStringLiteral("; its domain %1 stays as it was, unused by it").arg(column.domain)
+                                     : QString()));
+        } catch (const Abort&) {
+            throw;
+        } catch (const Error& e) {
+            log_(QStringLiteral("kept ARRAY column %1 in %2: %3").arg(name, charsetName, e.message()));
+        }
+    }
+}
+
 void TDdlConversion::Run(TFbQuery& getfields)
 {
     // Every row is read before anything changes: the metadata changes must
@@ -443,34 +612,75 @@ void TDdlConversion::Run(TFbQuery& getfields)
     getfields.Close();
 
     LoadCatalog();
-    // Firebird 2.5 stores a character length of 0 for a COMPUTED BY column;
-    // rewritten as such, the column could hold no character at all. Its byte
-    // length says how many it holds. (A null length stays as it is: the
-    // engine refuses the statement it makes.)
+    // The catalog may have lost a domain's character length (null in
+    // databases carried through several releases; Firebird 2.5 writes 0 for
+    // a COMPUTED BY column): its byte length says how many it holds.
     for (TFieldRow& row : rows) {
         const TDomainInfo info = domains_.value(row.fieldid);
-        if (row.size == 0 && !row.sizeText.isEmpty() && info.fieldLength > 0) {
+        if (row.size <= 0 && !IsBlankText(row.fieldid) && info.fieldLength > 0 && info.fieldType != kFieldTypeBlob) {
             row.size = info.fieldLength / info.bytesPerCharacter;
             row.sizeText = QString::number(row.size);
         }
     }
+    if (QFileInfo::exists(pendingFile_))
+        pending_ = ReadPendingUtf8File(pendingFile_);
+    const int pendingCharsetId = pending_.Domains.empty() ? -1 : CharsetIdOf(pending_.Charset);
+    QSet<QString> waiting;
+    for (const TPendingDomain& domain : pending_.Domains)
+        if (domains_.value(domain.Name).charsetId == pendingCharsetId)
+            waiting.insert(domain.Name);
+
+    std::map<QString, TPlan> plans;
+    QHash<QString, QString> keepReasons;
+    for (const TFieldRow& row : rows) {
+        if (IsBlankText(row.fieldid) || !SkipReason(row).isEmpty() || plans.count(row.fieldid))
+            continue;
+        const TDomainInfo info = domains_.value(row.fieldid);
+        TPlan plan = TPlan::Convert;
+        if (info.dimensions > 0)
+            plan = TPlan::Array;
+        else if (waiting.contains(row.fieldid))
+            plan = TPlan::Waiting;
+        else if (info.charsetId == kCharsetNone && !info.computed && info.fieldType != kFieldTypeBlob)
+            plan = TPlan::Defer;
+        else if (change_ == TDomainChange::AlterDomain) {
+            const QString reason = CollationKeepReason(row.fieldid);
+            if (!reason.isEmpty()) {
+                plan = TPlan::Keep;
+                keepReasons.insert(row.fieldid, reason);
+            }
+        }
+        plans[row.fieldid] = plan;
+    }
+
+    // The domains whose character set changes now or after step 4 (their
+    // keys, lengths and indexes), and those that change now (keys set aside).
     QSet<QString> targets;
     QHash<QString, int> targetSizes;
     bool anyNone = false;
-    for (const TFieldRow& row : rows)
-        if (!IsBlankText(row.fieldid) && SkipReason(row).isEmpty()) {
+    for (const TFieldRow& row : rows) {
+        const auto plan = plans.find(row.fieldid);
+        if (plan == plans.end() || plan->second == TPlan::Array)
+            continue;
+        if (plan->second != TPlan::Keep) {
             targets.insert(row.fieldid);
             targetSizes.insert(row.fieldid, row.size);
-            anyNone = anyNone || domains_.value(row.fieldid).charsetId == kCharsetNone;
         }
+        anyNone = anyNone || plan->second == TPlan::Defer;
+    }
     if (anyNone)
-        LoadAnsiCharset();
+        LoadNoneCharset();
     std::vector<TKeyConstraint> keys;
-    if (!targets.isEmpty()) {
+    if (!targets.isEmpty() || !keepReasons.isEmpty()) {
         CheckLengths(rows, targets);
         CheckSingleColumnIndexes(targetSizes);
         LoadKeys();
-        keys = KeyConstraintsToSetAside(keys_, targets);
+        KeepLinkedDomains(plans, keepReasons);
+        QSet<QString> changing;
+        for (const auto& [domain, plan] : plans)
+            if (plan == TPlan::Convert || plan == TPlan::Defer)
+                changing.insert(domain);
+        keys = KeyConstraintsToSetAside(keys_, changing);
         // Build every statement that brings a key back before the first one is
         // dropped, so that a key that could not be described (or, in dialect 1,
         // named) stops the step while nothing has changed.
@@ -479,14 +689,40 @@ void TDdlConversion::Run(TFbQuery& getfields)
             AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint), dialect_);
         }
         for (const TFieldRow& row : rows)
-            if (targets.contains(row.fieldid))
-                ChangeCharset(row, kCharsetUtf8, QStringLiteral("UTF8"), 4);
+            if (changing.contains(row.fieldid))
+                ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetUtf8, QStringLiteral("UTF8"), 4);
     }
-    EndReads();
+    ddl_.EndReads();
+
+    // A list whose character set differs from this run's (another ANSI code
+    // page) cannot hold both: the domains it names wait in the earlier one.
+    if (anyNone && !waiting.isEmpty() && pending_.Charset != none_.Charset)
+        throw Error(QStringLiteral("%1 lists domains declared %2 for step 4, but this run reads NONE text as %3. "
+                                   "Run step 4 first, or run with the code page of the earlier run. Nothing has "
+                                   "been converted.")
+                        .arg(pendingFile_, pending_.Charset, none_.Charset));
+    // The NONE domains are listed before the first of them changes, so that a
+    // run cut short never leaves one declared without the list saying so.
+    for (const TFieldRow& row : rows) {
+        const auto plan = plans.find(row.fieldid);
+        if (plan == plans.end() || plan->second != TPlan::Defer)
+            continue;
+        pending_.Charset = none_.Charset;
+        auto listed = std::find_if(pending_.Domains.begin(), pending_.Domains.end(),
+                                   [&row](const TPendingDomain& d) { return d.Name == row.fieldid; });
+        if (listed == pending_.Domains.end()) {
+            pending_.Domains.push_back({row.fieldid, row.size, {}});
+            listed = pending_.Domains.end() - 1;
+        }
+        if (!listed->Columns.contains(ColumnText(row.table, row.field)))
+            listed->Columns << ColumnText(row.table, row.field);
+    }
+    if (anyNone)
+        WritePending();
 
     try {
         SetAside(keys);
-        QSet<QString> converted;
+        QSet<QString> done;
         for (const TFieldRow& row : rows) {
             log_(RowLogLine(row));
             if (IsBlankText(row.fieldid))
@@ -496,11 +732,26 @@ void TDdlConversion::Run(TFbQuery& getfields)
                 log_(skipped);
                 continue;
             }
-            // A shared domain changes once; its later columns are already UTF8.
-            if (converted.contains(row.fieldid))
+            const TPlan plan = plans.at(row.fieldid);
+            if (plan == TPlan::Keep) {
+                const TDomainInfo info = domains_.value(row.fieldid);
+                log_(QStringLiteral("kept %1 in %2: %3")
+                         .arg(ColumnText(row.table, row.field), charsetNames_.value(info.charsetId),
+                              keepReasons.value(row.fieldid)));
                 continue;
-            ConvertDomain(row);
-            converted.insert(row.fieldid);
+            }
+            if (plan == TPlan::Waiting) {
+                log_(QStringLiteral("waits for step 4 in %1: domain %2").arg(pending_.Charset, row.fieldid));
+                continue;
+            }
+            // A shared domain changes once; its later columns are already done.
+            if (plan == TPlan::Array || done.contains(row.fieldid))
+                continue;
+            if (plan == TPlan::Defer)
+                DeferDomain(row);
+            else
+                ConvertDomain(row);
+            done.insert(row.fieldid);
         }
     } catch (...) {
         try {
@@ -508,9 +759,9 @@ void TDdlConversion::Run(TFbQuery& getfields)
         } catch (...) {
             // Each key that did not come back is logged; the first failure is the step's error.
         }
-        if (stale_) {
+        if (ddl_.Stale()) {
             try {
-                Reattach();
+                ddl_.Reattach();
             } catch (...) {
                 // Connecting again failed and passed OnError; the original error goes on.
             }
@@ -518,12 +769,71 @@ void TDdlConversion::Run(TFbQuery& getfields)
         throw;
     }
     RestoreSetAside();
+    ConvertArrays(rows);
+}
+
+bool TDdlConversion::Finish()
+{
+    if (!QFileInfo::exists(pendingFile_))
+        return false;
+    pending_ = ReadPendingUtf8File(pendingFile_);
+    LoadCatalog();
+    const int charsetId = CharsetIdOf(pending_.Charset);
+    QSet<QString> targets;
+    std::vector<TPendingDomain> finish;
+    for (const TPendingDomain& domain : pending_.Domains) {
+        const auto info = domains_.constFind(domain.Name);
+        if (info != domains_.constEnd() && info->charsetId == charsetId && charsetId >= 0) {
+            targets.insert(domain.Name);
+            finish.push_back(domain);
+        }
+    }
+    std::vector<TKeyConstraint> keys;
+    if (!targets.isEmpty()) {
+        LoadKeys();
+        keys = KeyConstraintsToSetAside(keys_, targets);
+        for (const TKeyConstraint& key : keys) {
+            DropConstraintStatement(key, dialect_);
+            AddConstraintStatement(key, FindKey(keys_, key.ReferencedConstraint), dialect_);
+        }
+    }
+    ddl_.EndReads();
+    try {
+        SetAside(keys);
+        for (const TPendingDomain& domain : finish) {
+            ddl_.Execute(ChangeCharset(domain.Name, domain.Characters, QString::number(domain.Characters), kCharsetUtf8,
+                                       QStringLiteral("UTF8"), 4));
+            log_(QStringLiteral("declared UTF8 after the rebuild: domain %1 (%2)")
+                     .arg(domain.Name, domain.Columns.join(QStringLiteral(", "))));
+        }
+    } catch (...) {
+        try {
+            RestoreSetAside();
+        } catch (...) {
+            // Each key that did not come back is logged; the first failure is the error.
+        }
+        throw;
+    }
+    RestoreSetAside();
+    if (!QFile::remove(pendingFile_) && QFileInfo::exists(pendingFile_))
+        log_(QStringLiteral("cannot remove %1; every domain it lists is UTF8").arg(pendingFile_));
+    return true;
 }
 
 } // namespace
 
-const QStringList& Utf8FieldsQueryLines()
+const QStringList& Utf8FieldsQueryLines(bool allText)
 {
+    if (allText) {
+        // The same with CHAR domains and text BLOB domains (sub-type 1).
+        static const QStringList lines = [] {
+            QStringList all = Utf8FieldsQueryLines(false);
+            all[2] = QStringLiteral("where (T1.RDB$FIELD_TYPE in (14, 37) or (T1.RDB$FIELD_TYPE = 261 and "
+                                    "T1.RDB$FIELD_SUB_TYPE = 1)) and");
+            return all;
+        }();
+        return lines;
+    }
     static const QStringList lines{
         QStringLiteral("select T1.RDB$FIELD_NAME \"fieldid\", T1.RDB$CHARACTER_LENGTH \"size\",T2.RDB$FIELD_NAME "
                        "\"field\", T2.RDB$RELATION_NAME \"table\""),
@@ -541,7 +851,7 @@ const QStringList& Utf8FieldsQueryLines()
 }
 
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
-                         const std::function<void(const QString&)>& log)
+                         const std::function<void(const QString&)>& log, bool allText)
 {
     db_old.Connect();
     log(SeparatorLine());
@@ -555,9 +865,31 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
             db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
+        LogKeptTextColumns(db_old, allText, log);
     }
     log(QString::fromLatin1(kUtf8SucceedLine));
     db_old.Disconnect();
+}
+
+bool FinishPendingUtf8(TFbConnection& db, const std::function<void(const QString&)>& log)
+{
+    if (!QFileInfo::exists(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath())))
+        return false;
+    db.Connect();
+    bool finished = false;
+    {
+        const TFbDialectScope reads(db, 3);
+        TFbQuery statements(db);
+        statements.SetParamCheck(false);
+        // fb's release is normally newer than ODS 11; one that is not keeps
+        // the catalog's road.
+        const TDomainChange change =
+            db.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+        TDdlConversion conversion(db, statements, log, change, db.DatabaseDialect());
+        finished = conversion.Finish();
+    }
+    db.Disconnect();
+    return finished;
 }
 
 } // namespace recodex

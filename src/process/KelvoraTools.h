@@ -39,6 +39,10 @@ struct RunOutcome {
     // the exit code then does not show).
     int exitCode = -1;
     bool crashed = false;
+    // A stop was requested (StopRequest.h) while the program was waited for,
+    // so the wait ended the program: the request's signal, or 0. Its exit
+    // code then says nothing about its work.
+    int stopSignal = 0;
     // What the program wrote to its standard output and error while waited
     // for. Never captured without a wait, nor on Windows for a start with
     // elevation, which only the shell can make and which gives no pipes.
@@ -61,6 +65,10 @@ struct RunOptions {
     // blocks until the program has ended, so that a caller never leaves a
     // program running unwaited. RunOutcome::quitRequested tells.
     bool waitThroughQuit = false;
+    // Files the program creates are readable and writable by their owner
+    // only (POSIX: the program's umask is 077). Windows: files take the
+    // rights of their folder, as always.
+    bool privateFiles = false;
 };
 
 // Starts `programFile` hidden with `parameters` (one text, split into
@@ -74,12 +82,20 @@ struct RunOptions {
 // makes the call return at once; nothing is reported unless `outcome` asks.
 // A program whose output is read (an outcome or an output callback) starts
 // with its standard input on the null device, its output on pipes, and none
-// of this process's other descriptors or handles. POSIX: every program runs
-// so, in a session of its own (no terminal), and `runAsAdministrator` is
-// ignored (there is no shell elevation; the program runs with this process's
-// rights). Windows: through CreateProcess without a console of its own; a
-// program whose output nobody reads, or one to run elevated, starts through
-// the shell (ShellExecuteExW), hidden.
+// of this process's other descriptors or handles.
+// A stop request (StopRequest.h) during the wait ends the program: asked
+// first (POSIX: SIGTERM; Windows: TerminateProcess, as a program without a
+// console of its own hears no Ctrl-C), killed if it has not ended a few
+// seconds later; the call returns once it has ended. A waited-for program
+// does not outlive this process (POSIX: it gets SIGTERM should this process
+// die first; Windows: it is in a job that ends with this process), so none is
+// left working on files nobody watches any more.
+// POSIX: every program runs so, in a session of its own (no terminal, so a
+// Ctrl-C reaches only this process, which decides), and `runAsAdministrator`
+// is ignored (there is no shell elevation; the program runs with this
+// process's rights). Windows: through CreateProcess without a console of its
+// own; a program whose output nobody reads, or one to run elevated, starts
+// through the shell (ShellExecuteExW), hidden.
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                 bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,

@@ -9,8 +9,11 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace recodex {
@@ -45,15 +48,35 @@ void closeInheritedOnExec()
 
 } // namespace
 
-void preparePipedProcess(QProcess& process, const QString& parameters)
+void preparePipedProcess(QProcess& process, const QString& parameters, const RunOptions& options, bool waited)
 {
     process.setArguments(splitWindowsCommandLine(parameters));
     // A tool that asks for a password on /dev/tty would otherwise wait for an
     // answer nobody can give.
-    process.setChildProcessModifier([] {
+    const pid_t parent = ::getpid();
+    const bool privateFiles = options.privateFiles;
+    process.setChildProcessModifier([parent, waited, privateFiles] {
         ::setsid();
+        if (waited) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            // The parent died before the request took effect.
+            if (::getppid() != parent)
+                ::raise(SIGTERM);
+        }
+        if (privateFiles)
+            ::umask(077);
         closeInheritedOnExec();
     });
+}
+
+void pipedProcessStarted(QProcess&)
+{
+    // The child tied itself to this process before its exec.
+}
+
+void askToEnd(QProcess& process)
+{
+    process.terminate();
 }
 
 bool exitCodeMeansCrash(int)
@@ -72,7 +95,7 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
     }
     // Nobody will read its output, and it may outlive this process.
     QProcess process;
-    configureProcess(process, programFile, parameters, options);
+    configureProcess(process, programFile, parameters, options, false);
     discardOutput(process);
     closeInheritedOnExec();
     outcome.started = process.startDetached(&outcome.processId);

@@ -7,11 +7,14 @@
 // woken by the process handle becoming signalled, so it neither polls nor
 // mistakes an exit code of 259 (STILL_ACTIVE) for a program that is still
 // running. The shell passes this process's environment on, so extra
-// variables are set here for the moment of the start.
+// variables are set here for the moment of the start. A waited-for program
+// joins a job object that ends its members when this process ends, so none is
+// left working on files nobody watches any more.
 #include "process/ProcessPlatform.h"
 
 #include "common/WindowsError.h"
 #include "process/PipedRun.h"
+#include "process/StopRequest.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -84,19 +87,62 @@ private:
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
+// The job whose members end with this process: its only handle is this
+// process's, never closed, so the system closes it (and ends the members) as
+// this process ends, however it ends. Null where no job can be made.
+HANDLE endsWithThisProcess()
+{
+    static const HANDLE job = [] {
+        HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (!made)
+            return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            ::CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
+// Ties a started program to this process's life. Tried, not required: a
+// program already in a job that forbids leaving it stays as it is (Windows 8
+// and later nest jobs, so that is rare).
+void tieToThisProcess(HANDLE process)
+{
+    if (HANDLE job = endsWithThisProcess())
+        ::AssignProcessToJobObject(job, process);
+}
+
 bool hasEnded(HANDLE process)
 {
     return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
+// Ends the program for a stop request. A program started through the shell
+// has no console of this process's to hear a Ctrl-C from, so it is ended at once.
+void endForStop(HANDLE process, int signal, RunOutcome& outcome)
+{
+    if (outcome.stopSignal != 0 || hasEnded(process))
+        return;
+    outcome.stopSignal = signal;
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, INFINITE);
+}
+
 // Processes pending events at least once, then sleeps in an event loop until
 // the process ends or the application is asked to quit (a quit request ends
-// every nested loop and makes new ones return at once). Returns whether the
-// wait ended for a quit request while the process was still running.
-bool waitForEnd(HANDLE process)
+// every nested loop and makes new ones return at once); a stop request ends
+// the program. Returns whether the wait ended for a quit request while the
+// process was still running.
+bool waitForEnd(HANDLE process, RunOutcome& outcome)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
+        if (const int signal = StopSignal())
+            endForStop(process, signal, outcome);
         ::WaitForSingleObject(process, INFINITE);
         return false;
     }
@@ -104,6 +150,13 @@ bool waitForEnd(HANDLE process)
     QEventLoop loop;
     QObject::connect(&notifier, &QWinEventNotifier::activated, &loop, &QEventLoop::quit);
     QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    QObject::connect(&TStopNotifier::instance(), &TStopNotifier::stopRequested, &loop,
+                     [process, &outcome, &loop](int signal) {
+                         endForStop(process, signal, outcome);
+                         loop.quit();
+                     });
+    if (const int signal = StopSignal())
+        endForStop(process, signal, outcome);
     QCoreApplication::processEvents();
     if (!hasEnded(process) && !QCoreApplication::closingDown())
         loop.exec();
@@ -183,7 +236,7 @@ bool isCrashStatus(DWORD code)
 
 } // namespace
 
-void preparePipedProcess(QProcess& process, const QString& parameters)
+void preparePipedProcess(QProcess& process, const QString& parameters, const RunOptions&, bool)
 {
     // The parameter text reaches the program as written; its own runtime
     // splits it, as it would split the shell's.
@@ -197,6 +250,22 @@ void preparePipedProcess(QProcess& process, const QString& parameters)
         arguments->startupInfo->wShowWindow = SW_HIDE;
         start->apply(*arguments);
     });
+}
+
+void pipedProcessStarted(QProcess& process)
+{
+    const HANDLE handle =
+        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process.processId()));
+    if (!handle)
+        return;
+    tieToThisProcess(handle);
+    ::CloseHandle(handle);
+}
+
+void askToEnd(QProcess& process)
+{
+    // Nothing to ask a program without a console or window of its own with.
+    process.kill();
 }
 
 bool exitCodeMeansCrash(int exitCode)
@@ -246,8 +315,9 @@ void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QSt
     outcome.processId = ::GetProcessId(process.get());
     if (!wait)
         return;
+    tieToThisProcess(process.get());
 
-    outcome.quitRequested = waitForEnd(process.get());
+    outcome.quitRequested = waitForEnd(process.get(), outcome);
     if (outcome.quitRequested && options.waitThroughQuit)
         ::WaitForSingleObject(process.get(), INFINITE);
 

@@ -307,6 +307,8 @@ void TDataScript::ExecuteText(const QString& sql, TParams* params, bool& breakFl
         TErrorAction action = eaException;
         if (OnError)
             OnError(*this, e, trimmedStatement(sql), action);
+        if (ErrorEndsRun(e))
+            throw;
         switch (action) {
         case eaAbort:
             breakFlag = true;

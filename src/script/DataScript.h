@@ -147,14 +147,25 @@ public:
     // progress. The next run starts from the beginning.
     virtual void BreakExec();
     bool BreakExecution() const { return FBreakExecution; }
+    // Starts a run that its caller drives with ExecuteNext (Execute does it
+    // itself): a break asked for before, such as the one a change of SQL
+    // makes, is forgotten, and BreakExecution then tells of this run's.
+    void ResetBreak() { FBreakExecution = false; }
 
     // Built on first use by a run that records instead of executing.
     TDataStatements& Statements();
     bool HasStatements() const { return FStatements != nullptr; }
 
     // Runs one statement's text on the command, counts its rows and applies
-    // the error event's action to a failure (eaAbort sets breakFlag).
+    // the error event's action to a failure (eaAbort sets breakFlag); an
+    // error that ends the run (ErrorEndsRun) propagates after the event,
+    // whatever it answered.
     virtual void ExecuteText(const QString& sql, TParams* params, bool& breakFlag);
+    // Whether after this error no later statement can succeed (the
+    // platform's: a lost attachment, a database that cannot be written), so
+    // that going on would only repeat it for every statement left. The base
+    // knows no such error.
+    virtual bool ErrorEndsRun(const Error&) const { return false; }
     // The error offset := the offset where the statement in progress begins.
     virtual void NoteErrorOffset() { FErrorOffset = FStmtOffset; }
     // Runs the joined statements of the optimisation buffer, if any.

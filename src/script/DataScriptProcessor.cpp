@@ -28,7 +28,33 @@ bool hasLineBreak(QStringView text)
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+// Whether a quoted token's lexeme (quotes included) ends with its closing
+// quote: an unclosed one runs to the end of the text.
+bool quoteClosed(QStringView lexem)
+{
+    if (lexem.size() >= 2 && (lexem[0] == u'q' || lexem[0] == u'Q') && lexem[1] == u'\'') {
+        // q'<d>...<d>'; brackets close with their partners.
+        if (lexem.size() < 5 || lexem.back() != u'\'')
+            return false;
+        QChar close = lexem[2];
+        switch (close.unicode()) {
+        case u'(': close = u')'; break;
+        case u'[': close = u']'; break;
+        case u'{': close = u'}'; break;
+        case u'<': close = u'>'; break;
+        default: break;
+        }
+        return lexem[lexem.size() - 2] == close;
+    }
+    return lexem.size() >= 2 && lexem.back() == lexem.front();
+}
+
 } // namespace
+
+EScriptCutShort::EScriptCutShort(const QString& message, QString statement)
+    : Error(message), statement_(std::move(statement))
+{
+}
 
 TDataScriptProcessor::TDataScriptProcessor(TDataScript& owner)
     : FOwner(owner)
@@ -255,6 +281,7 @@ void TDataScriptProcessor::StartStatement(int& kind, bool& omit)
     FSplitMatch = false;
     FSignificant = 0;
     FWantsPlainTokens = false;
+    FQuoteEnd = -1;
     if (FRunsReader != FParser.get() || FRunsDelimiter != FCurrDelimiter) {
         // The run stops at each character of the delimiter, and at "/" for
         // the slash rule; a delimiter the reader cannot stop at turns runs off.
@@ -269,6 +296,19 @@ void TDataScriptProcessor::StartStatement(int& kind, bool& omit)
     FOwner.FStartLine = FParser->CurrLine();
     FOwner.FStartOffset = FParser->CurrCol();
     BeginStatement();
+}
+
+void TDataScriptProcessor::RefuseCutShort(const QString& text)
+{
+    QString message = QStringLiteral("Expected end of statement, encountered EOF");
+    // An unclosed quote swallows the rest of the script: where it opened is
+    // what the user must look at.
+    if (FQuoteEnd >= 0 && FQuoteEnd == FParser->CurrPos() && !FQuoteClosed)
+        message += QStringLiteral(": the %1 that begins at line %2, column %3 is not closed")
+                       .arg(FQuoteIsName ? QStringLiteral("quoted name") : QStringLiteral("string"))
+                       .arg(FQuoteLine + 1)
+                       .arg(FQuoteCol + 1);
+    throw EScriptCutShort(message, text);
 }
 
 bool TDataScriptProcessor::RunListedStatement()
@@ -330,6 +370,13 @@ bool TDataScriptProcessor::RunNextStatement()
         }
         code = reader->GetNextToken();
         FSt = reader->LexemView();
+        if (code == TokenString || (code == TokenIdent && !FSt.isEmpty() && FSt[0] == u'"')) {
+            FQuoteLine = reader->PrevLine();
+            FQuoteCol = reader->PrevCol();
+            FQuoteEnd = reader->CurrPos();
+            FQuoteClosed = quoteClosed(FSt);
+            FQuoteIsName = code == TokenIdent;
+        }
 
         if (FDelimiterState != dsNone)
             ReadDelimiterChange(code);
@@ -337,6 +384,7 @@ bool TDataScriptProcessor::RunNextStatement()
         bool ends = FDelimiterState == dsSet || code == TokenEnd || EndsWithoutDelimiter(code);
         bool byDelimiter = FDelimiterState == dsSet && FSplitMatch;
         bool peekedBlank = false;
+        bool slashAtEnd = false;
         if (!ends && code != TokenString) {
             // Every token is tested: a one-character delimiter, the usual
             // case, takes one comparison here.
@@ -357,6 +405,7 @@ bool TDataScriptProcessor::RunNextStatement()
                     if (next == TokenEnd) {
                         ends = true;
                         code = TokenEnd;
+                        slashAtEnd = true;
                     } else if (next == TokenBlank && hasLineBreak(reader->LexemView())) {
                         ends = true;
                         peekedBlank = true;
@@ -385,6 +434,10 @@ bool TDataScriptProcessor::RunNextStatement()
             // The text begins with its first non-blank token, so the first
             // character nearly always answers.
             const bool blank = text.isEmpty() || (isBlankOrControl(text.front()) && isBlankText(text));
+            // The text ended inside a statement that no terminator closes.
+            if (!blank && code == TokenEnd && !slashAtEnd && FDelimiterState != dsSet && kind != StmtCommentOnly &&
+                !EndsWithoutDelimiter(code))
+                RefuseCutShort(text);
             if (!blank || EndsWithoutDelimiter(code)) {
                 omit = omit || FDelimiterState == dsSet;
                 if (FDelimiterState == dsSet)

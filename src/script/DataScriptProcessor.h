@@ -25,12 +25,16 @@
 //   empty         a statement of nothing but blanks is skipped and collecting
 //                 starts afresh: text, kind, omit flag, change state, previous
 //                 token and the dialect's per-statement state.
-// "Incomplete" is not an error: the end of the text ends the last statement.
+// The end of the text ends no statement: a statement that has begun and
+// meets it without its terminator (a script cut short) is refused as isql
+// refuses it, with EScriptCutShort, and never handed on; what follows the
+// last terminator may only be blanks and comments.
 //
 // Thread use: RunNextStatement holds the owner's break lock for its whole run;
 // BreakExec on another thread waits for it and then frees the reader.
 #pragma once
 
+#include "common/Error.h"
 #include "script/Parser.h"
 
 #include <QString>
@@ -45,6 +49,21 @@ namespace recodex {
 
 class TDataScript;
 class TParams;
+
+// The script ends inside a statement: its last statement has no terminator
+// ("Expected end of statement, encountered EOF", as isql says), or a string
+// or quoted name that is never closed swallowed the rest of the script. The
+// statement is not run. Raised by RunNextStatement, after which the reader
+// stands at the end, so the next call returns false.
+class EScriptCutShort : public Error {
+public:
+    EScriptCutShort(const QString& message, QString statement);
+    // The unterminated statement's text.
+    const QString& Statement() const noexcept { return statement_; }
+
+private:
+    QString statement_;
+};
 
 enum TDelimiterState { dsNone, dsDelimiter, dsBlank, dsValue, dsSet };
 
@@ -135,6 +154,7 @@ private:
     // Resets what a statement collects and marks its start on the owner.
     void StartStatement(int& kind, bool& omit);
     void ReadDelimiterChange(int code);
+    [[noreturn]] void RefuseCutShort(const QString& text);
     bool IsDelimiter();
 
     QString FCurrDelimiter;
@@ -161,6 +181,11 @@ private:
     bool FRuns = false;
     const TParser* FRunsReader = nullptr;
     QString FRunsDelimiter;
+    // The last quoted token (string or quoted name) read token by token:
+    // where it began (0-based), where it ended, and whether it was closed.
+    qint64 FQuoteLine = 0, FQuoteCol = 0, FQuoteEnd = -1;
+    bool FQuoteClosed = true;
+    bool FQuoteIsName = false;
 };
 
 } // namespace recodex

@@ -2,8 +2,10 @@
 #include "script/ScriptFile.h"
 
 #include "common/ByteOrderMark.h"
+#include "common/CodePage.h"
 #include "common/CodePageConverter.h"
 #include "common/Error.h"
+#include "common/TextValidity.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -111,6 +113,30 @@ std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, Decoder& de
     return out;
 }
 
+// Refuses a file whose text is not valid in the encoding it will be read in:
+// its mark's, else the one named, else the ANSI code page's. A file that
+// cannot be read is left to the open that follows, which names the reason.
+void checkText(const QString& path, const QString& encoding)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const TMarkFound found = sniffByteOrderMark(file.read(kLongestByteOrderMark));
+    const QByteArray name =
+        markedEncoding(found.mark, encoding.isEmpty() ? AnsiCodec::system().qtName() : encoding.toUtf8());
+    if (!file.seek(found.length))
+        return;
+    std::optional<TInvalidText> invalid;
+    try {
+        invalid = findInvalidText(file, name);
+    } catch (const Error& e) {
+        throw EScriptFile(EScriptFile::CannotRead, QStringLiteral("cannot read %1: %2").arg(path, e.message()));
+    }
+    if (invalid)
+        throw EScriptFile(EScriptFile::InvalidText,
+                          QStringLiteral("%1: %2").arg(path, describeInvalidText(*invalid, name)));
+}
+
 } // namespace
 
 TScriptFile::~TScriptFile() = default;
@@ -118,31 +144,19 @@ TScriptFile::~TScriptFile() = default;
 std::unique_ptr<TScriptFile> TScriptFile::Open(const QString& path, const QString& encoding)
 {
     std::unique_ptr<TScriptFile> file(new TScriptFile);
-    if (!encoding.isEmpty() && !startsWithMark(path)) {
+    const bool marked = startsWithMark(path);
+    // The name is used only for a file without a mark.
+    if (!encoding.isEmpty() && !marked && !decoderForName(encoding.toUtf8()))
+        throw EScriptFile(EScriptFile::UnknownEncoding, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
+    checkText(path, encoding);
+    if (!encoding.isEmpty() && !marked) {
         const QByteArray name = encoding.toUtf8();
         if (QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8) {
             file->device_ = std::make_unique<Utf8MarkedFile>(path);
         } else {
-            std::unique_ptr<QTemporaryFile> copy;
-            if (QStringDecoder decoder(name.constData()); decoder.isValid()) {
-                copy = transcodeToUtf8(path, decoder);
-            } else {
-                // Qt without ICU (Windows) knows only the UTF encodings and
-                // Latin-1; the system converts the code pages.
-                const int codePage = codePageForName(name);
-                std::optional<CodePageDecoder> byNumber;
-                if (codePage > 0) {
-                    try {
-                        byNumber.emplace(codePage, name);
-                    } catch (const Error&) {
-                        // This system cannot convert it: an unknown encoding here.
-                    }
-                }
-                if (!byNumber)
-                    throw EScriptFile(EScriptFile::UnknownEncoding,
-                                      QStringLiteral("unknown encoding \"%1\"").arg(encoding));
-                copy = transcodeToUtf8(path, *byNumber);
-            }
+            // Known: checked above.
+            CodePageDecoder decoder = *decoderForName(name);
+            std::unique_ptr<QTemporaryFile> copy = transcodeToUtf8(path, decoder);
             file->device_ = std::make_unique<QFile>(copy->fileName());
             file->copy_ = std::move(copy);
         }

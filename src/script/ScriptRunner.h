@@ -5,7 +5,10 @@
 // unless it is to stop at the first failure. A client-side command that fails
 // (CONNECT, COMMIT ...) is reported like a statement the server refused. A
 // fault the reader cannot move past (a character the lexer rejects) is
-// reported once and ends the run. It does not open files (ScriptFile.h) or
+// reported once and ends the run; so is a statement the script ends inside
+// (no terminator), which is not run, as isql refuses it. A failure after
+// which no statement can succeed (the script's ErrorEndsRun: a lost
+// connection, a full disk) and a BreakExec stop the run at once. It does not open files (ScriptFile.h) or
 // connections, and commits nothing.
 #pragma once
 
@@ -34,9 +37,19 @@ using TStatementProgress = std::function<void(const TDataScript& script)>;
 // statement succeeded. A silent abort ends the run as a failure; other errors
 // outside a statement (a missing connection, an unreadable stream) propagate.
 // The script's own BailOnError stops the run as stopAtFirstFailure does;
-// stopped, when given, tells whether a failure stopped the run.
+// stopped, when given, tells whether a failure or a break stopped the run
+// (a script cut short does not: what ran before it stands, as in isql).
 bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirstFailure,
                          const TStatementFailureReport& report, const TStatementProgress& progress = {},
                          bool* stopped = nullptr);
+
+// Reads the script's statements as a run reads them (its SQL, or the stream
+// it was given) and runs none of them: each statement's text, comment-only
+// ones included, goes to visit with the 0-based line it begins on. What a
+// run would meet before a statement runs (a script cut short, a character
+// the lexer rejects) is raised. Returns the number of statements handed on,
+// as a run's ExecuteNext counts them.
+using TStatementVisit = std::function<void(const QString& sql, qint64 line)>;
+qint64 scanScriptStatements(TDataScript& script, const TStatementVisit& visit);
 
 } // namespace recodex

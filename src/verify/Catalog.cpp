@@ -3,8 +3,10 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
+#include "pipeline/TextColumns.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -82,7 +84,8 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
             "iif(rf.RDB$VIEW_CONTEXT is null, 0, 1), coalesce(f.RDB$SYSTEM_FLAG, 0), f.RDB$FIELD_TYPE, "
             "coalesce(f.RDB$FIELD_SUB_TYPE, 0), f.RDB$FIELD_LENGTH, f.RDB$CHARACTER_LENGTH, "
             "f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$FIELD_SCALE, 0), coalesce(f.RDB$DIMENSIONS, 0), "
-            "iif(f.RDB$COMPUTED_BLR is null, 0, 1), cs.RDB$CHARACTER_SET_NAME, cs.RDB$BYTES_PER_CHARACTER "
+            "iif(f.RDB$COMPUTED_BLR is null, 0, 1), cs.RDB$CHARACTER_SET_NAME, cs.RDB$BYTES_PER_CHARACTER, "
+            "coalesce(f.RDB$COLLATION_ID, 0), rf.RDB$COLLATION_ID "
             "from RDB$RELATION_FIELDS rf "
             "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
             "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
@@ -111,6 +114,9 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
             column.Type.Computed = Flag(q, 15);
             column.CharsetName = Text(q, 16);
             column.BytesPerCharacter = std::max(1, Int(q, 17));
+            column.DomainCollationId = Int(q, 18);
+            if (!q.Fields(19).IsNull())
+                column.ColumnCollationId = Int(q, 19);
             // Databases of old releases leave the character length empty;
             // Firebird 2.5 writes 0 for a COMPUTED BY column.
             if (column.Type.IsText() && column.Type.CharacterLength <= 0 && column.Type.FieldLength > 0)
@@ -130,6 +136,83 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
                        relation->PrimaryKey << Text(q, 2);
                    }
                });
+}
+
+void ReadCollations(TFbConnection& db, TCatalog& catalog)
+{
+    ForEachRow(db, QStringLiteral("select RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME from RDB$CHARACTER_SETS"),
+               [&](TFbQuery& q) { catalog.Collations.AddCharset(Int(q, 0), Text(q, 1)); });
+    ForEachRow(db,
+               QStringLiteral("select RDB$CHARACTER_SET_ID, RDB$COLLATION_ID, RDB$COLLATION_NAME, "
+                              "coalesce(RDB$COLLATION_ATTRIBUTES, 1), RDB$BASE_COLLATION_NAME from RDB$COLLATIONS"),
+               [&](TFbQuery& q) { catalog.Collations.Add(Int(q, 0), Int(q, 1), Text(q, 2), Int(q, 3), Text(q, 4)); });
+}
+
+// What step 3 leaves in its character set, by the rules it follows
+// (Utf8Rules.h): text ARRAY columns it cannot copy, and from ODS 12 on the
+// domains whose collations ALTER DOMAIN cannot carry, with their key partners.
+void MarkWhatStays(TCatalog& catalog)
+{
+    QHash<QString, std::vector<TColumnCollation>> byDomain;
+    QHash<QString, const TColumn*> firstOfDomain;
+    QSet<QString> candidates;
+    for (TRelation& relation : catalog.Relations)
+        for (TColumn& column : relation.Columns) {
+            if (!WillBeConverted(column, catalog.OdsMajor))
+                continue;
+            if (column.Type.IsArray()) {
+                QStringList users;
+                for (const TColumnDependency& d : catalog.Dependencies)
+                    if (d.Relation == column.Relation && d.Column == column.Name && !users.contains(d.Dependent))
+                        users << d.Dependent;
+                column.Stays = ArrayStaysReason(column.NotNull, users);
+                continue;
+            }
+            candidates.insert(column.Domain);
+            byDomain[column.Domain].push_back({column.Relation + QLatin1Char('.') + column.Name,
+                                               column.ColumnCollationId});
+            if (!firstOfDomain.contains(column.Domain))
+                firstOfDomain.insert(column.Domain, &column);
+        }
+    if (catalog.OdsMajor < 12)
+        return;
+    QHash<QString, QString> stays;
+    for (auto it = byDomain.constBegin(); it != byDomain.constEnd(); ++it) {
+        const TColumn* column = firstOfDomain.value(it.key());
+        const QString reason =
+            CollationStaysReason(catalog.Collations, column->Type.CharsetId, column->DomainCollationId, it.value());
+        if (!reason.isEmpty())
+            stays.insert(it.key(), reason);
+    }
+    // Foreign keys pair the domains of their columns with the referenced ones.
+    const auto domainsOf = [&catalog](const QString& constraintName) {
+        QStringList domains;
+        for (const TConstraint& constraint : catalog.Constraints) {
+            if (constraint.Name != constraintName)
+                continue;
+            const TRelation* relation = catalog.FindRelation(constraint.Relation);
+            for (const TIndex& index : catalog.Indexes)
+                if (relation && index.Name == constraint.Index)
+                    for (const QString& segment : index.Segments)
+                        if (const TColumn* column = relation->FindColumn(segment))
+                            domains << column->Domain;
+        }
+        return domains;
+    };
+    std::vector<TDomainPair> pairs;
+    for (const TConstraint& constraint : catalog.Constraints) {
+        if (constraint.Type != QLatin1String("FOREIGN KEY"))
+            continue;
+        const QStringList own = domainsOf(constraint.Name);
+        const QStringList referenced = domainsOf(constraint.ReferencedConstraint);
+        for (int i = 0; i < own.size() && i < referenced.size(); ++i)
+            pairs.push_back({constraint.Name, own[i], referenced[i]});
+    }
+    KeepLinkedDomains(stays, candidates, pairs);
+    for (TRelation& relation : catalog.Relations)
+        for (TColumn& column : relation.Columns)
+            if (stays.contains(column.Domain) && !column.Type.IsArray() && WillBeConverted(column, catalog.OdsMajor))
+                column.Stays = stays.value(column.Domain);
 }
 
 void ReadIndexes(TFbConnection& db, TCatalog& catalog)
@@ -301,6 +384,8 @@ TCatalog TCatalog::Read(TFbConnection& connection)
     ReadCode(connection, catalog);
     ReadGenerators(connection, catalog);
     ReadDependencies(connection, catalog);
+    ReadCollations(connection, catalog);
+    MarkWhatStays(catalog);
     if (connection.InTransaction())
         connection.Commit();
     return catalog;
@@ -314,21 +399,32 @@ const TRelation* TCatalog::FindRelation(const QString& name) const
     return nullptr;
 }
 
-bool WillBeConverted(const TColumn& column, int odsMajor)
+bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
 {
-    if (column.Type.FieldType != kFtVarchar || column.FromView || column.Type.CharsetId < 0
-        || column.Type.CharsetId == kCsUtf8)
+    if (!column.Stays.isEmpty())
         return false;
-    if (column.Relation.startsWith(QLatin1String("RDB$")) || column.Relation.startsWith(QLatin1String("MON$")))
-        return false;
-    if (odsMajor >= 12 && (column.SystemDomain || column.Type.CharsetId == kCsOctets))
-        return false;
-    return true;
+    TTextColumnKind kind;
+    kind.FieldType = column.Type.FieldType;
+    kind.SubType = column.Type.SubType;
+    kind.CharsetId = column.Type.CharsetId;
+    kind.Dimensions = column.Type.Dimensions;
+    kind.SystemDomain = column.SystemDomain;
+    kind.FromView = column.FromView;
+    kind.Relation = column.Relation;
+    return ConvertsToUtf8(kind, odsMajor, allText);
 }
 
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor)
+TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText)
 {
-    return WillBeConverted(column, odsMajor) ? AsUtf8Varchar(column.Type) : column.Type;
+    if (!WillBeConverted(column, odsMajor, allText))
+        return column.Type;
+    if (column.Type.FieldType == kFtVarchar)
+        return AsUtf8Varchar(column.Type);
+    TColumnType converted = column.Type;
+    converted.CharsetId = kCsUtf8;
+    if (column.Type.FieldType == kFtChar)
+        converted.FieldLength = std::max(column.Type.CharacterLength, 0) * kUtf8BytesPerCharacter;
+    return converted;
 }
 
 QString Quoted(const QString& name)

@@ -9,11 +9,13 @@
 // this module neither judges nor compares them.
 #pragma once
 
+#include "pipeline/Utf8Rules.h"
 #include "verify/EngineLimits.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace recodex {
@@ -32,6 +34,14 @@ struct TColumn {
     TColumnType Type;
     QString CharsetName;       // empty for a column without a character set
     int BytesPerCharacter = 1;
+    int DomainCollationId = 0;
+    std::optional<int> ColumnCollationId;   // its own COLLATE
+    // Why step 3 leaves this text column in its character set (a collation
+    // the engine cannot carry, a key partner of such a one, an ARRAY it
+    // cannot copy); empty when it converts it.
+    QString Stays;
+
+    int CollationId() const { return ColumnCollationId.value_or(DomainCollationId); }
 };
 
 struct TRelation {
@@ -113,17 +123,20 @@ public:
     std::vector<TProcedure> Procedures;
     std::vector<TGenerator> Generators;
     std::vector<TColumnDependency> Dependencies;
+    TCollationTable Collations;
 
     const TRelation* FindRelation(const QString& name) const;
 };
 
-// Whether the conversion declares this column UTF8: a VARCHAR of a table
-// whose character set is neither UTF8 nor unknown; from ODS 12 on, not of a
-// system domain and not of OCTETS (the step skips those there).
-bool WillBeConverted(const TColumn& column, int odsMajor);
+// Whether the conversion declares this column UTF8 (pipeline/TextColumns.h):
+// a VARCHAR of a table whose character set is neither UTF8 nor unknown, and
+// with `allText` (the settings key AllText) a CHAR column or a text BLOB too;
+// never one that step 3 leaves as it is (TColumn::Stays); from ODS 12 on, not
+// of a system domain and not of OCTETS (the step skips those there).
+bool WillBeConverted(const TColumn& column, int odsMajor, bool allText = false);
 
 // The column's type once converted, or as it is when it is not converted.
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor);
+TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText = false);
 
 // A delimited identifier, for statements built from catalog names.
 QString Quoted(const QString& name);

@@ -37,8 +37,8 @@ struct TCheckFacts {
     int OdsMajor = 0, OdsMinor = 0;
     int Dialect = 0;
     int PageSize = 0;
-    QString Charset;         // the settings' Charset
-    int AnsiCodePage = 0;
+    QString Reading;         // how step 2 reads the text ("each column in its own character set, NONE as ...")
+    bool AllText = false;    // CHAR columns and text BLOBs converted too
     QString FbFolder;
     QString FbRelease;       // the engine of the fb folder
     int FbOdsMajor = 0, FbOdsMinor = 0;

@@ -13,6 +13,10 @@ TDatabaseProfile TDatabaseProfile::Of(const TFbConnection& connection)
     profile.ClientLibrary = connection.Option(QStringLiteral("ClientLibrary"));
     profile.Charset = connection.Option(QStringLiteral("Charset"));
     profile.UseUnicode = connection.UseUnicode();
+    profile.DeclaredCharsets =
+        connection.Option(QStringLiteral("DeclaredCharsets")).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive)
+        == 0;
+    profile.NoneCharset = connection.Option(QStringLiteral("NoneCharset"));
     return profile;
 }
 
@@ -25,10 +29,14 @@ void TDatabaseProfile::ApplyTo(TFbConnection& connection) const
     connection.SetOption(QStringLiteral("Charset"), Charset);
     connection.SetOption(QStringLiteral("UseUnicode"), UseUnicode ? QStringLiteral("True") : QStringLiteral("False"));
     connection.SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
+    connection.SetOption(QStringLiteral("DeclaredCharsets"), DeclaredCharsets ? QStringLiteral("True") : QStringLiteral("False"));
+    connection.SetOption(QStringLiteral("NoneCharset"), NoneCharset);
 }
 
 QString TDatabaseProfile::ReadingText() const
 {
+    if (DeclaredCharsets && !UseUnicode)
+        return QStringLiteral("each column in its own character set");
     const QString charset = Charset.isEmpty() ? QStringLiteral("NONE") : Charset;
     return UseUnicode ? charset + QStringLiteral(" as Unicode") : charset;
 }

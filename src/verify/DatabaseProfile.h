@@ -17,11 +17,16 @@ struct TDatabaseProfile {
     QString ClientLibrary;
     QString Charset;
     bool UseUnicode = false;
+    // Every column read in its declared character set, NONE text as
+    // NoneCharset says (empty: as the database says); FbConnection.h.
+    bool DeclaredCharsets = false;
+    QString NoneCharset;
 
     static TDatabaseProfile Of(const TFbConnection& connection);
     // Configures `connection` (disconnected) with this profile.
     void ApplyTo(TFbConnection& connection) const;
-    // "ISO8859_1" or "UTF8 (Unicode)": how text is read, for reports.
+    // "ISO8859_1", "UTF8 as Unicode" or "each column in its own character
+    // set": how text is read, for reports.
     QString ReadingText() const;
 };
 

@@ -107,9 +107,9 @@ QString CheckReportHtml(const TCheckReport& report)
                                                         .arg(f.Dialect));
         body += FactRow(QStringLiteral("Size"), QStringLiteral("%1 bytes, pages of %2 bytes")
                                                     .arg(Number(f.DatabaseBytes), Number(f.PageSize)));
-        body += FactRow(QStringLiteral("Read as"), QStringLiteral("%1 through the ANSI code page %2")
-                                                       .arg(f.Charset.isEmpty() ? QStringLiteral("NONE") : f.Charset)
-                                                       .arg(f.AnsiCodePage));
+        if (!f.Reading.isEmpty())
+            body += FactRow(QStringLiteral("Read as"), f.Reading);
+        body += FactRow(QStringLiteral("Converts"), ConvertedText(f.AllText));
         body += FactRow(QStringLiteral("Scanned"), QStringLiteral("%1, %2")
                                                        .arg(CountText(f.Tables, QStringLiteral("table"),
                                                                       QStringLiteral("tables")),

@@ -74,13 +74,16 @@ struct TFaultTally {
 struct TScannedColumn {
     const TColumn* column = nullptr;
     std::unique_ptr<TTextPath> path;
+    TTextFate fate = TTextFate::Converted;
     std::map<unsigned, TFaultTally> faults;
     std::bitset<256> undefinedBytes;
+    qint64 nonAsciiRows = 0;   // values with a byte above 127
+    QStringList readAs;        // a few such values as step 2 reads them
 };
 
 class TPreflight {
 public:
-    explicit TPreflight(const TCheckRequest& request) : request_(request), ansi_(AnsiCodec::system()) {}
+    explicit TPreflight(const TCheckRequest& request) : request_(request) {}
 
     TCheckReport Run();
 
@@ -92,22 +95,35 @@ private:
     void CheckIndexes();
     void CheckArraysAndDependencies();
     void CheckKeysAndDialect();
+    void CheckWhatStepThreeChanges();
+    void CheckTriggersCompile();
+    void CheckConstraintsWithoutSource();
     void ScanText();
     void ScanTable(const TRelation& relation);
     void ReportTextFaults(const TScannedColumn& scanned);
+    void ReportNoneText();
+    void ReportKeptColumns();
     void CheckDiskSpace();
 
     const TCharsetTable& Charset(const QString& name, int bytesPerCharacter);
+    // The code page step 2 reads the column's bytes through; null for bytes
+    // (OCTETS) and for a set without a code page.
+    const AnsiCodec* Reader(const TColumn& column) const;
+    bool Converted(const TColumn& column) const { return WillBeConverted(column, catalog_.OdsMajor, request_.AllText); }
     qint64 Scalar(const QString& sql);
+    QString DatabaseDefaultCharset();
 
     const TCheckRequest& request_;
-    const AnsiCodec& ansi_;
     TCheckReport report_;
-    TFbConnection raw_;    // NONE: the stored bytes
+    TFbConnection raw_;    // each column's stored bytes in its declared character set
     TFbConnection utf8_;   // the engine's character set tables
     TCatalog catalog_;
+    TNoneTextReading none_;
+    bool noneReadable_ = false;   // NoneCharset names a usable set
     std::map<QString, TCharsetTable> charsets_;
     QStringList unfollowed_;
+    QStringList unreadable_;
+    std::vector<TScannedColumn> noneColumns_;   // NONE text that holds bytes above 127, after the scan
     qint64 scriptBytes_ = 0;
 };
 
@@ -115,8 +131,7 @@ TCheckReport TPreflight::Run()
 {
     TCheckFacts& facts = report_.Facts;
     facts.Database = request_.Source.Database;
-    facts.Charset = request_.Source.Charset;
-    facts.AnsiCodePage = ansi_.codePage();
+    facts.AllText = request_.AllText;
     facts.FbFolder = QFileInfo(request_.FbFolder.Database).absolutePath();
 
     CheckFbFolder();
@@ -126,7 +141,12 @@ TCheckReport TPreflight::Run()
         CheckIndexes();
         CheckArraysAndDependencies();
         CheckKeysAndDialect();
+        CheckWhatStepThreeChanges();
+        CheckTriggersCompile();
+        CheckConstraintsWithoutSource();
         ScanText();
+        ReportNoneText();
+        ReportKeptColumns();
         CheckDiskSpace();
     }
     for (TFbConnection* connection : {&raw_, &utf8_}) {
@@ -152,6 +172,8 @@ bool TPreflight::OpenSource()
     TDatabaseProfile raw = request_.Source;
     raw.Charset = QStringLiteral("NONE");
     raw.UseUnicode = false;
+    raw.DeclaredCharsets = true;
+    raw.NoneCharset.clear();   // resolved below, where a faulty setting becomes a finding
     raw.ApplyTo(raw_);
     TDatabaseProfile utf8 = request_.Source;
     utf8.Charset = QStringLiteral("UTF8");
@@ -169,6 +191,18 @@ bool TPreflight::OpenSource()
                          .arg(request_.Source.ClientLibrary),
                      0, {}});
         return false;
+    }
+    try {
+        none_ = ResolveNoneText(request_.Source.NoneCharset, DatabaseDefaultCharset(), systemAnsiCodePage());
+        noneReadable_ = true;
+        report_.Facts.Reading = QStringLiteral("each column in its own character set, NONE as ") + none_.Description();
+    } catch (const Error& e) {
+        report_.Add({TSeverity::Error, QStringLiteral("NONE text cannot be read"), QStringLiteral("settings key NoneCharset"),
+                     e.message(),
+                     QStringLiteral("Name the character set the database's NONE text was written in (WIN1252, "
+                                    "WIN1251, UTF8 ...) as NoneCharset in settings.ini, or leave it empty to take "
+                                    "the database's default character set or the ANSI code page."),
+                     0, {}});
     }
     TCheckFacts& facts = report_.Facts;
     facts.OdsMajor = catalog_.OdsMajor;
@@ -235,7 +269,7 @@ void TPreflight::CheckColumnsAndRows()
         bool anyConverted = false;
         for (const TColumn& column : relation.Columns) {
             byFieldId.push_back(&column);
-            if (!WillBeConverted(column, ods))
+            if (!Converted(column))
                 continue;
             anyConverted = true;
             if (column.Type.CharacterLength <= kMaxUtf8Characters)
@@ -261,7 +295,7 @@ void TPreflight::CheckColumnsAndRows()
         std::vector<TColumnType> before, after;
         for (const TColumn* column : byFieldId) {
             before.push_back(column->Type);
-            after.push_back(TypeAfterConversion(*column, ods));
+            after.push_back(TypeAfterConversion(*column, ods, request_.AllText));
         }
         const int length = RecordLength(after);
         if (length <= kMaxRecordBytes)
@@ -290,10 +324,10 @@ void TPreflight::CheckIndexes()
             const TColumn* column = relation->FindColumn(name);
             if (!column)
                 break;
-            converted = converted || WillBeConverted(*column, ods);
-            if (WillBeConverted(*column, ods))
+            converted = converted || Converted(*column);
+            if (Converted(*column))
                 convertedCharacters += column->Type.CharacterLength;
-            segments.push_back(IndexSegmentBytes(TypeAfterConversion(*column, ods)));
+            segments.push_back(IndexSegmentBytes(TypeAfterConversion(*column, ods, request_.AllText)));
         }
         if (!converted || segments.size() != static_cast<std::size_t>(index.Segments.size()))
             continue;
@@ -325,14 +359,13 @@ void TPreflight::CheckIndexes()
 
 void TPreflight::CheckArraysAndDependencies()
 {
-    const int ods = catalog_.OdsMajor;
     QSet<QString> convertedColumns;   // "TABLE.COLUMN"
     QHash<QString, const TColumn*> computedByDomain;
     for (const TRelation& relation : catalog_.Relations) {
         if (relation.IsView)
             continue;
         for (const TColumn& column : relation.Columns) {
-            if (WillBeConverted(column, ods))
+            if (Converted(column))
                 convertedColumns.insert(ColumnName(column));
             if (column.Type.Computed)
                 computedByDomain.insert(column.Domain, &column);
@@ -447,6 +480,165 @@ void TPreflight::CheckKeysAndDialect()
                  0, {}});
 }
 
+// What step 3 changes besides the character set, or leaves as it is, by the
+// rules the step follows (the catalog marks them): collations mapped to UTF8
+// ones, NONE columns waiting for step 4, text ARRAY columns copied or kept,
+// and columns whose collation keeps them out of UTF8.
+void TPreflight::CheckWhatStepThreeChanges()
+{
+    const int ods = catalog_.OdsMajor;
+    QStringList mapped, created, none, arraysCopied, stays;
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView)
+            continue;
+        for (const TColumn& column : relation.Columns) {
+            const QString name = ColumnName(column);
+            if (!column.Stays.isEmpty()) {
+                stays << QStringLiteral("%1 (%2%3): %4")
+                             .arg(name, column.CharsetName.isEmpty() ? QStringLiteral("NONE") : column.CharsetName,
+                                  column.CollationId() == 0
+                                      ? QString()
+                                      : QStringLiteral(" COLLATE ")
+                                          + catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()),
+                                  column.Stays);
+                continue;
+            }
+            if (!WillBeConverted(column, ods))
+                continue;
+            if (column.Type.IsArray()) {
+                arraysCopied << name;
+                continue;
+            }
+            if (column.Type.CharsetId == kCsNone && !column.Type.Computed)
+                none << name;
+            const TUtf8Collation target = catalog_.Collations.Target(column.Type.CharsetId, column.CollationId());
+            if (target.IsDefault())
+                continue;
+            mapped << QStringLiteral("%1 (%2 to %3)")
+                          .arg(name, catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()), target.Name);
+            if (!target.BuiltIn && !created.contains(target.Description()))
+                created << target.Description();
+        }
+    }
+    if (!mapped.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("Named collations mapped to UTF8 collations"), NameList(mapped),
+                     CountText(mapped.size(), QStringLiteral("column"), QStringLiteral("columns"))
+                         + (created.isEmpty() ? QString()
+                                              : QStringLiteral("; step 3 creates ") + created.join(QStringLiteral(", "))),
+                     QStringLiteral("UTF8 has none of the legacy character sets' collations: step 3 gives each of "
+                                    "these columns the UTF8 collation that sorts and compares the same way as nearly "
+                                    "as Firebird allows, case and accent insensitivity kept. Check the ORDER BY, "
+                                    "comparisons and unique keys over them afterwards."),
+                     0, {}});
+    if (!stays.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("Columns left in their character set"), NameList(stays),
+                     CountText(stays.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Step 3 leaves them as they are and says so in the log; step 5 writes their "
+                                    "text through UTF8 into them, so they keep only what their character set can "
+                                    "hold (the scan of stored text below says whether any row cannot)."),
+                     0, {}});
+    if (!arraysCopied.isEmpty())
+        report_.Add({TSeverity::Note, QStringLiteral("Text ARRAY columns copied into UTF8 columns"),
+                     NameList(arraysCopied),
+                     CountText(arraysCopied.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Neither ALTER DOMAIN nor a catalog rewrite can make an array UTF8: step 3 adds a "
+                                    "UTF8 column, copies every array into it element by element (the table's "
+                                    "triggers and CHECK constraints set aside meanwhile), drops the old column and "
+                                    "gives the new one its name and place."),
+                     0, {}});
+    if (!none.isEmpty())
+        report_.Add({TSeverity::Note, QStringLiteral("NONE columns made UTF8 after the rebuild"), NameList(none),
+                     CountText(none.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("Step 3 declares them in the ANSI code page's character set without rewriting "
+                                    "a row, and step 4 declares them UTF8 once its rebuild has written their rows "
+                                    "anew; until then they are listed in DATABASE.utf8-pending.json."),
+                     0, {}});
+}
+
+// A trigger whose body no longer compiles (an older release let it pass)
+// makes the engine refuse every statement that would fire it, and itself
+// cannot be switched off. Preparing the statements the steps run tells which
+// tables are concerned, without running anything.
+void TPreflight::CheckTriggersCompile()
+{
+    QSet<QString> withTriggers;
+    for (const TTrigger& trigger : catalog_.Triggers)
+        if (!trigger.Relation.isEmpty() && !trigger.Inactive)
+            withTriggers.insert(trigger.Relation);
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView || !withTriggers.contains(relation.Name))
+            continue;
+        const TColumn* stored = nullptr;
+        bool arrays = false;
+        for (const TColumn& column : relation.Columns) {
+            arrays = arrays || column.Type.IsArray();
+            if (!stored && !column.Type.Computed && !column.Type.IsArray())
+                stored = &column;
+        }
+        if (!stored)
+            continue;
+        const auto refusal = [this](const QString& sql) {
+            TFbQuery query(raw_);
+            query.SetParamCheck(false);
+            query.SQL() << sql;
+            QString message;
+            try {
+                query.PrepareSQL();
+            } catch (const Error& e) {
+                message = e.message();
+            }
+            query.Close();
+            if (raw_.InTransaction())
+                raw_.Rollback();
+            return message;
+        };
+        const QString table = Quoted(relation.Name);
+        const QString column = Quoted(stored->Name);
+        QString reload = refusal(QStringLiteral("delete from %1").arg(table));
+        if (reload.isEmpty())
+            reload = refusal(QStringLiteral("insert into %1 (%2) values (null)").arg(table, column));
+        const QString update = refusal(QStringLiteral("update %1 set %2 = %2").arg(table, column));
+        QStringList triggers;
+        for (const TTrigger& trigger : catalog_.Triggers)
+            if (trigger.Relation == relation.Name && !trigger.Inactive)
+                triggers << trigger.Name;
+        const QString advice = QStringLiteral("Repair them before the conversion: drop each that no longer compiles "
+                                              "(DROP TRIGGER) and, if it is still wanted, create it again with a body "
+                                              "that compiles.");
+        if (!reload.isEmpty() || (!update.isEmpty() && arrays))
+            report_.Add({TSeverity::Error, QStringLiteral("Triggers that do not compile"),
+                         QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
+                         QStringLiteral("the engine refuses to %1 its rows: %2")
+                             .arg(!reload.isEmpty() ? QStringLiteral("delete or insert")
+                                                    : QStringLiteral("update (its ARRAY columns are kept by updates)"),
+                                  !reload.isEmpty() ? reload : update),
+                         QStringLiteral("Step 5 reloads the table's rows and cannot. ") + advice, 0, {}});
+        else if (!update.isEmpty())
+            report_.Add({TSeverity::Warning, QStringLiteral("Triggers that do not compile"),
+                         QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
+                         QStringLiteral("the engine refuses every update of its rows: %1").arg(update),
+                         QStringLiteral("The conversion never updates these rows and keeps the triggers as they are: "
+                                        "the table refuses updates after it as it does now. ") + advice,
+                         0, {}});
+    }
+}
+
+void TPreflight::CheckConstraintsWithoutSource()
+{
+    QStringList names;
+    for (const TConstraint& constraint : catalog_.Constraints)
+        if (constraint.Type == QLatin1String("CHECK") && constraint.Detail.isEmpty())
+            names << QStringLiteral("%1 of %2").arg(constraint.Name, constraint.Relation);
+    if (!names.isEmpty())
+        report_.Add({TSeverity::Warning, QStringLiteral("CHECK constraints without a source"), NameList(names),
+                     CountText(names.size(), QStringLiteral("constraint"), QStringLiteral("constraints")),
+                     QStringLiteral("Step 5 sets a CHECK constraint aside for the reload and declares it again from "
+                                    "its source; these have none, so they stay in force, and a row that breaks one "
+                                    "stops the restore. Declare them again with their source, or check that every "
+                                    "row satisfies them."),
+                     0, {}});
+}
+
 const TCharsetTable& TPreflight::Charset(const QString& name, int bytesPerCharacter)
 {
     const QString key = name.isEmpty() ? QStringLiteral("NONE") : name.toUpper();
@@ -459,6 +651,33 @@ const TCharsetTable& TPreflight::Charset(const QString& name, int bytesPerCharac
         table = TCharsetTable::FromEngine(utf8_, key, bytesPerCharacter);
     }
     return charsets_.emplace(key, std::move(table)).first->second;
+}
+
+QString TPreflight::DatabaseDefaultCharset()
+{
+    TFbQuery query(raw_);
+    query.SetParamCheck(false);
+    query.SQL() << QStringLiteral("select RDB$CHARACTER_SET_NAME from RDB$DATABASE");
+    query.ExecSQL();
+    const QString name = query.Eof() ? QString() : query.Fields(0).AsString().trimmed();
+    query.Close();
+    return name;
+}
+
+const AnsiCodec* TPreflight::Reader(const TColumn& column) const
+{
+    int codePage = 0;
+    if (column.Type.CharsetId == kCsNone || column.Type.CharsetId < 0)
+        codePage = noneReadable_ ? none_.CodePage : 0;
+    else if (const TFbCharset* charset = FbCharsetById(column.Type.CharsetId))
+        codePage = charset->CodePage;
+    if (codePage == 0)
+        return nullptr;
+    try {
+        return &AnsiCodec::forCodePage(codePage);
+    } catch (const Error&) {
+        return nullptr;
+    }
 }
 
 qint64 TPreflight::Scalar(const QString& sql)
@@ -492,15 +711,22 @@ void TPreflight::ScanText()
     if (!unfollowed_.isEmpty())
         report_.Add({TSeverity::Note, QStringLiteral("Text not followed"), NameList(unfollowed_),
                      CountText(unfollowed_.size(), QStringLiteral("column"), QStringLiteral("columns")),
-                     QStringLiteral("Their character set has several bytes a character; the check does not follow "
-                                    "such text through the conversion. Run \"recodex verify\" afterwards."),
+                     QStringLiteral("The conversion leaves them in a character set of several bytes a character; "
+                                    "the check does not follow their text back into it. Run \"recodex verify\" "
+                                    "afterwards."),
+                     0, {}});
+    if (!unreadable_.isEmpty())
+        report_.Add({TSeverity::Error, QStringLiteral("Text in a character set Recodex cannot read"),
+                     unreadable_.join(QStringLiteral(", ")),
+                     CountText(unreadable_.size(), QStringLiteral("column"), QStringLiteral("columns")),
+                     QStringLiteral("No code page is known for their character set, so step 2 cannot turn their "
+                                    "bytes into text. Declare them in the character set their text was written in "
+                                    "(or OCTETS for bytes) before the conversion."),
                      0, {}});
 }
 
 void TPreflight::ScanTable(const TRelation& relation)
 {
-    const int ods = catalog_.OdsMajor;
-    const TCharsetTable& connection = Charset(request_.Source.Charset, 1);
     std::vector<TScannedColumn> columns;
     QStringList select;
     const bool hasKey = !relation.PrimaryKey.isEmpty();
@@ -521,12 +747,23 @@ void TPreflight::ScanTable(const TRelation& relation)
                 ++otherColumns;
             continue;
         }
-        const TCharsetTable& source = Charset(column.CharsetName, column.BytesPerCharacter);
-        const bool converted = WillBeConverted(column, ods);
-        const int targetBytes = column.Type.IsText() ? column.Type.FieldLength : 0;
+        const bool none = column.Type.CharsetId == kCsNone || column.Type.CharsetId < 0;
+        const AnsiCodec* reader = Reader(column);
+        if (!reader && column.Type.CharsetId != kCsOctets) {
+            if (!none || noneReadable_)
+                unreadable_ << QStringLiteral("%1 (%2)").arg(ColumnName(column), TypeText(column));
+            continue;
+        }
         TScannedColumn scanned;
         scanned.column = &column;
-        scanned.path = std::make_unique<TTextPath>(source, connection, ansi_, converted, targetBytes);
+        scanned.fate = Converted(column) ? TTextFate::Converted
+                       : none              ? TTextFate::KeptAsBytes
+                                           : TTextFate::KeptInItsSet;
+        // The engine's table is needed only for the way back into a kept set.
+        const TCharsetTable& declared = scanned.fate == TTextFate::KeptInItsSet
+            ? Charset(column.CharsetName, column.BytesPerCharacter)
+            : Charset(QStringLiteral("NONE"), 1);
+        scanned.path = std::make_unique<TTextPath>(declared, reader, scanned.fate);
         if (!scanned.path->Followable())
             unfollowed_ << ColumnName(column);
         columns.push_back(std::move(scanned));
@@ -548,16 +785,22 @@ void TPreflight::ScanTable(const TRelation& relation)
             TScannedColumn& scanned = columns[i];
             const QByteArray raw = field.AsBytes();
             textBytes += raw.size();
+            const bool nonAscii = std::any_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) != 0; });
+            if (nonAscii) {
+                ++scanned.nonAsciiRows;
+                if (scanned.readAs.size() < request_.ExamplesPerFinding) {
+                    const QString read = QuotedText(scanned.path->Read(raw), 40);
+                    if (!scanned.readAs.contains(read))
+                        scanned.readAs << read;
+                }
+            }
             unsigned faults = scanned.path->Follow(raw);
             if (faults == 0)
                 continue;
-            if (faults & kFaultUndefinedInSource) {
-                const TCharsetTable& source = Charset(scanned.column->CharsetName, scanned.column->BytesPerCharacter);
-                if (source.Kind() == TCharsetTable::TKind::SingleByte)
-                    for (char c : raw)
-                        if (!source.Defined(static_cast<unsigned char>(c)))
-                            scanned.undefinedBytes.set(static_cast<unsigned char>(c));
-            }
+            if (faults & kFaultUndefinedInSource)
+                for (char c : raw)
+                    if (c & 0x80)
+                        scanned.undefinedBytes.set(static_cast<unsigned char>(c));
             QString key;
             for (unsigned bit = 1; bit != 0 && bit <= faults; bit <<= 1) {
                 if (!(faults & bit))
@@ -585,17 +828,23 @@ void TPreflight::ScanTable(const TRelation& relation)
     // The data script: one INSERT a row naming every column, text about a
     // fifth longer once quoted and written as UTF-8, other values ~12 characters.
     scriptBytes_ += rows * (namesBytes + 12 * otherColumns) + textBytes * 6 / 5;
-    for (const TScannedColumn& scanned : columns)
+    for (TScannedColumn& scanned : columns) {
         ReportTextFaults(scanned);
+        const int charset = scanned.column->Type.CharsetId;
+        if ((charset == kCsNone || charset < 0) && scanned.nonAsciiRows > 0)
+            noneColumns_.push_back(std::move(scanned));
+    }
 }
 
 void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
 {
     const TColumn& column = *scanned.column;
     const QString object = QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column));
-    const QString charset = column.CharsetName.isEmpty() ? QStringLiteral("NONE") : column.CharsetName;
-    const QString setting = request_.Source.Charset.isEmpty() ? QStringLiteral("NONE") : request_.Source.Charset;
-    const QString codePage = QString::number(ansi_.codePage());
+    const bool none = column.Type.CharsetId == kCsNone || column.Type.CharsetId < 0;
+    const QString charset = none ? QStringLiteral("NONE") : column.CharsetName;
+    // The character set the bytes are read in: the column's own, or NONE's.
+    const QString readIn = none ? none_.Charset : column.CharsetName;
+    const bool namedNone = !request_.Source.NoneCharset.trimmed().isEmpty();
     for (const auto& [fault, tally] : scanned.faults) {
         TCheckFinding finding;
         finding.Object = object;
@@ -608,51 +857,48 @@ void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
             for (int b = 0; b < 256 && bytes.size() < 16; ++b)
                 if (scanned.undefinedBytes.test(static_cast<std::size_t>(b)))
                     bytes << QStringLiteral("0x") + QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-            const bool lost = scanned.path->Transliterates();
+            const bool lost = scanned.path->LosesUndefined();
             finding.Severity = lost ? TSeverity::Error : TSeverity::Warning;
-            finding.Title = QStringLiteral("Bytes undefined in the declared character set");
+            finding.Title = QStringLiteral("Bytes undefined in the character set they are read in");
             finding.Figure = QStringLiteral("%1 bytes that %2 does not define%3")
-                                 .arg(rows, charset,
-                                      bytes.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(bytes.join(QStringLiteral(", "))));
-            finding.Advice = lost ? QStringLiteral("Read through %1, the engine turns them into U+0000 or refuses "
-                                                   "them, and step 2 loses them or stops. Repair these values, or "
-                                                   "declare the column in the character set they were written in.")
-                                        .arg(setting)
-                                  : QStringLiteral("They reach the conversion unchanged and come through as the "
-                                                   "ANSI code page %1 reads them; check that this is what they mean.")
-                                        .arg(codePage);
+                                 .arg(rows, readIn,
+                                      bytes.isEmpty() || lost ? QString()
+                                                              : QStringLiteral(" (%1)").arg(bytes.join(QStringLiteral(", "))));
+            const QString where = none ? QStringLiteral("name the character set they were written in as NoneCharset "
+                                                        "in settings.ini")
+                                       : QStringLiteral("declare the column in the character set they were "
+                                                        "written in");
+            finding.Advice = lost ? QStringLiteral("Step 2 reads them as U+FFFD and what they held is lost. Repair "
+                                                   "these values, or %1.")
+                                        .arg(where)
+                                  : QStringLiteral("They come through as control characters (U+0080 to U+009F). "
+                                                   "Check what they mean; repair the values, or %1.")
+                                        .arg(where);
             break;
         }
-        case kFaultNotInConnection:
-            finding.Severity = TSeverity::Error;
-            finding.Title = QStringLiteral("Text the settings' Charset cannot hold");
-            finding.Figure = QStringLiteral("%1 characters of %2 that %3 has not").arg(rows, charset, setting);
-            finding.Advice = QStringLiteral("Step 2 reads through %1 and stops with \"Cannot transliterate "
-                                            "character between character sets\". Set Charset in settings.ini to a "
-                                            "character set that holds them (%2 for this column).")
-                                 .arg(setting, charset);
-            break;
-        case kFaultInvalidInAnsi:
-            finding.Severity = ansi_.isSingleByte() ? TSeverity::Warning : TSeverity::Error;
-            finding.Title = QStringLiteral("Bytes the ANSI code page does not define");
-            finding.Figure = QStringLiteral("%1 bytes that code page %2 leaves undefined").arg(rows, codePage);
-            finding.Advice = ansi_.isSingleByte()
-                ? QStringLiteral("They come through as control characters (U+0080 to U+009F). Repair the values, "
-                                 "or run Recodex with the code page they were written in (RECODEX_ANSI_CODEPAGE).")
-                : QStringLiteral("They come through as U+FFFD, and what they held is lost. Repair the values, or run "
-                                 "Recodex with the code page they were written in (RECODEX_ANSI_CODEPAGE).");
-            break;
-        case kFaultLooksUtf8:
-            finding.Severity = TSeverity::Warning;
+        case kFaultLooksUtf8: {
+            // NONE text that is UTF-8 throughout was written as UTF-8: read
+            // through an 8-bit code page the conversion would encode it twice.
+            const bool utf8Throughout = none && !namedNone && tally.rows == scanned.nonAsciiRows;
+            finding.Severity = utf8Throughout ? TSeverity::Error : TSeverity::Warning;
             finding.Title = QStringLiteral("UTF-8 text in an 8-bit column");
-            finding.Figure = QStringLiteral("%1 UTF-8 byte sequences (such as C3 A9 for \"é\")").arg(rows);
-            finding.Advice = QStringLiteral("The conversion reads them as %1 and encodes them again (\"é\" becomes "
-                                            "\"Ã©\"). Repair these rows before the conversion; if the whole column "
-                                            "holds UTF-8, declare it CHARACTER SET UTF8 first.")
-                                 .arg(column.CharsetName.isEmpty() || charset == QLatin1String("NONE")
-                                          ? QStringLiteral("code page ") + codePage
-                                          : charset);
+            finding.Figure = QStringLiteral("%1 UTF-8 byte sequences (such as C3 A9 for \"é\")%2")
+                                 .arg(rows, utf8Throughout ? QStringLiteral(", and no other text above ASCII")
+                                                           : QString());
+            if (utf8Throughout)
+                finding.Advice = QStringLiteral("Read as %1, each of their letters would become two or three "
+                                                "(\"é\" becomes \"Ã©\"). Set NoneCharset=UTF8 in settings.ini to "
+                                                "read NONE text as UTF-8, or NoneCharset=%1 to read it as %1 "
+                                                "after all.")
+                                     .arg(readIn);
+            else
+                finding.Advice = QStringLiteral("The conversion reads them as %1 and encodes them again (\"é\" "
+                                                "becomes \"Ã©\"). Repair these rows before the conversion; if the "
+                                                "whole column holds UTF-8, declare it CHARACTER SET UTF8 first%2.")
+                                     .arg(readIn, none ? QStringLiteral(" or set NoneCharset=UTF8 in settings.ini")
+                                                       : QString());
             break;
+        }
         case kFaultNulCharacter:
             finding.Severity = TSeverity::Warning;
             finding.Title = QStringLiteral("Text with NUL characters");
@@ -665,23 +911,77 @@ void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
             finding.Title = QStringLiteral("Text the column's own character set cannot take back");
             finding.Figure = QStringLiteral("%1 characters that %2 has not").arg(rows, charset);
             finding.Advice = QStringLiteral("The conversion leaves this column in %1 and step 5 writes its text back "
-                                            "through UTF8: these rows fail. Make the column VARCHAR (it is then "
-                                            "converted) or declare it UTF8 before the conversion.")
+                                            "through UTF8: these rows fail. Set AllText=true in settings.ini (or "
+                                            "convert --all-text) to convert it to UTF8 too, or declare it UTF8 "
+                                            "before the conversion.")
                                  .arg(charset);
-            break;
-        case kFaultTooLongForTarget:
-            finding.Severity = TSeverity::Error;
-            finding.Title = QStringLiteral("Text too long for its NONE column as UTF-8");
-            finding.Figure = QStringLiteral("%1 more than %2 bytes as UTF-8")
-                                 .arg(rows, Number(column.Type.FieldLength));
-            finding.Advice = QStringLiteral("Step 5 writes the text as UTF-8 into this CHAR column, which the "
-                                            "conversion leaves as it is: these rows fail. Make it VARCHAR or "
-                                            "widen it before the conversion.");
             break;
         default:
             continue;
         }
         report_.Add(std::move(finding));
+    }
+}
+
+void TPreflight::ReportNoneText()
+{
+    if (noneColumns_.empty())
+        return;
+    QStringList names, examples;
+    qint64 rows = 0;
+    for (const TScannedColumn& scanned : noneColumns_) {
+        names << ColumnName(*scanned.column);
+        rows += scanned.nonAsciiRows;
+        for (const QString& read : scanned.readAs)
+            if (examples.size() < 2 * request_.ExamplesPerFinding)
+                examples << ColumnName(*scanned.column) + QLatin1Char(' ') + read;
+    }
+    report_.Add({TSeverity::Note, QStringLiteral("Text of character set NONE"), NameList(names),
+                 QStringLiteral("%1 text above ASCII, read as %2")
+                     .arg(CountText(rows, QStringLiteral("row holds"), QStringLiteral("rows hold")), none_.Description()),
+                 QStringLiteral("NONE text does not say which character set it was written in. Check that the "
+                                "examples read right; if not, name the character set it was written in as "
+                                "NoneCharset in settings.ini."),
+                 rows, examples});
+}
+
+void TPreflight::ReportKeptColumns()
+{
+    // Every text column the conversion leaves in a legacy character set, by
+    // that set, with what step 5 writes into it.
+    std::map<QString, QStringList> kept;
+    for (const TRelation& relation : catalog_.Relations) {
+        if (relation.IsView)
+            continue;
+        for (const TColumn& column : relation.Columns) {
+            const bool text = column.Type.IsText() || (column.Type.IsBlob() && column.Type.SubType == 1);
+            const int id = column.Type.CharsetId;
+            if (!text || column.Type.Computed || id == kCsUtf8 || id == kCsUnicodeFss || id == kCsOctets
+                || Converted(column))
+                continue;
+            const QString charset = id == kCsNone || id < 0 ? QStringLiteral("NONE") : column.CharsetName;
+            kept[charset] << QStringLiteral("%1 %2").arg(ColumnName(column), TypeText(column));
+        }
+    }
+    for (const auto& [charset, columns] : kept) {
+        const bool none = charset == QLatin1String("NONE");
+        const QString written = none ? QStringLiteral("the bytes they hold now, unchanged%1")
+                                           .arg(noneReadable_ ? QStringLiteral(" (text that reads as %1)").arg(none_.Charset)
+                                                              : QString())
+                                     : QStringLiteral("their text, written back in %1").arg(charset);
+        report_.Add({request_.AllText ? TSeverity::Warning : TSeverity::Note,
+                     QStringLiteral("Text that stays in character set %1").arg(charset),
+                     columns.join(QStringLiteral(", ")),
+                     QStringLiteral("%1; step 5 writes into them %2")
+                         .arg(CountText(columns.size(), QStringLiteral("column stays"), QStringLiteral("columns stay")),
+                              written),
+                     request_.AllText
+                         ? QStringLiteral("The engine does not change the character set of these (a BLOB from ODS 12 "
+                                          "on, an ARRAY), so they stay as they are; nothing is lost.")
+                         : QStringLiteral("The conversion makes only VARCHAR columns UTF8. Set AllText=true in "
+                                          "settings.ini (or convert --all-text) to convert CHAR columns and text "
+                                          "BLOBs too."),
+                     0, {}});
     }
 }
 
@@ -706,9 +1006,13 @@ void TPreflight::CheckDiskSpace()
     const QString databaseFolder = QFileInfo(request_.Source.Database).absolutePath();
     // Step 1 and 4 each back up into tmp.fbk and restore beside the set-aside
     // copy (a backup is never larger than its database); step 2 writes the
-    // data script beside the database.
+    // data script beside the database. The untouched original is a copy of
+    // the database, and auto's verification reads a copy of that (neither
+    // takes space where the file system clones files).
     need(request_.ProgramDir, database, QStringLiteral("tmp.fbk"));
     need(databaseFolder, database, QStringLiteral("the rebuilt database"));
+    need(databaseFolder, database, QStringLiteral("the untouched original"));
+    need(databaseFolder, database, QStringLiteral("its copy for the verification"));
     need(databaseFolder, scriptBytes_, QStringLiteral("quorra.sql (estimated)"));
     for (const auto& [root, entry] : byRoot) {
         const qint64 free = entry.storage.bytesAvailable();
@@ -733,6 +1037,7 @@ TCheckRequest CheckRequestFor(const TConverter& converter)
     TCheckRequest request;
     request.Source = TDatabaseProfile::Of(converter.db_old);
     request.Source.UseUnicode = false;
+    request.AllText = converter.allText();
     request.FbFolder = TDatabaseProfile::Of(converter.db_final);
     request.FbFolder.Database = fbSubPath(converter.programDir(), QStringLiteral("main.fdb"));
     request.ProgramDir = converter.programDir();

@@ -6,9 +6,10 @@
 // conversion's road), free disk space for the copies the steps make, and the
 // releases and ODS of the database and of the fb folder.
 //
-// Read-only: it opens the database through the settings' client library (as
-// NONE, to see the stored bytes, and as UTF8, to learn the engine's
-// character set tables) and the fb folder's main.fdb, and changes nothing.
+// Read-only: it opens the database through the settings' client library (with
+// each column's stored bytes in its declared character set, as step 2 reads
+// them, and as UTF8, to learn the engine's character set tables) and the fb
+// folder's main.fdb, and changes nothing.
 // It reports; it does not decide whether to go on (the caller does, from
 // TCheckReport::Blocking()).
 #pragma once
@@ -25,12 +26,13 @@ namespace recodex {
 class TConverter;
 
 struct TCheckRequest {
-    TDatabaseProfile Source;     // db_old: the database, credentials, client library, settings' Charset
+    TDatabaseProfile Source;     // db_old: the database, credentials, client library, NoneCharset
     TDatabaseProfile FbFolder;   // db_final: the fb folder's client library and main.fdb
     QString ProgramDir;          // where step 1 and 4 write tmp.fbk
     QString BackupTool;          // settings' gbak
     QString FixTool;             // settings' gfix
     QString FbBackupTool;        // the fb folder's gbak
+    bool AllText = false;        // step 3 converts CHAR columns and text BLOBs too
     int ExamplesPerFinding = 3;
     // Called with each table's name before its rows are read (for progress).
     std::function<void(const QString&)> OnTable;

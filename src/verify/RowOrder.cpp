@@ -5,6 +5,7 @@
 #include "verify/EngineLimits.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr qint64 kTicksPerDay = 864000000;   // 1/10000 s
 constexpr qint64 kJulianDayOfDayZero = 2400001;
+constexpr int kCsLatin1 = 21;
 
 char32_t CodePointAt(QStringView text, qsizetype& i)
 {
@@ -173,35 +175,31 @@ QString OrderItem(const TColumn& column, const TSideReading& side)
     if (!column.Type.IsText())
         return name + nullsFirst;
     const int charset = column.Type.CharsetId;
+    // Bytes widen one to a character, so their order is that of the bytes.
     if (charset == kCsOctets)
         return name + nullsFirst;
-    const int length = std::max(column.Type.CharacterLength, 1);
-    const auto toUtf8 = [length](const QString& expression) {
-        return QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET UTF8) COLLATE UTF8")
-            .arg(expression, QString::number(length));
+    const QString length = QString::number(std::max(column.Type.CharacterLength, 1));
+    const auto toUtf8 = [&length](const QString& expression) {
+        return QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET UTF8) COLLATE UTF8").arg(expression, length);
     };
-    if (side.Unicode) {
-        // UTF-8 bytes order as their code points; NONE arrives as its bytes.
-        if (charset == kCsNone || charset < 0)
-            return name + nullsFirst;
-        if (charset == kCsUtf8)
-            return name + QStringLiteral(" COLLATE UTF8") + nullsFirst;
+    if (charset == kCsUtf8)
+        return name + QStringLiteral(" COLLATE UTF8") + nullsFirst;
+    const auto reread = [&](const QString& set) {
+        return toUtf8(QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) CHARACTER SET %3)")
+                          .arg(name, length, set))
+            + nullsFirst;
+    };
+    // ISO8859_1 is read as WIN1252 (FbCharsets.h).
+    if (charset == kCsLatin1)
+        return reread(QStringLiteral("WIN1252"));
+    if (charset != kCsNone && charset >= 0)
         return toUtf8(name) + nullsFirst;
-    }
-    // The original: the bytes the connection delivers, then read as the ANSI
-    // code page does, in code point order.
-    const QString connection = side.ConnectionCharset.isEmpty() ? QStringLiteral("NONE") : side.ConnectionCharset;
-    if (!side.ConnectionSingleByte || !side.AnsiSingleByte || side.AnsiCharset.isEmpty())
+    // NONE compares its bytes, which is code point order for UTF-8 text; a
+    // single-byte set's text is reread in that set first.
+    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    if (!side.NoneSingleByte || !plain.match(side.NoneCharset).hasMatch())
         return name + nullsFirst;
-    QString bytes = name;
-    const bool raw = charset == kCsNone || charset < 0 || connection == QLatin1String("NONE")
-        || column.CharsetName.compare(connection, Qt::CaseInsensitive) == 0;
-    if (!raw)
-        bytes = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET %3)").arg(name, QString::number(length), connection);
-    const QString asAnsi = QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) "
-                                          "CHARACTER SET %3)")
-                               .arg(bytes, QString::number(length), side.AnsiCharset);
-    return toUtf8(asAnsi) + nullsFirst;
+    return reread(side.NoneCharset == QLatin1String("ISO8859_1") ? QStringLiteral("WIN1252") : side.NoneCharset);
 }
 
 } // namespace recodex

@@ -5,11 +5,11 @@
 // Text is ordered by code point with the engine's PAD SPACE rule (a shorter
 // value compares as if padded with blanks), NULL first. Each side's ORDER BY
 // casts text so that the engine's order is that of the text the client
-// receives: on the original, the bytes the settings' Charset delivers, read
-// as the ANSI code page's character set, then as UTF8; on the converted
-// database, UTF8 under its binary collation. Where that cannot be expressed
-// (multi-byte code pages, bytes a character set leaves undefined) the orders
-// may disagree; the merge notices and falls back (see TableCompare.h).
+// receives: the column's text as UTF8 under its binary collation, NONE text
+// first read in the character set NONE text is read in. Where that cannot be
+// expressed (multi-byte NONE text, bytes a character set leaves undefined)
+// the orders may disagree; the merge notices and falls back (see
+// TableCompare.h).
 #pragma once
 
 #include <QString>
@@ -43,13 +43,11 @@ int CompareKeys(const std::vector<TKeyValue>& a, const std::vector<TKeyValue>& b
 // The same value exactly (text character for character, not merely tied).
 bool SameKeyValue(const TKeyValue& a, const TKeyValue& b);
 
-// How one side's connection delivers text.
+// How both sides read text: every column in its declared character set
+// (FbConnection.h), NONE text through one character set.
 struct TSideReading {
-    bool Unicode = false;             // UTF8 connection
-    QString ConnectionCharset;        // the settings' Charset (original side)
-    bool ConnectionSingleByte = true;
-    QString AnsiCharset;              // Firebird's name for the ANSI code page; empty when it has none
-    bool AnsiSingleByte = true;
+    QString NoneCharset;              // Firebird's name of the NONE text's character set
+    bool NoneSingleByte = true;
 };
 
 // Whether the engine can order by this column (not BLOB, not ARRAY, text

@@ -1,17 +1,20 @@
 // The road one stored text value takes through the conversion, followed byte
 // by byte so that the check can say beforehand which values will not come
-// through: the declared character set (the database's own), the settings'
-// Charset that step 2 reads it through (the engine transliterates between the
-// two), the ANSI code page that widens what arrives, and at the end UTF8 for
-// a converted column, or the column's own character set for one the
-// conversion leaves as it is (CHAR columns, text BLOBs).
+// through: step 2 reads the bytes through the code page of the column's
+// declared character set (NONE text through the code page NONE text is read
+// in), and step 5 writes the text into UTF8 (a converted column), back into
+// the column's own character set (a CHAR column or text BLOB the conversion
+// leaves as it is), or, for such a column of character set NONE, as the bytes
+// it held.
 //
-// The single-byte character sets are taken from the engine itself (each byte
-// cast and read back through a UTF8 connection), because the engine's tables
-// are the ones the conversion meets, and they differ from the code pages'
-// own in places (WIN1252 maps 0x81 to U+0000). Multi-byte character sets
-// other than UTF8 are not followed.
+// The way back into a kept single-byte column is taken from the engine's own
+// table (each byte cast and read back through a UTF8 connection), because the
+// engine's tables are the ones the restore meets, and they differ from the
+// code pages' own in places (WIN1252 maps 0x81 to U+0000). The way back into
+// a kept multi-byte set other than UTF8 is not followed.
 #pragma once
+
+#include "common/Utf8Text.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -59,44 +62,44 @@ private:
 
 // What can go wrong with one value; several may hold at once.
 enum TTextFault : unsigned {
-    kFaultUndefinedInSource = 1u << 0,   // a byte (or sequence) its declared character set does not define
-    kFaultNotInConnection = 1u << 1,     // a character the settings' Charset cannot hold: step 2 stops
-    kFaultInvalidInAnsi = 1u << 2,       // bytes the ANSI code page does not define
+    kFaultUndefinedInSource = 1u << 0,   // bytes the code page step 2 reads them through does not define
     kFaultLooksUtf8 = 1u << 3,           // UTF-8 bytes in an 8-bit column: converting would encode them twice
     kFaultNulCharacter = 1u << 4,        // U+0000 reaches the data script
     kFaultNotInTarget = 1u << 5,         // the restore cannot write a character into the column
-    kFaultTooLongForTarget = 1u << 6,    // as UTF-8 the value no longer fits its NONE column
 };
 
-// Whether bytes are well-formed UTF-8; `multiByte` tells whether any
-// sequence longer than one byte occurs.
-bool IsWellFormedUtf8(QByteArrayView bytes, bool* multiByte = nullptr);
+// What becomes of a column's text.
+enum class TTextFate {
+    Converted,     // declared UTF8: step 5 writes the text as UTF-8
+    KeptInItsSet,  // left in its character set: the engine writes the text back into it
+    KeptAsBytes,   // left NONE: step 5 writes back the bytes it held
+};
 
 class TTextPath {
 public:
-    // The tables must outlive the path. `converted`: the column becomes UTF8;
-    // otherwise `targetBytes` is the byte length of a NONE column (0: no limit).
-    TTextPath(const TCharsetTable& source, const TCharsetTable& connection, const AnsiCodec& ansi, bool converted,
-              int targetBytes);
+    // `declared`: the column's character set (the engine's table for a kept
+    // single-byte set; it must outlive the path); `reader`: the code page
+    // step 2 reads the bytes through, null for bytes (OCTETS).
+    TTextPath(const TCharsetTable& declared, const AnsiCodec* reader, TTextFate fate);
 
     // The faults of one stored value (its raw bytes, as a NONE connection reads them).
     unsigned Follow(QByteArrayView raw) const;
+    // The text step 2 reads from the bytes.
+    QString Read(QByteArrayView raw) const;
 
-    // Whether the engine transliterates between the declared set and the
-    // connection's (it does unless one is NONE or both are the same).
-    bool Transliterates() const noexcept { return transliterates_; }
-    // Whether the road can be followed at all (not through an Other set).
+    // Whether the road can be followed to its end (not back into a kept
+    // multi-byte set other than UTF8).
     bool Followable() const noexcept { return followable_; }
+    // Whether a byte the reader does not define is lost (a multi-byte code
+    // page makes it U+FFFD) rather than carried as a control character.
+    bool LosesUndefined() const;
 
 private:
-    const TCharsetTable& source_;
-    const TCharsetTable& connection_;
-    const AnsiCodec& ansi_;
-    bool converted_;
-    int targetBytes_;
-    bool transliterates_;
+    const TCharsetTable& declared_;
+    const AnsiCodec* reader_;
+    TTextFate fate_;
     bool followable_;
-    std::array<bool, 256> ansiDefined_{};
+    std::array<bool, 256> readerDefined_{};
 };
 
 } // namespace recodex

@@ -35,6 +35,12 @@ QString ReleaseText(const QString& release, int odsMajor, int odsMinor)
     return text;
 }
 
+QString ConvertedText(bool allText)
+{
+    return allText ? QStringLiteral("VARCHAR and CHAR columns and text BLOBs to UTF8 (AllText)")
+                   : QStringLiteral("VARCHAR columns to UTF8");
+}
+
 QString DifferenceText(const TDifference& d)
 {
     const QString where = d.Key.isEmpty() ? d.Table : d.Table + QStringLiteral("  ") + d.Key;
@@ -71,9 +77,9 @@ QString CheckReportText(const TCheckReport& report)
                      .arg(ReleaseText(f.Release, f.OdsMajor, f.OdsMinor))
                      .arg(f.Dialect)
                      .arg(Number(f.PageSize), Number(f.DatabaseBytes));
-        lines << QStringLiteral("Read as:   %1 through the ANSI code page %2")
-                     .arg(f.Charset.isEmpty() ? QStringLiteral("NONE") : f.Charset)
-                     .arg(f.AnsiCodePage);
+        if (!f.Reading.isEmpty())
+            lines << QStringLiteral("Read as:   %1").arg(f.Reading);
+        lines << QStringLiteral("Converts:  %1").arg(ConvertedText(f.AllText));
     }
     if (!f.FbRelease.isEmpty())
         lines << QStringLiteral("fb folder: %1 (%2)").arg(ReleaseText(f.FbRelease, f.FbOdsMajor, f.FbOdsMinor), f.FbFolder);

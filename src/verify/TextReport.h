@@ -15,6 +15,9 @@ QString VerifyReportText(const TVerifyReport& report);
 
 // "LI-V3.0.11.33703 Firebird 3.0, ODS 12.0" (a negative minor leaves it out).
 QString ReleaseText(const QString& release, int odsMajor, int odsMinor);
+// What the conversion makes UTF8: "VARCHAR columns" or, with the settings
+// key AllText, "VARCHAR and CHAR columns and text BLOBs".
+QString ConvertedText(bool allText);
 // One difference on one line: where it is, what it is, both values.
 QString DifferenceText(const TDifference& difference);
 

@@ -1,6 +1,5 @@
 #include "verify/Verification.h"
 
-#include "common/CodePage.h"
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
@@ -68,7 +67,6 @@ private:
     bool Open(TFbConnection& connection, const TDatabaseProfile& profile, const QString& role, QString& release,
               int& ods, TCatalog& catalog);
     void Add(TDifference difference);
-    TSideReading OriginalReading();
     qint64 CountRows(TFbConnection& connection, const QString& table);
 
     const TVerifyRequest& request_;
@@ -87,7 +85,14 @@ void TVerification::Add(TDifference difference)
 bool TVerification::Open(TFbConnection& connection, const TDatabaseProfile& profile, const QString& role,
                          QString& release, int& ods, TCatalog& catalog)
 {
-    profile.ApplyTo(connection);
+    // Both databases are read as they declare their text, whatever the
+    // profiles' Charset says, so that no setting can make two different
+    // texts read alike: only NONE text, which declares nothing, is read as
+    // the settings (or the original database) say.
+    TDatabaseProfile declared = profile;
+    declared.UseUnicode = false;
+    declared.DeclaredCharsets = true;
+    declared.ApplyTo(connection);
     try {
         connection.Connect();
         release = connection.ServerVersion();
@@ -98,34 +103,6 @@ bool TVerification::Open(TFbConnection& connection, const TDatabaseProfile& prof
         report_.Failure = QStringLiteral("The %1 database %2 cannot be read: %3").arg(role, profile.Database, e.message());
         return false;
     }
-}
-
-TSideReading TVerification::OriginalReading()
-{
-    TSideReading reading;
-    reading.Unicode = false;
-    reading.ConnectionCharset = request_.Original.Charset.trimmed().toUpper();
-    if (reading.ConnectionCharset.isEmpty())
-        reading.ConnectionCharset = QStringLiteral("NONE");
-    // The name goes into ORDER BY casts: a name that is not a plain
-    // identifier leaves the order to the engine's own.
-    static const QRegularExpression plain(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
-    if (!plain.match(reading.ConnectionCharset).hasMatch()) {
-        reading.ConnectionSingleByte = false;
-        return reading;
-    }
-    TFbQuery query(original_);
-    query.SetParamCheck(false);
-    query.SQL() << QStringLiteral("select RDB$BYTES_PER_CHARACTER from RDB$CHARACTER_SETS "
-                                  "where RDB$CHARACTER_SET_NAME = %1")
-                       .arg(QuoteLiteral(reading.ConnectionCharset));
-    query.ExecSQL();
-    reading.ConnectionSingleByte = query.Eof() || query.Fields(0).AsInteger() <= 1;
-    query.Close();
-    const AnsiCodec& ansi = AnsiCodec::system();
-    reading.AnsiSingleByte = ansi.isSingleByte();
-    reading.AnsiCharset = FirebirdCharsetForCodePage(ansi.codePage());
-    return reading;
 }
 
 qint64 TVerification::CountRows(TFbConnection& connection, const QString& table)
@@ -147,24 +124,36 @@ TVerifyReport TVerification::Run()
 {
     report_.Original = request_.Original.Database;
     report_.Converted = request_.Converted.Database;
-    report_.OriginalReading = QStringLiteral("%1 through the ANSI code page %2")
-                                  .arg(request_.Original.Charset.isEmpty() ? QStringLiteral("NONE")
-                                                                           : request_.Original.Charset)
-                                  .arg(AnsiCodec::system().codePage());
-    report_.ConvertedReading = request_.Converted.UseUnicode ? QStringLiteral("UTF8")
-                                                             : request_.Converted.ReadingText();
     TCatalog before, after;
     if (!Open(original_, request_.Original, QStringLiteral("original"), report_.OriginalRelease, report_.OriginalOds,
-              before)
-        || !Open(converted_, request_.Converted, QStringLiteral("converted"), report_.ConvertedRelease,
-                 report_.ConvertedOds, after))
+              before))
         return std::move(report_);
+    // NONE text reads alike on both sides: as the original's settings and
+    // database say (the conversion read it so), also where the converted
+    // database would say otherwise.
+    TNoneTextReading none;
+    try {
+        none = original_.NoneText();
+    } catch (const Error& e) {
+        report_.Failure = QStringLiteral("The original database %1 cannot be read: %2")
+                              .arg(request_.Original.Database, e.message());
+        return std::move(report_);
+    }
+    TDatabaseProfile converted = request_.Converted;
+    converted.NoneCharset = none.Charset;
+    if (!Open(converted_, converted, QStringLiteral("converted"), report_.ConvertedRelease, report_.ConvertedOds,
+              after))
+        return std::move(report_);
+    report_.OriginalReading = QStringLiteral("each column in its own character set, NONE as ") + none.Description();
+    report_.ConvertedReading = QStringLiteral("each column in its own character set, NONE as ") + none.Charset;
 
     CompareObjects(before, after, report_.Objects, [this](TDifference d) { Add(std::move(d)); });
 
     TTablePlan defaults;
-    defaults.OriginalReading = OriginalReading();
-    defaults.ConvertedReading.Unicode = true;
+    defaults.OriginalReading.NoneCharset = none.Charset;
+    const TFbCharset* noneCharset = FbCharsetByName(none.Charset);
+    defaults.OriginalReading.NoneSingleByte = noneCharset && noneCharset->BytesPerCharacter == 1;
+    defaults.ConvertedReading = defaults.OriginalReading;
     for (const TRelation& relation : before.Relations) {
         if (relation.IsView)
             continue;
@@ -238,10 +227,12 @@ TVerifyRequest VerifyRequestFor(const TConverter& converter, const QString& orig
     request.Original = TDatabaseProfile::Of(converter.db_old);
     request.Original.Database = original;
     request.Original.UseUnicode = false;
+    request.Original.DeclaredCharsets = true;
     request.Converted = TDatabaseProfile::Of(converter.db_final);
     request.Converted.Database = converted;
     request.Converted.Charset = QStringLiteral("UTF8");
-    request.Converted.UseUnicode = true;
+    request.Converted.UseUnicode = false;
+    request.Converted.DeclaredCharsets = true;
     return request;
 }
 

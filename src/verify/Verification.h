@@ -1,7 +1,10 @@
 // `recodex verify ORIGINAL CONVERTED`: proof that the conversion lost
-// nothing. The original is read as the conversion reads it (the settings'
-// Charset, text widened through the ANSI code page), the converted database
-// through UTF8; every table is compared row by row, matched on its primary
+// nothing. Both databases are read as their columns declare their text,
+// whatever the settings' Charset says (text of character set NONE, which
+// declares nothing, as the settings key NoneCharset or the original's default
+// character set say, on both sides alike), so a text changed on the way, a
+// double encoding included, can never read as the original; every table is
+// compared row by row, matched on its primary
 // key (on all columns when it has none), value by value, and so are the
 // columns, constraints, indexes, triggers (with their active state),
 // procedures, views and generators with their values. Each difference is
@@ -70,7 +73,7 @@ struct TObjectCount {
 struct TVerifyReport {
     QString Original;
     QString Converted;
-    QString OriginalReading;      // "ISO8859_1 through the ANSI code page 1252"
+    QString OriginalReading;      // "each column in its own character set, NONE as WIN1252 (...)"
     QString ConvertedReading;
     QString OriginalRelease, ConvertedRelease;
     int OriginalOds = 0, ConvertedOds = 0;
@@ -88,8 +91,10 @@ struct TVerifyReport {
 };
 
 struct TVerifyRequest {
-    TDatabaseProfile Original;    // Charset as the conversion reads it, not Unicode
-    TDatabaseProfile Converted;   // UTF8, Unicode
+    // The databases, credentials and client libraries; of the text settings
+    // only the original's NoneCharset counts (see above).
+    TDatabaseProfile Original;
+    TDatabaseProfile Converted;
     // "remove null" took U+0000 out of the data: an original value equals the
     // converted one when they match without those characters.
     bool IgnoreRemovedNul = false;
@@ -99,8 +104,8 @@ struct TVerifyRequest {
 };
 
 // The request the conversion's own settings make: the original through
-// db_old's client library and Charset, the converted database through
-// db_final's (the fb folder's) client library as UTF8.
+// db_old's client library and NoneCharset, the converted database through
+// db_final's (the fb folder's) client library.
 TVerifyRequest VerifyRequestFor(const TConverter& converter, const QString& original, const QString& converted);
 
 // Runs the whole verification. A database that cannot be opened ends it with

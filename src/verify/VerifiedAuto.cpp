@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "pipeline/Converter.h"
+#include "pipeline/FileClone.h"
 #include "verify/PreflightCheck.h"
 #include "verify/TextReport.h"
 #include "verify/Verification.h"
@@ -42,13 +43,19 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
 {
     if (original.isEmpty())
         throw Error(QStringLiteral("Step 1 kept no original, so the conversion could not be verified."));
-    TVerifyRequest request = VerifyRequestFor(converter, QFileInfo(original).absoluteFilePath(),
+    // Reading a database attaches to it, and every attach rewrites its header
+    // pages: the original stays untouched, a copy of it is read instead.
+    const TScratchCopy copy(QFileInfo(original).absoluteFilePath(), QStringLiteral("verifying"));
+    TVerifyRequest request = VerifyRequestFor(converter, copy.path(),
                                               QFileInfo(converter.db_old.Database()).absoluteFilePath());
     request.IgnoreRemovedNul = converter.removeNullTicked();
     request.OnTable = [&converter](const TTableResult& table) {
         converter.showActivity(QStringLiteral("compared ") + table.Name);
     };
-    const TVerifyReport report = RunVerification(request);
+    TVerifyReport report = RunVerification(request);
+    // The report names the file the user knows.
+    report.Original = original;
+    report.Failure.replace(copy.path(), original);
     converter.showActivity(QString());
     if (report.Passed()) {
         converter.log(report.SummaryLine());

@@ -3,7 +3,8 @@
 // finding stops the run before anything is changed) and, after step 5, the
 // verification of the converted database against the original step 1 kept
 // ("verified: N tables, M rows, 0 differences" in the log, or the run fails
-// with the differences in the log).
+// with the differences in the log), read through a scratch copy of it that
+// is removed afterwards, so that the original stays byte for byte as it was.
 #pragma once
 
 #include "pipeline/AutoGuard.h"

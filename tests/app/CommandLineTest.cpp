@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -132,13 +135,11 @@ TEST_F(CommandLineTest, PreConvertRebuildsAndNamesEachTableOnStandardError)
     const QStringList out = lines(r.out);
     ASSERT_FALSE(out.isEmpty());
     EXPECT_EQ(out.last(), "pre convert succeed!");
-    EXPECT_TRUE(out.contains(QString("The database as it was before this step is kept as %1.original; Recodex never "
-                                     "deletes it.")
-                                 .arg(db->path())))
+    EXPECT_TRUE(r.out.contains(QString("The untouched original is kept as %1.original (").arg(db->path()).toUtf8()))
         << r.out.toStdString();
     EXPECT_EQ(lines(r.err), QStringList({"recodex: backing up table CUSTOMERS", "recodex: restoring table CUSTOMERS"}));
     EXPECT_TRUE(QFileInfo::exists(db->path() + "~"));
-    EXPECT_TRUE(QFileInfo::exists(program.cur() + "tmp.fbk"));
+    EXPECT_FALSE(QFileInfo::exists(program.cur() + "tmp.fbk"));
 }
 
 // On a terminal the table gbak works on stands on the progress bar, which
@@ -321,6 +322,38 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
     EXPECT_FALSE(QFileInfo::exists(setAside));
 }
 
+// settings.ini that cannot be read (a folder in its place, a link that leads
+// round in a circle) stops the run after the start-up, before any step: no
+// check, no kept original, nothing but the error.
+TEST_F(CommandLineTest, UnreadableSettingsStopBeforeAnyStep)
+{
+    ASSERT_NO_FATAL_FAILURE(addBuiltFb());
+    if (IsSkipped())
+        return;
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const QString settings = program.settingsPath();
+    for (const Case& c : {Case{"a folder", [&] { return QDir().mkdir(settings); }},
+                          Case{"a link to itself", [&] { return QFile::link(settings, settings); }}}) {
+        SCOPED_TRACE(c.name);
+        QDir(settings).removeRecursively();
+        QFile::remove(settings);
+        ASSERT_TRUE(c.make());
+        const ProcessRun r = run({"convert", db->path()});
+        EXPECT_EQ(r.exitCode, kExitFailed);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith("recodex: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("The settings file " + settings.toUtf8() + " cannot be read, so no step runs"))
+            << r.err.toStdString();
+        EXPECT_EQ(QDir(db->folder()).entryList(QDir::Files), QStringList{"shop.fdb"});
+    }
+    QFile::remove(settings);
+}
+
 struct UsageCase {
     const char* name;
     QStringList arguments;
@@ -361,7 +394,7 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndStartNothing)
     const ProcessRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, kExitOk);
     EXPECT_TRUE(help.out.startsWith("Usage: recodex\n")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--keep-nulls] DATABASE"));
+    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--keep-nulls] [--all-text] DATABASE"));
     EXPECT_FALSE(QFile::exists(program.settingsPath()));
 }
 

@@ -97,14 +97,17 @@ TEST_F(DumpCommandTest, TablesAndQueryChooseTheRowsAndStandardOutputIsTheDefault
     settings.close();
     const ProcessRun tables = run({"dump", "--tables", "t"});
     ASSERT_EQ(tables.exitCode, kExitOk) << tables.err.toStdString();
-    EXPECT_TRUE(tables.out.endsWith("\r\n\r\nDELETE FROM \"T\";\r\nINSERT INTO \"T\" VALUES (7);\r\n"))
+    EXPECT_TRUE(tables.out.endsWith("\r\n\r\nDELETE FROM \"T\";\r\nINSERT INTO \"T\" VALUES (7);\r\n\r\n"
+                                    "-- Recodex data end: row counts of 1 table\r\n-- \"T\" 1\r\n"
+                                    "-- Recodex data end: 1 table, 2 statements\r\n"))
         << tables.out.toStdString();
     EXPECT_FALSE(tables.out.contains("Mixed"));
 
     const ProcessRun query = run({"dump", "--database", source, "--output", "-", "--query",
                                   "SELECT ID FROM \"Mixed\" WHERE S IS NULL"});
     ASSERT_EQ(query.exitCode, kExitOk) << query.err.toStdString();
-    EXPECT_TRUE(query.out.endsWith("\r\nDELETE FROM \"Mixed\";\r\nINSERT INTO \"Mixed\"(\"ID\") VALUES (2);\r\n"))
+    EXPECT_TRUE(query.out.contains("\r\nDELETE FROM \"Mixed\";\r\nINSERT INTO \"Mixed\"(\"ID\") VALUES (2);\r\n\r\n"
+                                   "-- Recodex data end: row counts of 1 table\r\n-- \"Mixed\" 1\r\n"))
         << query.out.toStdString();
 }
 

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -246,6 +249,118 @@ TEST_F(ExecCommandTest, CharacterTheLexerRejectsIsReportedOnceAndEndsTheRun)
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_EQ(r.err.count("unknown symbol"), 1) << r.err.toStdString();
     EXPECT_EQ(rows(db, "SELECT ID FROM T"), QStringList{"1"});
+}
+
+// The cut script: a DELETE without its terminator at the end is
+// refused as isql refuses it, and the table keeps its rows.
+TEST_F(ExecCommandTest, LastStatementWithoutTerminatorIsNotRun)
+{
+    const QString db = program.cur() + "cut.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    const ProcessRun made = run({"--database", db, writeScript("made.sql", "CREATE TABLE CUST (ID INTEGER);\n"
+                                                                           "INSERT INTO CUST VALUES (1);\n")});
+    ASSERT_EQ(made.exitCode, kExitOk) << made.err.toStdString();
+    const ProcessRun r = run({"--database", db, writeScript("cut.sql", "DELETE FROM CUST")});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              "recodex: line 1: Expected end of statement, encountered EOF\nDELETE FROM CUST\n");
+    EXPECT_EQ(rows(db, "SELECT ID FROM CUST"), QStringList{"1"});
+}
+
+// Bytes that are not valid in the script's encoding are refused before any
+// statement runs, by line and column; in an INPUT file, before any of its
+// statements runs.
+TEST_F(ExecCommandTest, InvalidTextIsRefusedBeforeAnythingRuns)
+{
+    const QString db = program.cur() + "text.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    const QString script = writeScript("bad.sql", "CREATE TABLE T (S VARCHAR(20));\nINSERT INTO T VALUES ('good');\n"
+                                                  "INSERT INTO T VALUES ('bad \xE9\xE8 utf');\n");
+    const ProcessRun r = run({"--database", db, "--charset", "UTF8", "--encoding", "UTF-8", script});
+    EXPECT_EQ(r.exitCode, kExitFailed);
+    EXPECT_EQ(QString::fromUtf8(r.err), "recodex: " + script +
+                                            ": the byte E9 at line 3, column 28 is not valid UTF-8; nothing was run\n");
+    EXPECT_TRUE(rows(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'") == QStringList{"0"});
+
+    writeScript("inner.sql", "INSERT INTO T VALUES ('inner');\nINSERT INTO T VALUES ('\xFF');\n");
+    const ProcessRun input = run({"--database", db, "--charset", "UTF8", "--encoding", "UTF-8",
+                                  writeScript("outer.sql", "CREATE TABLE T (S VARCHAR(20));\nINPUT inner.sql;\n"
+                                                           "INSERT INTO T VALUES ('after');\n")});
+    EXPECT_EQ(input.exitCode, kExitFailed);
+    EXPECT_TRUE(input.err.contains("recodex: line 2: INPUT inner.sql is refused, nothing of it was run: ")) << input.err.toStdString();
+    EXPECT_TRUE(input.err.contains("the byte FF at line 2, column 24 is not valid UTF-8")) << input.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT S FROM T"), QStringList{"after"});
+}
+
+// INPUT that names its own file, or a file that names it back, is refused
+// naming the chain (isql runs it until it runs out of files); a chain of
+// files deeper than the limit is refused at the limit.
+TEST_F(ExecCommandTest, InputCyclesAndDeepChainsAreRefused)
+{
+    const QString db = program.cur() + "input.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    ASSERT_EQ(run({"--database", db, writeScript("t.sql", "CREATE TABLE T (S VARCHAR(10));\n")}).exitCode, kExitOk);
+    const QString self = QFileInfo(writeScript("self.sql", "INSERT INTO T VALUES ('self');\nINPUT self.sql;\n"))
+                             .canonicalFilePath();
+    const ProcessRun selfRun = run({"--database", db, self});
+    EXPECT_EQ(selfRun.exitCode, kExitFailed);
+    EXPECT_EQ(QString::fromUtf8(selfRun.err),
+              "recodex: line 2: INPUT self.sql is refused: the file is already running, a cycle: " + self + " -> " +
+                  self + "\nINPUT self.sql\n");
+    EXPECT_EQ(rows(db, "SELECT S FROM T"), QStringList{"self"});
+
+    const QString a =
+        QFileInfo(writeScript("a.sql", "INSERT INTO T VALUES ('a');\nINPUT b.sql;\n")).canonicalFilePath();
+    const QString b =
+        QFileInfo(writeScript("b.sql", "INSERT INTO T VALUES ('b');\nINPUT a.sql;\n")).canonicalFilePath();
+    const ProcessRun cycle = run({"--database", db, a});
+    EXPECT_EQ(cycle.exitCode, kExitFailed);
+    EXPECT_TRUE(cycle.err.contains(("a cycle: " + a + " -> " + b + " -> " + a).toUtf8())) << cycle.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT S FROM T ORDER BY S"), (QStringList{"a", "b", "self"}));
+
+    for (int i = 0; i < 40; ++i)
+        writeScript(QStringLiteral("deep%1.sql").arg(i),
+                    QStringLiteral("INSERT INTO T VALUES ('d%1');\nINPUT deep%2.sql;\n").arg(i).arg(i + 1).toUtf8());
+    const ProcessRun deep = run({"--database", db, program.cur() + "deep0.sql"});
+    EXPECT_EQ(deep.exitCode, kExitFailed);
+    EXPECT_TRUE(deep.err.contains("INPUT deep32.sql is refused: INPUT files nest more than 32 deep: "))
+        << deep.err.toStdString();
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM T WHERE S STARTING WITH 'd'"), QStringList{"32"});
+}
+
+// A full disk ends the run at once, named once, and what the script had not
+// committed is rolled back. The database file may not grow past a size limit
+// (RLIMIT_FSIZE, set by the shell that starts the program), so the engine
+// cannot write a page, as on a full disk.
+TEST_F(ExecCommandTest, FullDiskEndsTheRunAtOnce)
+{
+    const QString db = program.cur() + "full.fdb";
+    ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
+    // Rows that the engine cannot compress: 2,000 of them need far more
+    // room than the limit leaves.
+    QByteArray script = "CREATE TABLE T (ID INTEGER, S VARCHAR(800));\n";
+    quint32 seed = 12345;
+    for (int id = 1; id <= 2000; ++id) {
+        QByteArray text;
+        for (int i = 0; i < 800; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += "0123456789abcdef"[(seed >> 16) & 15];
+        }
+        script += "INSERT INTO T VALUES (" + QByteArray::number(id) + ", '" + text + "');\n";
+    }
+    const QString path = writeScript("full.sql", script);
+    // In the 512-byte blocks of sh's ulimit; never below what the engine's
+    // lock files take.
+    const qint64 blocks = std::max<qint64>(QFileInfo(db).size() + 256 * 1024, 2 * 1024 * 1024) / 512;
+    const ProcessRun r = testing::runProgram(
+        "/bin/sh", program.cur(),
+        {"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(blocks), executable, "exec",
+         "--database", db, path},
+        {{"LANG", "C.UTF-8"}, {"RECODEX_ANSI_CODEPAGE", "1252"}});
+    EXPECT_EQ(r.exitCode, kExitFailed) << r.err.left(2000).toStdString();
+    EXPECT_EQ(r.err.count("recodex: line "), 1) << r.err.left(2000).toStdString();
+    EXPECT_TRUE(r.err.contains("Error while trying to write to file")) << r.err.left(2000).toStdString();
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM T"), QStringList{"0"});
 }
 
 // exec reads the keys of the connection it makes, and no others: on a first

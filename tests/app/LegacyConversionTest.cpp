@@ -2,12 +2,12 @@
 // made by Firebird 2.5's own isql (ODS 11.2), converted by the built program
 // with the settings pointing at the 2.5 tree (library, gbak, gfix and its
 // SYSDBA password) and fb/ laid out for Debian's 3.0 or for 5.0, then checked
-// by `recodex verify` (every value of the kept original, read through the
-// run's ANSI code page, against the converted database read through UTF8)
-// and by reads of what the text must say. Each run has its own program
-// directory and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the
-// program's process), so Cyrillic and Western databases convert side by side.
-#include "CopiedProgram.h"
+// by `recodex verify` (every value of the kept original against the
+// converted database, both read as their columns declare their text) and by
+// reads of what the text must say. Each run has its own program directory
+// and its own ANSI code page (RECODEX_ANSI_CODEPAGE of the program's
+// process), through which the databases of character set NONE are read.
+#include "ConversionFixture.h"
 #include "app/CommandLine.h"
 #include "common/CodePage.h"
 #include "db/FbConnection.h"
@@ -41,6 +41,17 @@ struct Reading {
     QStringList rows;
 };
 
+// A text array the fixture fills through a connection of `charset` (text in
+// the case's code page) and the elements it must read as through UTF8.
+struct TextArray {
+    const char* table;
+    const char* column;
+    int id;
+    const char* charset;
+    int characters;
+    QStringList elements;
+};
+
 struct LegacyCase {
     const char* name;
     int codePage;          // the run's ANSI code page
@@ -55,6 +66,10 @@ struct LegacyCase {
     QStringList changes = {};
     std::vector<Reading> changed = {};
     QStringList refused = {};
+    std::vector<TextArray> textArrays = {};
+    // Made by 2.5, then backed up by 2.5 and restored by the installed 3.0,
+    // and converted with the settings pointing at 3.0 (ODS 12 to fb/'s).
+    bool carriedTo30 = false;
 };
 
 void PrintTo(const LegacyCase& c, std::ostream* os) { *os << c.name; }
@@ -130,6 +145,78 @@ INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas');
 COMMIT;
 )");
 
+// What real databases carried through releases hold and an UPDATE of their
+// rows would run into: a CHECK over another table that a row no longer
+// satisfies, a trigger that no longer compiles (its column became computed
+// behind its back), a computed column whose character length the catalog lost,
+// named collations (a language's, a user's case-insensitive one, a case and
+// accent insensitive one, under a unique key) and text ARRAY columns of a
+// character set and of NONE beside NONE columns.
+const QString kRealWorldSchema = QStringLiteral(R"(
+CREATE TABLE CUST (ID INTEGER NOT NULL PRIMARY KEY, HOLD CHAR(1));
+CREATE TABLE SALES (ID INTEGER NOT NULL PRIMARY KEY, CUST INTEGER REFERENCES CUST (ID),
+  STATUS VARCHAR(10) CHARACTER SET NONE, NOTE VARCHAR(30),
+  CHECK (NOT (STATUS = 'shipped' AND EXISTS (SELECT * FROM CUST C WHERE C.ID = SALES.CUST AND C.HOLD = '*'))));
+CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20) CHARACTER SET NONE, STAMP VARCHAR(20));
+SET TERM ^;
+CREATE TRIGGER NOTES_BU FOR NOTES BEFORE UPDATE AS BEGIN NEW.STAMP = 'changed'; END^
+SET TERM ;^
+CREATE TABLE EMP (ID INTEGER NOT NULL PRIMARY KEY, LAST_NAME VARCHAR(20), FIRST_NAME VARCHAR(15),
+  FULL_NAME COMPUTED BY (LAST_NAME || ', ' || FIRST_NAME));
+CREATE COLLATION DE_DE_CI FOR ISO8859_1 FROM DE_DE CASE INSENSITIVE;
+CREATE TABLE WORDS (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, P VARCHAR(10) COLLATE ES_ES_CI_AI,
+  C VARCHAR(10) COLLATE DE_DE_CI, CONSTRAINT WORDS_C UNIQUE (C));
+CREATE TABLE JOB (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20), LANGUAGE_REQ VARCHAR(15) [1:5],
+  CODES VARCHAR(4) [1:2] CHARACTER SET NONE);
+INSERT INTO CUST VALUES (1, NULL);
+INSERT INTO SALES VALUES (1, 1, 'shipped', 'Lieferung für Köln');
+INSERT INTO NOTES (ID, TXT) VALUES (1, 'café');
+INSERT INTO EMP (ID, LAST_NAME, FIRST_NAME) VALUES (1, 'Müller', 'Jürgen');
+INSERT INTO WORDS VALUES (1, 'Äpfel', 'Ñandú', 'Müller');
+INSERT INTO WORDS VALUES (2, 'Zebra', 'nandu', 'Maier');
+INSERT INTO WORDS VALUES (3, 'Apfel', 'NANDU', 'mueller');
+INSERT INTO JOB (ID, TITLE) VALUES (1, 'Ingénieur');
+INSERT INTO JOB (ID, TITLE) VALUES (2, 'Stagiaire');
+UPDATE CUST SET HOLD = '*';
+COMMIT;
+DELETE FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME = 'NOTES_BU';
+COMMIT;
+ALTER TABLE NOTES DROP STAMP;
+COMMIT;
+ALTER TABLE NOTES ADD STAMP COMPUTED BY (TXT || '!');
+COMMIT;
+UPDATE RDB$FIELDS SET RDB$CHARACTER_LENGTH = NULL WHERE RDB$FIELD_NAME =
+  (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'EMP' AND RDB$FIELD_NAME = 'FULL_NAME');
+COMMIT;
+)");
+
+LegacyCase RealWorld(const char* name, bool carriedTo30)
+{
+    LegacyCase c{name, 1252, "ISO8859_1", 3, kRealWorldSchema, {}, 6, 9};
+    c.carriedTo30 = carriedTo30;
+    c.readings = {
+        {"SELECT ID, STATUS, NOTE FROM SALES", {"1|shipped|Lieferung für Köln"}},
+        {"SELECT TXT, STAMP FROM NOTES", {"café|café!"}},
+        {"SELECT FULL_NAME FROM EMP", {"Müller, Jürgen"}},
+        {"SELECT A FROM WORDS ORDER BY A", {"Apfel", "Äpfel", "Zebra"}},
+        {"SELECT COUNT(*) FROM WORDS WHERE P = 'nandu'", {"2"}},
+        {"SELECT COUNT(*) FROM WORDS WHERE C = 'MÜLLER'", {"1"}},
+        {"SELECT f.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = "
+         "rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = 'JOB' AND rf.RDB$FIELD_NAME IN ('LANGUAGE_REQ', 'CODES') "
+         "ORDER BY rf.RDB$FIELD_POSITION",
+         {"4", "4"}},
+    };
+    c.textArrays = {{"JOB", "LANGUAGE_REQ", 1, "ISO8859_1", 15, {"English  ", "Français", "", "", ""}},
+                    {"JOB", "CODES", 1, "NONE", 4, {"Zoë", "ß"}}};
+    c.changes = {"INSERT INTO WORDS (ID, A) VALUES (4, 'Ärger')"};
+    c.changed = {{"SELECT A FROM WORDS WHERE ID = 4", {"Ärger"}}};
+    // The check is in force again, the trigger still refuses what it always
+    // refused, and the unique key still compares without case.
+    c.refused = {"INSERT INTO SALES VALUES (2, 1, 'shipped', 'neu')", "UPDATE NOTES SET TXT = 'x'",
+                 "INSERT INTO WORDS (ID, C) VALUES (9, 'müller')"};
+    return c;
+}
+
 std::vector<LegacyCase> LegacyCases()
 {
     std::vector<LegacyCase> cases{
@@ -173,6 +260,8 @@ std::vector<LegacyCase> LegacyCases()
                        "INSERT INTO CUSTOMERS (CODE) VALUES ('GAR')"};
     cases.push_back(dialectOne);
     cases.push_back(objects);
+    cases.push_back(RealWorld("RealWorld", false));
+    cases.push_back(RealWorld("RealWorldCarriedTo30", true));
     return cases;
 }
 
@@ -195,117 +284,99 @@ QStringList Lines(const QByteArray& bytes)
     return result;
 }
 
-class LegacyConversionTest
-    : public ::testing::TestWithParam<std::tuple<LegacyCase, Target, std::string>> {
+class LegacyConversionTest : public testing::ConversionFixture,
+                             public ::testing::WithParamInterface<std::tuple<LegacyCase, Target, std::string>> {
 protected:
     void SetUp() override
     {
-        legacy_ = testing::firebird25();
-        RECODEX_REQUIRE_RELEASE(legacy_);
-        if (Fb().five) {
-            five_ = testing::firebird50();
-            RECODEX_REQUIRE_RELEASE(five_);
-        }
-        const QString built = testing::builtProgram();
-        ASSERT_FALSE(built.isEmpty()) << "the program is not built";
-        ASSERT_TRUE(program_.dir().isValid());
-        executable_ = program_.cur() + "recodex";
-        ASSERT_TRUE(QFile::copy(built, executable_));
-        ASSERT_NO_FATAL_FAILURE(LayOutFb(QFileInfo(built).path() + "/fb/"));
+        ASSERT_NO_FATAL_FAILURE(PrepareProgram(Fb().five));
         if (IsSkipped())
             return;
-        data_ = program_.cur() + "data/";
-        ASSERT_TRUE(QDir().mkpath(data_));
+        RECODEX_REQUIRE_RELEASE(legacy_);
         database_ = data_ + "legacy.fdb";
-        WriteSettings();
+        // What README tells a user of a 2.5 database to set (or of a 3.0 one).
+        auto keys = LegacyReleaseKeys();
+        if (Case().carriedTo30)
+            keys = {{"username", "SYSDBA"},
+                    {"password", "masterkey"},
+                    {"library", SourceClient()},
+                    {"gbak", "/usr/bin/gbak"},
+                    {"gfix", "/usr/bin/gfix"}};
+        keys.emplace_back("Charset", Case().charset);
+        WriteSettings(keys);
     }
 
     const LegacyCase& Case() const { return std::get<0>(GetParam()); }
     const Target& Fb() const { return std::get<1>(GetParam()); }
     QString Steps() const { return QString::fromStdString(std::get<2>(GetParam())); }
-    QString FbClient() const { return program_.fbPath("libfbclient.so"); }
 
-    // fb/ as the build lays it out for Debian's 3.0, or laid out for 5.0 by
-    // the script a user runs.
-    void LayOutFb(const QString& builtFb)
-    {
-        if (Fb().five) {
-            QProcess use;
-            use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh",
-                      {five_.root, program_.cur()});
-            ASSERT_TRUE(use.waitForFinished(120000));
-            ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
-            return;
-        }
-        if (!testing::ProgramDirFixture::clientLibraryInstalled())
-            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
-        ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
-            << "the build has not laid out " << builtFb.toStdString();
-        ASSERT_TRUE(QDir().mkpath(program_.cur() + "fb"));
-        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), FbClient()));
-        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "gbak").symLinkTarget(), program_.fbPath("gbak")));
-        ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program_.fbPath("main.fdb")));
-    }
-
-    // What README tells a user of a 2.5 database to set.
-    void WriteSettings()
-    {
-        QByteArray bytes = "[DB]\r\n";
-        for (const auto& [key, value] : {std::pair<QString, QString>{"username", "SYSDBA"},
-                                         {"password", "masterkey"},
-                                         {"library", legacy_.clientLibrary},
-                                         {"Charset", Case().charset},
-                                         {"gbak", legacy_.gbak},
-                                         {"gfix", legacy_.gfix}})
-            bytes += (key + "=" + value).toUtf8() + "\r\n";
-        program_.writeSettings(bytes);
-    }
+    // The release that opens the database to convert: 2.5, or the installed
+    // 3.0 for a database carried to it.
+    QString SourceClient() const { return Case().carriedTo30 ? QString(testing::kInstalledClient) : legacy_.clientLibrary; }
 
     // The database as 2.5's isql makes it from a script in the case's code
     // page; the arrays through 2.5's client.
     void MakeLegacyDatabase()
     {
         const LegacyCase& c = Case();
+        const QString made = c.carriedTo30 ? data_ + "made25.fdb" : database_;
         const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' PASSWORD "
                                               "'masterkey' PAGE_SIZE 4096 DEFAULT CHARACTER SET %3;\n")
                                    .arg(c.dialect)
-                                   .arg(database_, c.charset)
+                                   .arg(made, c.charset)
             + c.schema;
-        const QString scriptPath = program_.cur() + "schema.sql";
-        QFile file(scriptPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(AnsiCodec::forCodePage(c.codePage).encode(script));
-        file.close();
-        QProcess isql;
-        isql.start(legacy_.isql, {"-q", "-ch", c.charset, "-i", scriptPath});
-        ASSERT_TRUE(isql.waitForFinished(120000));
-        const QByteArray errors = isql.readAllStandardError();
-        // A dialect 1 script draws warnings (DATE is now called TIMESTAMP), no errors.
-        ASSERT_TRUE(isql.exitCode() == 0 && (errors.isEmpty() || errors.startsWith("SQL warning")))
-            << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(RunIsql(legacy_.isql, program_.cur() + "schema.sql",
+                                        AnsiCodec::forCodePage(c.codePage).encode(script), c.charset));
         if (c.arrays) {
             TFbConnection db;
-            Configure(db, database_, legacy_.clientLibrary);
+            Configure(db, made, legacy_.clientLibrary);
             for (int id = 1; id <= 3; ++id)
                 testing::PutIntegerArray(db, {"ORDERS", "QTY", "ID", id}, kQuantities[id - 1]);
             db.Disconnect();
         }
+        // Slices are written untransliterated: each through its own set.
+        for (const TextArray& array : c.textArrays) {
+            TFbConnection db;
+            testing::configureConnection(db, made, QString::fromLatin1(array.charset), false);
+            db.SetOption(QStringLiteral("ClientLibrary"), legacy_.clientLibrary);
+            testing::PutTextArray(db, {array.table, array.column, "ID", array.id}, array.elements, array.characters);
+            db.Disconnect();
+        }
+        if (c.carriedTo30) {
+            const QString backup = data_ + "made25.fbk";
+            QProcess gbak;
+            gbak.start(legacy_.gbak, {"-user", "SYSDBA", "-password", "masterkey", "-b", made, backup});
+            ASSERT_TRUE(gbak.waitForFinished(120000) && gbak.exitCode() == 0) << gbak.readAll().toStdString();
+            gbak.start(QStringLiteral("/usr/bin/gbak"), {"-c", backup, database_});
+            ASSERT_TRUE(gbak.waitForFinished(120000) && gbak.exitCode() == 0) << gbak.readAll().toStdString();
+            QFile::remove(made);
+        }
+    }
+
+    // Every text array of the case, read through UTF8, or (`asWritten`)
+    // through the character set the fixture wrote it in.
+    std::vector<QStringList> TextArraysOf(const QString& path, const QString& library, bool asWritten) const
+    {
+        std::vector<QStringList> arrays;
+        for (const TextArray& array : Case().textArrays) {
+            TFbConnection db;
+            if (asWritten) {
+                testing::configureConnection(db, path, QString::fromLatin1(array.charset), false);
+                db.SetOption(QStringLiteral("ClientLibrary"), library);
+            } else {
+                Configure(db, path, library);
+            }
+            arrays.push_back(testing::GetTextArray(db, {array.table, array.column, "ID", array.id},
+                                                   asWritten ? array.characters : array.characters * 4));
+            db.Disconnect();
+        }
+        return arrays;
     }
 
     static void Configure(TFbConnection& db, const QString& path, const QString& library)
     {
         testing::configureConnection(db, path, QStringLiteral("UTF8"), true);
         db.SetOption(QStringLiteral("ClientLibrary"), library);
-    }
-
-    TOdsVersion OdsOf(const QString& path, const QString& library) const
-    {
-        TFbConnection db;
-        Configure(db, path, library);
-        db.Connect();
-        const TOdsVersion ods = db.OdsVersion();
-        db.Disconnect();
-        return ods;
     }
 
     std::vector<std::vector<int>> ArraysOf(const QString& path, const QString& library) const
@@ -327,13 +398,10 @@ protected:
 
     testing::ProcessRun Run(const QStringList& arguments) const
     {
-        return testing::runProgram(executable_, program_.cur(), arguments,
-                                   {{"RECODEX_ANSI_CODEPAGE", QString::number(Case().codePage)}});
+        return ConversionFixture::Run(arguments, {{"RECODEX_ANSI_CODEPAGE", QString::number(Case().codePage)}});
     }
 
-    FirebirdRelease legacy_, five_;
-    testing::ProgramDirFixture program_;
-    QString executable_, data_, database_;
+    QString database_;
 };
 
 TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePage)
@@ -342,9 +410,9 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
     MakeLegacyDatabase();
     if (HasFatalFailure())
         return;
-    const TOdsVersion before = OdsOf(database_, legacy_.clientLibrary);
-    EXPECT_EQ(before.Major, 11);
-    EXPECT_EQ(before.Minor, 2);
+    const TOdsVersion before = OdsOf(database_, SourceClient());
+    EXPECT_EQ(before.Major, c.carriedTo30 ? 12 : 11);
+    EXPECT_EQ(before.Minor, c.carriedTo30 ? 0 : 2);
 
     const testing::ProcessRun convert = Run({"convert", "--steps", Steps(), database_});
     ASSERT_EQ(convert.exitCode, kExitOk) << convert.err.toStdString() << convert.out.toStdString();
@@ -367,8 +435,13 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
               << '.' << after.Minor << std::endl;
 
     {
+        // Each column as it declares its text: a NONE text BLOB, which the
+        // conversion leaves NONE, holds the bytes of the run's code page.
         TFbConnection db;
         Configure(db, database_, FbClient());
+        db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
+        db.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
+        db.SetOption(QStringLiteral("NoneCharset"), FbCharsetForCodePage(c.codePage));
         db.Connect();
         EXPECT_EQ(db.DatabaseDialect(), c.dialect);
         ExpectReadings(db, c.readings);
@@ -378,6 +451,13 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
         const std::vector<std::vector<int>> expected(std::begin(kQuantities), std::end(kQuantities));
         EXPECT_EQ(ArraysOf(database_ + ".original", legacy_.clientLibrary), expected);
         EXPECT_EQ(ArraysOf(database_, FbClient()), expected);
+    }
+    if (!c.textArrays.empty()) {
+        std::vector<QStringList> expected;
+        for (const TextArray& array : c.textArrays)
+            expected.push_back(array.elements);
+        EXPECT_EQ(TextArraysOf(database_ + ".original", SourceClient(), true), expected);
+        EXPECT_EQ(TextArraysOf(database_, FbClient(), false), expected);
     }
 
     // The kept original, read as the conversion reads it, against the result.

@@ -363,10 +363,11 @@ TEST_F(WindowEngineTest, RestoreBarFollowsTheScriptAndKeepsItsLastPercentage)
     form->backup_btn->click();
     form->restore_btn->click();
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
-    ASSERT_EQ(bar.size(), 21) << "one report per statement: the DELETE line and the rows";
+    ASSERT_EQ(bar.size(), 22) << "one report per statement: the DELETE line, the rows and the end marker";
     for (qsizetype i = 1; i < bar.size(); ++i)
         EXPECT_GT(bar[i], bar[i - 1]);
-    EXPECT_EQ(form->ProgressBar1->value(), 99);
+    // The end marker is the script's last text: after it the whole script is read.
+    EXPECT_EQ(form->ProgressBar1->value(), 100);
     EXPECT_EQ(form->ProgressBar2->value(), 5);
     EXPECT_TRUE(form->memosql->toPlainText().contains("\nbackup succeed!\n"));
     EXPECT_TRUE(form->memosql->toPlainText().contains("\nrestore succeed!\n"));

@@ -56,7 +56,7 @@ TEST_F(DumpLayout, HeaderThenTablesWithTheirDeleteAndInsertLines)
     dump.SetTableNames(QStringLiteral("COLORS;ITEMS"));
     dump.Backup();
     const QStringList lines = dump.SQL();
-    ASSERT_EQ(lines.size(), 14) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 19) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("-- Recodex version: ") + QStringLiteral(RECODEX_VERSION_TEXT));
     EXPECT_EQ(lines[1], QStringLiteral("-- Firebird server version: ") + connection_->ServerVersion());
     EXPECT_EQ(lines[2], QStringLiteral("-- Firebird client version: ") + connection_->ClientVersion());
@@ -64,8 +64,12 @@ TEST_F(DumpLayout, HeaderThenTablesWithTheirDeleteAndInsertLines)
     EXPECT_EQ(lines[4], QStringLiteral("-- ") + QString(70, u'-') + u' ');
     EXPECT_EQ(lines[5], u"-- Server: ");
     EXPECT_EQ(lines[6], QStringLiteral("-- Database: ") + db_->path());
+    // After the last table the end marker: each table's rows, and the
+    // statements of the whole script.
     EXPECT_EQ(lines.mid(7), (QStringList{"", "", "DELETE FROM \"COLORS\";", "INSERT INTO \"COLORS\" VALUES (1, 'red');",
-                                         "INSERT INTO \"COLORS\" VALUES (2, NULL);", "", "DELETE FROM \"ITEMS\";"}));
+                                         "INSERT INTO \"COLORS\" VALUES (2, NULL);", "", "DELETE FROM \"ITEMS\";", "",
+                                         "-- Recodex data end: row counts of 2 tables", "-- \"COLORS\" 2",
+                                         "-- \"ITEMS\" 0", "-- Recodex data end: 2 tables, 4 statements"}));
 }
 
 struct LayoutCase {
@@ -172,15 +176,15 @@ TEST_F(DumpLayout, ProgressPerRowWithTableNumberAndCount)
     EXPECT_EQ(reports, (QStringList{"A3 1/2 33", "A3 1/2 66", "A3 1/2 100", "B200 2/2 0"}));
 }
 
-TEST_F(DumpLayout, DatabaseWithoutTablesIsTheHeaderOnly)
+TEST_F(DumpLayout, DatabaseWithoutTablesIsTheHeaderAndTheEndMarkerOnly)
 {
     TestDatabase db;
     RECODEX_REQUIRE_DATABASE(db);
     auto connection = db.connection();
     TFbDump dump(connection.get());
     dump.Backup();
-    EXPECT_EQ(dump.SQL().size(), 8);
-    EXPECT_TRUE(dump.SQL().constLast().isEmpty());
+    EXPECT_EQ(dump.SQL().mid(7), (QStringList{"", "", "-- Recodex data end: row counts of 0 tables",
+                                              "-- Recodex data end: 0 tables, 0 statements"}));
     dump.Options().SetGenerateHeader(false);
     dump.Backup();
     EXPECT_TRUE(dump.SQL().isEmpty());

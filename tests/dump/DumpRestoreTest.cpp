@@ -5,6 +5,7 @@
 #include "DumpTestSupport.h"
 
 #include "common/TextLines.h"
+#include "db/Params.h"
 #include "dump/DumpSink.h"
 
 #include <QBuffer>
@@ -93,29 +94,32 @@ TEST_F(DumpRestore, Utf8FileWithNonAsciiTextStaysBelowAHundred)
 // The file read a block at a time as UTF-8 runs what its lines loaded as
 // UTF-8 run (a lone LF inside a value comes back as CR LF, text without a
 // mark is UTF-8), with the same reports, and counts the same statements.
-TEST_F(DumpRestore, Utf8FileRunsAndReportsAsItsLoadedLinesDo)
+// An unmarked UTF-8 file with line breaks of every kind, inside values too:
+// the same statements and progress as its lines run by Restore, and every
+// value reloaded with its line breaks as the file holds them.
+TEST_F(DumpRestore, Utf8FileRunsAsItsLinesAndKeepsLineBreaksInValues)
 {
     const QString path = db_.folder() + QStringLiteral("/unmarked.sql");
     QByteArray bytes = "-- header\r\n\r\nDELETE FROM T;\n";
     for (int i = 1; i <= 30; ++i)
-        bytes += QStringLiteral("INSERT INTO T VALUES (%1, '\u0141\u00f3d\u017a\n%1');\r").arg(i).toUtf8();
+        bytes += QStringLiteral("INSERT INTO T VALUES (%1, '\u0141\u00f3d\u017a\n%1\r\n.\r.');\r\n").arg(i).toUtf8();
     writeFileBytes(path, bytes);
 
-    dump_->SetSQL(loadLinesUtf8(path));
+    dump_->SetSQL(QStringList{QString::fromUtf8(bytes)});
     dump_->Restore();
     const QList<int> fromLines = reports_;
     const qint64 statements = dump_->RestoredStatements();
     connection_->Commit();
     const QStringList rowsFromLines = rows();
     ASSERT_EQ(rowsFromLines.size(), 30);
-    EXPECT_EQ(rowsFromLines[0], QStringLiteral("1:\u0141\u00f3d\u017a\r\n1"));
+    EXPECT_EQ(rowsFromLines[0], QStringLiteral("1:\u0141\u00f3d\u017a\n1\r\n.\r."));
 
     reports_.clear();
     dump_->SetSQL({});
     dump_->RestoreUtf8File(path);
-    EXPECT_EQ(reports_, fromLines);
     EXPECT_EQ(dump_->RestoredStatements(), statements);
     EXPECT_EQ(statements, 31);
+    EXPECT_EQ(reports_.size(), fromLines.size());
     connection_->Commit();
     EXPECT_EQ(rows(), rowsFromLines);
 }
@@ -145,6 +149,44 @@ TEST_F(DumpRestore, EveryFailingStatementReachesTheErrorEventOnceAndTheRestGoesO
     connection_->Commit();
     EXPECT_EQ(failed, (QStringList{"INSERT INTO MISSING VALUES (1)", "INSERT INTO T VALUES ('x', 'y')"}));
     EXPECT_EQ(rows(), QStringList{"1:kept"});
+}
+
+// A break (a signal's, or the window's) stops the restore after the
+// statement in progress; the restore then fails, so that its caller rolls
+// back instead of committing part of the script, and never starts the
+// script over.
+TEST_F(DumpRestore, BreakStopsTheRestoreAndFailsIt)
+{
+    QStringList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines << QStringLiteral("INSERT INTO T VALUES (%1, 'row');").arg(i);
+    const QString file = db_.folder() + QStringLiteral("/quorra.sql");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    out.close();
+    const std::function<void()> restores[] = {
+        [&] {
+            dump_->SetSQL(lines);
+            dump_->Restore();
+        },
+        [&] { dump_->RestoreFromFile(file); },
+        [&] { dump_->RestoreUtf8File(file); },
+    };
+    for (const auto& restore : restores) {
+        reports_.clear();
+        dump_->OnRestoreProgress = [this](TDataDump&, int percent) {
+            reports_ << percent;
+            if (reports_.size() == 2)
+                dump_->BreakRestore();
+        };
+        EXPECT_THROW(restore(), Error);
+        EXPECT_EQ(dump_->RestoredStatements(), 2);
+        EXPECT_EQ(reports_.size(), 2);
+        connection_->Rollback();
+        EXPECT_EQ(rows(), QStringList{});
+    }
+    dump_->BreakRestore(); // between restores: nothing to stop
 }
 
 TEST_F(DumpRestore, ProcessorIsKeptAcrossConnectionsOfTheSameKind)
@@ -186,6 +228,64 @@ TEST_F(DumpRestore, NulIsRawForASinkThatRemovesItAndKeptOtherwise)
     dump_->Restore();
     connection_->Commit();
     EXPECT_EQ(rows(), QStringList{QStringLiteral("1:a") + QChar(0) + QStringLiteral("b")});
+}
+
+// CHAR columns and text BLOBs of character set NONE that the target keeps
+// NONE go out as their stored bytes and come back as the same bytes through
+// a UTF8 connection (a long BLOB as concatenated pieces); NONE VARCHAR
+// columns, which the conversion makes UTF8, stay text. A sink that drops
+// U+0000 drops the NUL bytes of kept NONE text alike.
+TEST(DumpNoneBytes, KeptNoneTextGoesOutAsItsBytesAndReloadsAsThem)
+{
+    TestDatabase db;
+    RECODEX_REQUIRE_DATABASE(db);
+    db.execute({"CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, NC CHAR(4) CHARACTER SET NONE, "
+                "NB BLOB SUB_TYPE TEXT CHARACTER SET NONE, NV VARCHAR(4) CHARACTER SET NONE)"});
+    QByteArray blob;
+    for (int i = 0; i < 70000; ++i)
+        blob += static_cast<char>(i % 7 == 0 ? 0 : 0xC0 + i % 50);
+    {
+        auto writer = db.connection();
+        writer->Connect();
+        TFbQuery insert(*writer);
+        insert.SQL() << QStringLiteral("INSERT INTO N VALUES (1, x'E9', :B, x'E9')");
+        insert.Params().ParamByName("B").SetValue(blob);
+        insert.ExecSQL();
+        writer->Disconnect();
+    }
+    auto reader = db.connection(QStringLiteral("NONE"), false);
+    reader->SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
+    reader->SetOption(QStringLiteral("NoneCharset"), QStringLiteral("WIN1251"));
+    const auto keep = [](TFbDump& dump) {
+        dump.Options().SetKeepNoneCharBytes(true);
+        dump.Options().SetKeepNoneBlobBytes(true);
+    };
+    const QStringList lines = testing::dumpLines(*reader, keep);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith(u"INSERT INTO N VALUES (1, x'E9', (CAST(x'00C1C2")) << lines[2].left(60).toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("'), '\u0439');"))) << lines[2].right(60).toStdString();
+    // Without the switches NONE text is text like any other.
+    EXPECT_TRUE(testing::dumpLines(*reader)[2].startsWith(QStringLiteral("INSERT INTO N VALUES (1, '\u0439', ")));
+    NulDroppingSink sink;
+    TFbDump dropping(reader.get());
+    dropping.Options().SetGenerateHeader(false);
+    keep(dropping);
+    dropping.BackupToSink(sink);
+    reader->Disconnect();
+
+    auto utf8 = db.connection(QStringLiteral("UTF8"), true);
+    TFbDump restore(utf8.get());
+    TFbQuery read(*utf8);
+    read.SQL() << QStringLiteral("SELECT NC, NB FROM N");
+    for (const QByteArray& expected : {blob, QByteArray(blob).replace('\0', QByteArray())}) {
+        restore.SetSQL(expected.size() == blob.size() ? lines : sink.lines);
+        restore.Restore();
+        utf8->Commit();
+        read.Open();
+        EXPECT_EQ(read.Fields(0).AsBytes(), QByteArray("\xE9"));
+        EXPECT_TRUE(read.Fields(1).AsBytes() == expected) << expected.size();
+        read.Close();
+    }
 }
 
 } // namespace

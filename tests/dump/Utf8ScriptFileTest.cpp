@@ -1,6 +1,7 @@
-// A script file read as the text its lines give once loaded as UTF-8 and
-// joined with CR LF: the bytes the engine reads behind the UTF-8 mark, the
-// length restores divide their progress by, and the rewinds the engine makes.
+// A script file read as UTF-8 whatever its start: the file's own bytes (its
+// mark left out) behind a UTF-8 mark, line breaks exactly as the file holds
+// them, the length restores divide their progress by, and the rewinds the
+// engine makes.
 #include "dump/Utf8ScriptFile.h"
 
 #include "common/TextLines.h"
@@ -33,10 +34,11 @@ protected:
 
 class Utf8ScriptFileTest : public ScriptFileFixture, public ::testing::WithParamInterface<FileCase> {};
 
-TEST_P(Utf8ScriptFileTest, ShowsTheJoinedLinesOfTheFileLoadedAsUtf8BehindAMark)
+TEST_P(Utf8ScriptFileTest, ShowsTheFileBytesBehindAMark)
 {
-    const QString path = write(GetParam().bytes);
-    const QString text = joinLines(loadLinesUtf8(path));
+    const QByteArray& bytes = GetParam().bytes;
+    const QString path = write(bytes);
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
 
     TUtf8ScriptFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
@@ -45,12 +47,11 @@ TEST_P(Utf8ScriptFileTest, ShowsTheJoinedLinesOfTheFileLoadedAsUtf8BehindAMark)
     char piece[3];
     for (qint64 got; (got = file.read(piece, sizeof piece)) > 0;)
         shown.append(piece, got);
-    EXPECT_TRUE(shown.startsWith("\xEF\xBB\xBF"));
-    // Bytes that are not UTF-8 pass unchanged; the engine decodes them as
-    // the load did.
-    EXPECT_EQ(QString::fromUtf8(shown.mid(3)), text);
+    // Nothing but the mark is added: a line break inside a value stays as it
+    // is, and bytes that are not UTF-8 reach the engine to be refused there.
+    EXPECT_EQ(shown, QByteArray("\xEF\xBB\xBF") + body);
     EXPECT_EQ(file.size(), shown.size());
-    EXPECT_EQ(file.TextLength(), text.size());
+    EXPECT_EQ(file.TextLength(), QString::fromUtf8(body).size());
 
     // The engine rewinds to test the mark and then reads on from after it.
     ASSERT_TRUE(file.seek(0));
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // Longer than the file's blocks, with a CR LF cut by a block edge.
-TEST_F(ScriptFileFixture, CrLfAcrossABlockEdgeIsOneLineBreak)
+TEST_F(ScriptFileFixture, LongerThanABlockReadsWhole)
 {
     QByteArray bytes(256 * 1024 - 1, 'x');
     bytes += "\r\n";
@@ -86,7 +87,7 @@ TEST_F(ScriptFileFixture, CrLfAcrossABlockEdgeIsOneLineBreak)
     const QString path = write(bytes);
     TUtf8ScriptFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF") + joinLines(loadLinesUtf8(path)).toUtf8());
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBF") + bytes);
 }
 
 TEST_F(ScriptFileFixture, MissingFileDoesNotOpen)

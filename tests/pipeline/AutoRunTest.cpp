@@ -88,6 +88,7 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
         db.Disconnect();
     }
     ASSERT_EQ(before.customers.size(), 3);
+    const QByteArray bytesBefore = testing::FileState::of(database).bytes;
 
     TConverter& converter = start();
     for (Step step : steps)
@@ -114,7 +115,9 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
     EXPECT_THROW(after.ExecuteDirect("INSERT INTO ORDERS (ID, CUSTOMER) VALUES (5, 'NOBODY')"), Error);
     after.Disconnect();
 
-    // The database as it was before the conversion is still there.
+    // The database as it was before the conversion is still there, byte for
+    // byte: no tool, no check and no verification has opened it.
+    EXPECT_TRUE(testing::FileState::of(database + ".original").bytes == bytesBefore);
     TFbConnection original;
     testing::configureConnection(original, database + ".original", "ISO8859_1", false);
     original.Connect();

@@ -57,7 +57,8 @@ TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
     EXPECT_TRUE(converter.FormCreate());
 
     EXPECT_EQ(program.settingsBytes(),
-              settingsOf({"[DB]", "gfix=/usr/bin/gfix", "gbak=/usr/bin/gbak", "Charset=ISO8859_1",
+              settingsOf({"[DB]", "AllText=false", "NoneCharset=", "gfix=/usr/bin/gfix", "gbak=/usr/bin/gbak",
+                          "Charset=ISO8859_1",
                           "library=/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
                           QStringLiteral("password=") + QString::fromUtf8(build::kDefaultPassword),
                           "username=SYSDBA", "path="}));
@@ -76,7 +77,7 @@ TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAl
     const QByteArray stored = settingsOf({"; kept", "[db]", "PATH=/data/old.fdb", "username=ALICE",
                                           "password=s3cret=x", "library=/opt/fb25/lib/libfbclient.so",
                                           "Charset=WIN1251", "gbak=/opt/fb25/bin/gbak", "gfix=/opt/fb25/bin/gfix",
-                                          "[other]", "path=/not/this.fdb"});
+                                          "NoneCharset=WIN1250", "AllText=True", "[other]", "path=/not/this.fdb"});
     program.writeSettings(stored);
     TConverter converter(view, program.cur());
     ASSERT_TRUE(converter.FormCreate()) << view.errors.join('\n').toStdString();
@@ -96,6 +97,9 @@ TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAl
         {"db_old charset", converter.db_old.Option("Charset"), "WIN1251"},
         {"db_old UseUnicode", converter.db_old.Option("UseUnicode"), ""},
         {"db_old EnableMemos", converter.db_old.Option("EnableMemos"), "True"},
+        {"db_old DeclaredCharsets", converter.db_old.Option("DeclaredCharsets"), "True"},
+        {"db_old NoneCharset", converter.db_old.Option("NoneCharset"), "WIN1250"},
+        {"all text", converter.allText() ? "true" : "false", "true"},
         {"backup tool", converter.backupTool(), "/opt/fb25/bin/gbak"},
         {"fix tool", converter.fixTool(), "/opt/fb25/bin/gfix"},
         {"db_final user", converter.db_final.Username(), "ALICE"},

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace recodex {
 namespace {
 
@@ -179,15 +181,19 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
 
     const QByteArray bytes = readFileBytes(script);
     if (GetParam().writeTicked) {
-        // UTF-8 with its mark; the NULs gone before the text was split, so
-        // CR NUL LF is one line break; every break CR LF.
+        // UTF-8 with its mark, the NULs gone and nothing else changed: the
+        // breaks inside values are the bytes they were.
         EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF-- Recodex version: "));
         EXPECT_TRUE(bytes.endsWith("\r\n\r\nDELETE FROM \"T\";\r\n"
                                    "INSERT INTO \"T\" VALUES (1, 'M\xC3\xBCller');\r\n"
                                    "INSERT INTO \"T\" VALUES (2, 'ab');\r\n"
-                                   "INSERT INTO \"T\" VALUES (3, 'x\r\ny');\r\n"
-                                   "INSERT INTO \"T\" VALUES (4, 'x\r\ny');\r\n"
-                                   "INSERT INTO \"T\" VALUES (5, 'x\r\ny');\r\n"))
+                                   "INSERT INTO \"T\" VALUES (3, 'x\ry');\r\n"
+                                   "INSERT INTO \"T\" VALUES (4, 'x\ny');\r\n"
+                                   "INSERT INTO \"T\" VALUES (5, 'x\r\ny');\r\n"
+                                   "\r\n"
+                                   "-- Recodex data end: row counts of 1 table\r\n"
+                                   "-- \"T\" 5\r\n"
+                                   "-- Recodex data end: 1 table, 6 statements\r\n"))
             << bytes.toStdString();
     } else {
         // The dump's own file: the ANSI code page, no mark, breaks inside
@@ -209,17 +215,103 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
 INSTANTIATE_TEST_SUITE_P(
     Ways, RemoveNullTest,
     ::testing::Values(
-        NullCase{"ticked_then_ticked", true, true, {"Müller", "ab", "x\r\ny", "x\r\ny", "x\r\ny"}},
+        NullCase{"ticked_then_ticked", true, true, {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
         // The mark makes the dump read the file as UTF-8.
-        NullCase{"ticked_then_unticked", true, false, {"Müller", "ab", "x\r\ny", "x\r\ny", "x\r\ny"}},
+        NullCase{"ticked_then_unticked", true, false, {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
         NullCase{"unticked_then_unticked", false, false,
-                 {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}},
-        // The ANSI file read as UTF-8: what is not ASCII does not come back,
-        // and the breaks in the file become CR LF (the NUL value travels as
-        // bytes in a literal and keeps its own).
-        NullCase{"unticked_then_ticked", false, true,
-                 {QString("M") + QChar(QChar::ReplacementCharacter) + "ller", "a" + kNul + "b", "x\r\ny", "x\r\ny",
-                  "x\r" + kNul + "\ny"}}),
+                 {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- a script that is not whole ----------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    bool readTicked;
+    std::function<void(QByteArray&)> edit;
+    const char* says;
+};
+
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
+
+class RefusedScriptTest : public DataStepsTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+// A script cut, truncated, edited or saved in another encoding is refused
+// before anything changes: no key set aside, no row deleted, even where the
+// statements before the fault could run. The database differs from the
+// script, so a restore in part would show.
+TEST_P(RefusedScriptTest, IsRefusedWithNothingChanged)
+{
+    makeFamilyDatabase();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    QByteArray bytes = readFileBytes(script);
+    GetParam().edit(bytes);
+    writeFileBytes(script, bytes);
+    execute({"DELETE FROM A_CHILD WHERE ID = 103", "UPDATE B_PARENT SET NAME = 'changed' WHERE ID = 1"});
+    const Family now = readFamily();
+
+    view.log.clear();
+    view.removeNull = GetParam().readTicked;
+    EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith("quorra.sql is not restored, nothing was changed: "))
+        << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].contains(GetParam().says)) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.log.filter("set aside").isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    EXPECT_EQ(readFamily(), now);
+}
+
+// Cuts the script right after `after`.
+std::function<void(QByteArray&)> cutAfter(const QByteArray& after)
+{
+    return [after](QByteArray& bytes) {
+        const qsizetype at = bytes.indexOf(after);
+        ASSERT_GE(at, 0) << bytes.toStdString();
+        bytes.truncate(at + after.size());
+    };
+}
+
+std::function<void(QByteArray&)> replace(const QByteArray& from, const QByteArray& to)
+{
+    return [from, to](QByteArray& bytes) {
+        ASSERT_TRUE(bytes.contains(from)) << bytes.toStdString();
+        bytes.replace(from, to);
+    };
+}
+
+const QByteArray kGarcia = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD" "a');\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RefusedScriptTest,
+    ::testing::Values(
+        // The case: the DELETE would run and empty the table.
+        RefusedCase{"cut_inside_a_delete", true, cutAfter("DELETE FROM \"B_PARENT\""),
+                    "it ends inside a statement, so it was cut short (Expected end of statement, encountered EOF)"},
+        RefusedCase{"cut_after_a_whole_statement", true, cutAfter("DELETE FROM \"B_PARENT\";\r\n"),
+                    "it does not end with the end marker"},
+        RefusedCase{"cut_inside_the_marker", true, cutAfter("-- Recodex data end: row counts of 3 tables\r\n"),
+                    "it does not end with the end marker"},
+        RefusedCase{"row_removed", true, replace(kGarcia, ""),
+                    "it holds 1 row of \"B_PARENT\" where its end marker says 2"},
+        RefusedCase{"row_added", true,
+                    replace(kGarcia, kGarcia + "INSERT INTO \"B_PARENT\" VALUES (3, 'Added');\r\n"),
+                    "it holds 3 rows of \"B_PARENT\" where its end marker says 2"},
+        RefusedCase{"delete_line_removed", true, replace("DELETE FROM \"C_EMPLOYEE\";\r\n", ""),
+                    "it holds 9 statements where its end marker says 10"},
+        RefusedCase{"statement_added", true,
+                    replace("DELETE FROM \"C_EMPLOYEE\";\r\n", "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
+                    "holds a statement that is not one of a data script: DROP TABLE X"},
+        // An editor saved the UTF-8 script as Latin-1: read as UTF-8, each
+        // accented letter would be stored as a replacement character.
+        RefusedCase{"saved_as_latin1", true, replace("M\xC3\xBCller", "M\xFCller"),
+                    "the byte FC at line "},
+        // Written without "remove null" (the ANSI code page), read with it.
+        RefusedCase{"ansi_script_read_as_utf8", true,
+                    [](QByteArray& bytes) {
+                        bytes = QString::fromUtf8(bytes.mid(3)).toLatin1();
+                    },
+                    "is not valid UTF-8 (was it saved in another encoding?)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- keys, triggers and generators -------------------------------------------
@@ -294,6 +386,36 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
 }
 
+// The attachment lost in the middle of step 5 (another attachment ends it,
+// as a shutdown does): the restore stops at once, naming the cause once,
+// no new attachment carries on with the statements left, and the database
+// holds what it held before, keys and triggers back.
+TEST_F(DataStepsTest, LostConnectionStopsTheRestoreAtOnce)
+{
+    makeFamilyDatabase();
+    const Family original = readFamily();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
+    auto killer = open();
+    bool killed = false;
+    view.onRestoreProgress = [&](int) {
+        if (killed)
+            return;
+        killed = true;
+        killer->ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    };
+    view.log.clear();
+    EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
+    killer->Disconnect();
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(view.errors.size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_TRUE(view.errors[0].contains("shutdown")) << view.errors[0].toStdString();
+    EXPECT_EQ(view.log.filter("shutdown").size(), 1) << view.log.join('\n').toStdString();
+    EXPECT_FALSE(view.log.contains("restore succeed!"));
+    EXPECT_EQ(readFamily(), original);
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+}
+
 // Rows that every statement loaded but that break a key once it is back: the
 // commit that puts the keys back refuses, and nothing of the restore stays.
 TEST_F(DataStepsTest, RowsThatBreakAKeyRollTheRestoreBackNamingTheKey)
@@ -364,6 +486,120 @@ TEST_F(DataStepsTest, OnFirebird50RestoreKeepsEverythingAndRollsBackWhatFails)
         EXPECT_EQ(readFamily(), before) << edit.error;
         EXPECT_FALSE(QFileInfo::exists(setAsideFile));
     }
+}
+
+// --- CHECK constraints -----------------------------------------------------------
+
+// A CHECK over another table that a row no longer satisfies (the other table
+// changed after the row was written): the database holds the row, so the
+// reload must take it back. The check stays out of the reload and comes back
+// with its own source, in force again; an earlier restore cut short that left
+// it out is put right by the next one first.
+class CheckConstraintTest : public DataStepsTest {
+protected:
+    void makeSalesDatabase()
+    {
+        createDatabase(database,
+                       {"CREATE TABLE CUST (ID INTEGER NOT NULL PRIMARY KEY, HOLD CHAR(1))",
+                        "CREATE TABLE SALES (ID INTEGER NOT NULL PRIMARY KEY, CUST INTEGER, STATUS VARCHAR(10), "
+                        "CONSTRAINT SALES_HELD check (not (status = 'shipped' and exists (select * from CUST c "
+                        "where c.ID = SALES.CUST and c.HOLD = '*'))))",
+                        "INSERT INTO CUST VALUES (1, NULL)", "INSERT INTO SALES VALUES (1, 1, 'shipped')",
+                        "UPDATE CUST SET HOLD = '*'"});
+    }
+    QStringList checkSources()
+    {
+        auto db = open();
+        const QStringList sources = column(*db, "SELECT TRIM(cc.RDB$CONSTRAINT_NAME) || ': ' || t.RDB$TRIGGER_SOURCE "
+                                                "FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t ON "
+                                                "t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE t.RDB$TRIGGER_TYPE = 1");
+        db->Disconnect();
+        return sources;
+    }
+};
+
+TEST_F(CheckConstraintTest, ChecksTheRowsBreakStayOutOfTheReloadAndComeBack)
+{
+    makeSalesDatabase();
+    const QStringList sources = checkSources();
+    ASSERT_EQ(sources.size(), 1);
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QStringList restore = logFrom("set aside 1 CHECK constraint for the reload, listed in " + setAsideFile);
+    ASSERT_FALSE(restore.isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 1 CHECK constraint", "restore succeed!"}));
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    EXPECT_EQ(checkSources(), sources);
+    auto db = open();
+    EXPECT_EQ(rowsOf(*db, "SALES", "ID"), QStringList{"1|1|shipped"});
+    EXPECT_THROW(db->ExecuteDirect("INSERT INTO SALES VALUES (2, 1, 'shipped')"), Error);
+    db->Disconnect();
+}
+
+TEST_F(CheckConstraintTest, ACheckAnEarlierRestoreLeftOutIsPutBackFirst)
+{
+    makeSalesDatabase();
+    const QStringList sources = checkSources();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
+    TSetAside setAside;
+    {
+        auto db = open();
+        TFbQuery query(*db);
+        setAside.Checks = LoadCheckConstraints(query);
+        db->Disconnect();
+    }
+    ASSERT_EQ(setAside.Checks.size(), 1u);
+    WriteSetAsideFile(setAsideFile, database, setAside);
+    EXPECT_EQ(ReadSetAsideFile(setAsideFile).Checks.front().Source, setAside.Checks.front().Source);
+    execute({"ALTER TABLE SALES DROP CONSTRAINT SALES_HELD"});
+    view.log.clear();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QStringList putBack =
+        logFrom("putting back what an earlier restore left set aside, listed in " + setAsideFile);
+    ASSERT_FALSE(putBack.isEmpty()) << view.log.join('\n').toStdString();
+    EXPECT_EQ(putBack.value(1), "put back 1 CHECK constraint");
+    EXPECT_EQ(checkSources(), sources);
+}
+
+// --- NONE columns waiting for UTF8 ------------------------------------------------
+
+// Step 3 leaves a NONE column in the ANSI code page's character set for
+// after the rebuild. When the rebuild ran but what follows it did not (here
+// the engine's own gbak stands in for a step 4 stopped there), step 5 first
+// declares the column UTF8, then reloads into it.
+TEST_F(DataStepsTest, StepFiveFinishesTheNoneColumnsAStoppedStepFourLeft)
+{
+    createDatabase(database, {"CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE, "
+                              "CONSTRAINT N_RAW UNIQUE (RAW))",
+                              "INSERT INTO N VALUES (1, x'63616685')"});
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    ASSERT_EQ(converter.click(Step::Utf8), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QString pending = database + ".utf8-pending.json";
+    ASSERT_TRUE(QFileInfo::exists(pending));
+    const QString backup = program.cur() + "stopped.fbk";
+    QProcess gbak;
+    gbak.start(kInstalledGbak, {"-b", database, backup});
+    ASSERT_TRUE(gbak.waitForFinished(60000) && gbak.exitCode() == 0);
+    gbak.start(kInstalledGbak, {"-rep", backup, database});
+    ASSERT_TRUE(gbak.waitForFinished(60000) && gbak.exitCode() == 0);
+
+    view.log.clear();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pending));
+    const qsizetype declared = view.log.indexOf(QRegularExpression("^declared UTF8 after the rebuild: domain .* \\(N\\.RAW\\)$"));
+    ASSERT_GE(declared, 0) << view.log.join('\n').toStdString();
+    EXPECT_LT(declared, view.log.indexOf("restore succeed!"));
+    auto db = open();
+    // 0x85 is the ellipsis in code page 1252, through which NONE is read.
+    EXPECT_EQ(column(*db, "SELECT RAW FROM N"), QStringList{"caf…"});
+    EXPECT_EQ(column(*db, "SELECT f.RDB$CHARACTER_SET_ID FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON "
+                          "f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE WHERE rf.RDB$RELATION_NAME = 'N' AND "
+                          "rf.RDB$FIELD_NAME = 'RAW'"),
+              QStringList{"4"});
+    db->Disconnect();
 }
 
 // --- what an earlier restore left set aside ------------------------------------
@@ -446,7 +682,11 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
         TConverter& converter = start();
         ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
         const QString connected = database + " ISO8859_1 false connected";
+        // The database's default character set, ISO8859_1, names the code
+        // page of its NONE text.
         EXPECT_EQ(view.log, QStringList({separatorLine(), connected, separatorLine(), separatorLine(),
+                                         "text read in each column's own character set; NONE text as WIN1252 (the "
+                                         "Windows form of the database's default character set ISO8859_1)",
                                          "backup succeed!", separatorLine(), "disconnected", separatorLine()}));
         EXPECT_EQ(view.stepProgress, 2);
         EXPECT_FALSE(view.windowBusy);
@@ -455,8 +695,9 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     const QString connected = database + " ISO8859_1  connected";
     EXPECT_EQ(view.log, QStringList({separatorLine(), "disconnected", separatorLine(), separatorLine(), connected,
-                                     separatorLine(), separatorLine(), "restore succeed!", separatorLine(),
-                                     "disconnected", separatorLine()}));
+                                     separatorLine(), separatorLine(),
+                                     "quorra.sql is whole: 0 tables, 0 rows, as step 2 wrote it", "restore succeed!",
+                                     separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(view.stepProgress, 5);
     EXPECT_FALSE(view.windowBusy);
     EXPECT_FALSE(converter.db_final.Connected());
@@ -490,10 +731,9 @@ TEST_F(DataStepsTest, StepTwoAfterStepFiveReadsThroughDbFinal)
 TEST_F(DataStepsTest, FailedBackupKeepsTheEarlierScriptAndAMissingOneChangesNothing)
 {
     makeFamilyDatabase();
-    // The legacy connection cannot read the last table: the database stops
-    // the backup after the other tables were written.
-    execute({"CREATE TABLE Z_TEXT (TXT VARCHAR(5) CHARACTER SET UTF8)",
-             QString::fromUtf8("INSERT INTO Z_TEXT VALUES ('Ω')")});
+    // No code page is known for the last table's character set: the backup
+    // stops there after the other tables were written.
+    execute({"CREATE TABLE Z_TEXT (TXT VARCHAR(5) CHARACTER SET CYRL)", "INSERT INTO Z_TEXT VALUES ('a')"});
     const Family original = readFamily();
     TConverter& converter = start();
     for (bool ticked : {true, false}) {
@@ -502,7 +742,8 @@ TEST_F(DataStepsTest, FailedBackupKeepsTheEarlierScriptAndAMissingOneChangesNoth
         view.errors.clear();
         EXPECT_EQ(converter.click(Step::Backup), StepOutcome::Failed);
         ASSERT_EQ(view.errors.size(), 1);
-        EXPECT_TRUE(view.errors[0].contains("Cannot transliterate character")) << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].contains("Text of character set CYRL cannot be read"))
+            << view.errors[0].toStdString();
         EXPECT_EQ(readFileBytes(script), "an earlier script");
         EXPECT_EQ(QDir(dataDir).entryList({"quorra.sql*"}, QDir::Files | QDir::Hidden), QStringList{"quorra.sql"});
     }

@@ -26,6 +26,8 @@ using testing::RecordingView;
 
 #ifdef Q_OS_WIN
 const char* const kDefaults[] = {
+    "AllText=false",
+    "NoneCharset=",
     "gfix=C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\gfix.exe",
     "gbak=C:\\Program Files\\Firebird\\Firebird_2_5\\bin\\gbak.exe",
     "Charset=ISO8859_1",
@@ -34,6 +36,8 @@ const char* const kDefaults[] = {
 const char* const kFbClient = "fb\\fbclient.dll";
 #else
 const char* const kDefaults[] = {
+    "AllText=false",
+    "NoneCharset=",
     "gfix=/usr/bin/gfix",
     "gbak=/usr/bin/gbak",
     "Charset=ISO8859_1",

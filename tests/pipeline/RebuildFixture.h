@@ -187,13 +187,14 @@ protected:
 
     void writeSettings(const QString& gfix, const QString& gbak, const QString& password = "masterkey",
                        const QString& username = "SYSDBA",
-                       const QString& library = QString::fromLatin1(kInstalledClient))
+                       const QString& library = QString::fromLatin1(kInstalledClient),
+                       const QString& charset = "ISO8859_1")
     {
         QByteArray bytes = "\xEF\xBB\xBF[DB]\r\n";
         for (const auto& [key, value] : {std::pair<QString, QString>{"username", username},
                                          {"password", password},
                                          {"library", library},
-                                         {"Charset", "ISO8859_1"},
+                                         {"Charset", charset},
                                          {"gbak", gbak},
                                          {"gfix", gfix}})
             bytes += (key + "=" + value).toUtf8() + "\r\n";

@@ -2,6 +2,7 @@
 // and gbak, and with stand-in tools that fail on purpose: every failure ends
 // as an error that says what became of the database, and nothing is lost.
 #include "pipeline/DatabaseInUse.h"
+#include "pipeline/RebuildJournal.h"
 #include "pipeline/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
 
@@ -10,7 +11,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <filesystem>
 
 namespace recodex {
 namespace {
@@ -21,27 +21,27 @@ using testing::kInstalledGfix;
 using testing::kNames;
 using testing::separatorLine;
 
-bool sameFile(const QString& a, const QString& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(QFileInfo(a).filesystemFilePath(), QFileInfo(b).filesystemFilePath(), error);
-}
-
 class RebuildTest : public testing::RebuildFixture {};
 
 // A full step 1 on a healthy database with the real tools behind recording
 // stand-ins: four runs in order, the credentials only in the environment,
-// the files as designed, and the original kept.
+// the files as designed, the untouched original kept, the backup the owner's
+// alone while it exists and gone once the step has succeeded.
 TEST_F(RebuildTest, PreConvertRebuildsWithFourToolRunsAndKeepsTheOriginal)
 {
     // A password with blanks and quotes: it must arrive whole, and nowhere
     // on a command line.
     const QString password = R"(pa ss "w'rd")";
-    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak), password);
+    const QString backupMode = program.cur() + "backup.mode";
+    const QString gbak = tool("gbak", QString(R"(case "$2" in -b) /usr/bin/gbak "$@"; rc=$?; stat -c %a "$5" > '%1'; exit $rc;; esac
+exec /usr/bin/gbak "$@")")
+                                          .arg(backupMode));
+    writeSettings(recorder("gfix", kInstalledGfix), gbak, password);
     QFile stale(database + "~");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("left from an earlier run");
     stale.close();
+    ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const FileState before = FileState::of(database);
     TConverter& converter = start();
 
@@ -52,24 +52,32 @@ TEST_F(RebuildTest, PreConvertRebuildsWithFourToolRunsAndKeepsTheOriginal)
     for (const QString& call : calls())
         EXPECT_FALSE(call.contains("w'rd")) << call.toStdString();
 
-    // The new database at the path, the previous file set aside and kept
-    // under a name of its own, the backup in the program directory.
+    // The new database at the path, with the old one's permissions; the
+    // previous file set aside; the original kept as a copy of its own, byte
+    // for byte the file before any tool opened it (gfix mends in place and
+    // every attach rewrites the header, so a second name would not do).
     const FileState after = FileState::of(database);
     ASSERT_TRUE(after.exists);
     EXPECT_NE(after.inode, before.inode);
+    EXPECT_EQ(QFile::permissions(database), QFile::permissions(database + "~"));
     EXPECT_EQ(FileState::of(database + "~").inode, before.inode);
     const QString kept = database + ".original";
-    EXPECT_TRUE(sameFile(kept, database + "~"));
-    EXPECT_GT(QFileInfo(backupFile).size(), 0);
+    const FileState original = FileState::of(kept);
+    EXPECT_NE(original.inode, before.inode);
+    EXPECT_TRUE(original.bytes == before.bytes) << "the kept original is not the file as it was";
+    EXPECT_EQ(QFile::permissions(kept), QFile::permissions(database + "~"));
     EXPECT_EQ(names(database), kNames);
-    EXPECT_EQ(names(kept), kNames);
+    EXPECT_EQ(linesOf(backupMode), QStringList{"600"});
+    EXPECT_FALSE(QFileInfo::exists(backupFile)) << "tmp.fbk stays after the step succeeded";
+    EXPECT_FALSE(QFileInfo::exists(database + ".rebuild.json"));
 
     // No sqlupgrade.sql: no connect or disconnect lines.
-    EXPECT_EQ(view.log, QStringList({separatorLine(),
-                                     QString("The database as it was before this step is kept as %1; Recodex "
-                                             "never deletes it.")
-                                         .arg(kept),
-                                     "pre convert succeed!"}));
+    ASSERT_EQ(view.log.size(), 3) << view.log.join('\n').toStdString();
+    EXPECT_EQ(view.log[0], separatorLine());
+    EXPECT_TRUE(view.log[1].startsWith("The untouched original is kept as " + kept + " (")) << view.log[1].toStdString();
+    EXPECT_TRUE(view.log[1].endsWith("made before any tool opened the database); Recodex never deletes it."))
+        << view.log[1].toStdString();
+    EXPECT_EQ(view.log[2], "pre convert succeed!");
     EXPECT_EQ(view.stepProgress, 1);
     EXPECT_FALSE(view.windowBusy);
     EXPECT_FALSE(view.applicationBusy);
@@ -80,11 +88,11 @@ TEST_F(RebuildTest, PreConvertRebuildsWithFourToolRunsAndKeepsTheOriginal)
     EXPECT_EQ(view.activity.last(), "");
 
     // A second step 1 keeps its own starting file too; the first stays.
+    const FileState second = FileState::of(database);
     view.log.clear();
     EXPECT_EQ(converter.click(Step::PreConvert), StepOutcome::Done) << view.errors.join('\n').toStdString();
-    EXPECT_TRUE(QFileInfo::exists(kept));
-    EXPECT_EQ(names(kept), kNames);
-    EXPECT_TRUE(sameFile(database + ".original-2", database + "~"));
+    EXPECT_TRUE(FileState::of(kept).bytes == before.bytes);
+    EXPECT_TRUE(FileState::of(database + ".original-2").bytes == second.bytes);
     EXPECT_EQ(names(database), kNames);
 }
 
@@ -98,14 +106,16 @@ esac)");
     writeSettings(gfix, recorder("gbak", kInstalledGbak));
     TConverter& converter = start();
     EXPECT_EQ(converter.click(Step::PreConvert), StepOutcome::Done) << view.errors.join('\n').toStdString();
-    EXPECT_EQ(view.log.mid(0, 3), QStringList({separatorLine(), "Summary of validation errors",
-                                               "\tNumber of record level errors\t: 1"}));
+    EXPECT_EQ(view.log.mid(2, 2), QStringList({"Summary of validation errors", "\tNumber of record level errors\t: 1"}))
+        << view.log.join('\n').toStdString();
     EXPECT_EQ(calls(), QStringList({validateCall(), mendCall(), backupCall(), restoreCall()}));
 }
 
 // Faults injected through stand-in tools and file states. Each ends as an
 // error whose text says what happened, without the success line, with no
 // further tool started, and with the database where it was, holding its rows.
+// Once a tool has opened the database, the untouched original stays kept and
+// recorded, and the next step 1 uses it instead of keeping the opened file.
 struct Fault {
     const char* name;
     const char* gfix;   // body of the gfix stand-in
@@ -170,7 +180,16 @@ TEST_P(RebuildFaultTest, EndsAsAnErrorAndNothingIsLost)
     if (QFile::exists(snapshot)) {
         EXPECT_TRUE(after.bytes == FileState::of(snapshot).bytes) << "not the file that was set aside";
     }
-    EXPECT_TRUE(keptOriginals().isEmpty()) << keptOriginals().join(' ').toStdString();
+    const QString journal = database + ".rebuild.json";
+    if (fault.calls.isEmpty()) {
+        EXPECT_TRUE(keptOriginals().isEmpty()) << keptOriginals().join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(journal));
+    } else {
+        EXPECT_EQ(keptOriginals(), QStringList{QFileInfo(database).fileName() + ".original"});
+        EXPECT_TRUE(FileState::of(database + ".original").bytes == before.bytes);
+        EXPECT_TRUE(error.contains("The untouched original stays " + database + ".original")) << error.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(FileState::of(journal).bytes).contains(R"("phase": "started")"));
+    }
     if (QString(fault.state) == "aside-dir")
         EXPECT_TRUE(QFileInfo::exists(database + "~/inside"));
     else
@@ -183,6 +202,20 @@ TEST_P(RebuildFaultTest, EndsAsAnErrorAndNothingIsLost)
         EXPECT_EQ(FileState::of(backupFile).bytes, "an earlier backup");
     }
     EXPECT_FALSE(converter.db_old.Connected());
+
+    // Once the fault is gone, step 1 runs, and keeps no second original (a
+    // first one when no tool had opened the database).
+    if (QString(fault.state) == "aside-dir")
+        QDir(database + "~").removeRecursively();
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    const QByteArray untouched = fault.calls.isEmpty() ? FileState::of(database).bytes : before.bytes;
+    started.reset();
+    view.errors.clear();
+    EXPECT_EQ(start().click(Step::PreConvert), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    EXPECT_EQ(keptOriginals(), QStringList{QFileInfo(database).fileName() + ".original"});
+    EXPECT_TRUE(FileState::of(database + ".original").bytes == untouched);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(names(database), kNames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,10 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
               {"created no database", "back as it was"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// The rename itself refused by the file system (a folder where names may be
-// added but not removed or renamed): nothing is set aside or restored, and
-// the extra name that could not be taken back is named in the error.
-TEST_F(RebuildTest, RenameRefusedByTheFileSystemLeavesTheDatabaseInPlace)
+// A folder where names may be added but not removed or renamed: the kept
+// original cannot take its name, so the step stops before any tool runs, and
+// the unfinished copy says by its name that it is one.
+TEST_F(RebuildTest, FolderThatRefusesRenamesStopsTheStepBeforeAnyTool)
 {
     writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
     const FileState before = FileState::of(database);
@@ -224,16 +257,14 @@ TEST_F(RebuildTest, RenameRefusedByTheFileSystemLeavesTheDatabaseInPlace)
     EXPECT_EQ(start().click(Step::PreConvert), StepOutcome::Failed);
     ASSERT_EQ(view.errors.size(), 1);
     const QString error = view.errors[0];
-    EXPECT_TRUE(error.contains("could not be set aside as " + database + "~")) << error.toStdString();
-    EXPECT_TRUE(error.contains("left in place")) << error.toStdString();
-    EXPECT_EQ(calls(), QStringList({validateCall(), mendCall(), backupCall()}));
+    EXPECT_TRUE(error.contains("could not be kept")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Nothing was changed")) << error.toStdString();
+    EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
     EXPECT_EQ(FileState::of(database).inode, before.inode);
     EXPECT_FALSE(QFileInfo::exists(database + "~"));
+    EXPECT_FALSE(QFileInfo::exists(database + ".original"));
+    EXPECT_FALSE(QFileInfo::exists(database + ".rebuild.json"));
     EXPECT_FALSE(view.log.contains("pre convert succeed!"));
-    if (QFileInfo::exists(database + ".original")) {
-        EXPECT_TRUE(sameFile(database + ".original", database));
-        EXPECT_TRUE(error.contains(database + ".original remains")) << error.toStdString();
-    }
 }
 
 // A database that another program has open is never renamed away under it:
@@ -409,6 +440,111 @@ TEST_F(RebuildTest, UpgradeScriptRunsEveryStatementThatWorksWhateverItsEncoding)
         db.Disconnect();
     }
 }
+
+// An upgrade script that could run only in part (bytes that are not valid in
+// its encoding, as an editor saving a UTF-8 file as Latin-1 leaves them; a
+// last statement cut short) is refused before any tool runs: the database is
+// as it was, and the error names the file and where the fault is.
+TEST_F(RebuildTest, UpgradeScriptThatCouldRunOnlyInPartIsRefusedBeforeAnyToolRuns)
+{
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    struct Refusal {
+        const char* name;
+        QByteArray bytes;
+        const char* says;
+    };
+    for (const Refusal& refusal :
+         {Refusal{"latin-1 letter behind a UTF-8 mark",
+                  "\xEF\xBB\xBF" "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nUPDATE CUSTOMERS SET CITY = 'K\xF6ln';\r\n",
+                  "the byte F6 at line 2, column 31 is not valid UTF-8"},
+          Refusal{"last statement cut short", "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nDELETE FROM CUSTOMERS",
+                  "line 2: Expected end of statement, encountered EOF"}}) {
+        SCOPED_TRACE(refusal.name);
+        QFile script(dataDir + "sqlupgrade.sql");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(refusal.bytes);
+        script.close();
+        const FileState before = FileState::of(database);
+        view.errors.clear();
+        TConverter& converter = start();
+        EXPECT_EQ(converter.click(Step::PreConvert), StepOutcome::Failed);
+        ASSERT_EQ(view.errors.size(), 1);
+        EXPECT_TRUE(view.errors[0].startsWith("sqlupgrade.sql is not run, and step 1 changed nothing: "))
+            << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].endsWith(refusal.says)) << view.errors[0].toStdString();
+        EXPECT_TRUE(calls().isEmpty()) << calls().join('\n').toStdString();
+        EXPECT_EQ(FileState::of(database).inode, before.inode);
+        EXPECT_FALSE(QFileInfo::exists(database + ".original"));
+        EXPECT_EQ(names(database), kNames);
+    }
+}
+
+// Records of a step 4 cut short between its record "setting-aside" and the
+// next one, as kill -9 leaves them: the rename done or not, or neither file
+// the one that was being set aside. The step finds out which file holds the
+// whole database by its size and time, or refuses when it cannot tell.
+struct RenameCutCase {
+    const char* name;
+    bool renamed;
+    bool changedSince;   // the set-aside file was written to after the record
+    bool done;
+    const char* says;
+};
+
+void PrintTo(const RenameCutCase& c, std::ostream* os) { *os << c.name; }
+
+class RenameCutShortTest : public RebuildTest, public ::testing::WithParamInterface<RenameCutCase> {};
+
+TEST_P(RenameCutShortTest, NextStepFourFindsTheWholeDatabaseOrRefuses)
+{
+    const RenameCutCase& c = GetParam();
+    writeSettings(recorder("gfix", kInstalledGfix), recorder("gbak", kInstalledGbak));
+    QProcess gbak;
+    gbak.start(kInstalledGbak, {"-b", database, backupFile});
+    ASSERT_TRUE(gbak.waitForFinished(60000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    TRebuildJournal journal;
+    journal.step = 4;
+    journal.phase = TRebuildPhase::SettingAside;
+    journal.database = database;
+    journal.backupFile = backupFile;
+    journal.backup = TFileStamp::of(backupFile);
+    journal.setAside = TFileStamp::of(database);
+    WriteRebuildJournal(RebuildJournalName(database), journal);
+    if (c.renamed) {
+        ASSERT_TRUE(QFile::rename(database, database + "~"));
+    }
+    if (c.changedSince) {
+        QFile aside(database + "~");
+        ASSERT_TRUE(aside.open(QIODevice::Append));
+        aside.write("written after the record");
+    }
+    const FileState aside = FileState::of(database + "~");
+
+    const StepOutcome outcome = start().click(Step::Clean);
+    const QString all = view.log.join('\n') + view.errors.join('\n');
+    EXPECT_TRUE(all.contains(c.says)) << all.toStdString();
+    if (c.done) {
+        EXPECT_EQ(outcome, StepOutcome::Done);
+        EXPECT_EQ(names(database, program.fbPath("libfbclient.so")), kNames);
+        EXPECT_FALSE(QFileInfo::exists(RebuildJournalName(database)));
+        EXPECT_EQ(calls(), c.renamed ? QStringList() : QStringList({validateCall(), mendCall(), backupCall()}));
+    } else {
+        EXPECT_EQ(outcome, StepOutcome::Failed);
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(database));
+        EXPECT_TRUE(FileState::of(database + "~").bytes == aside.bytes);
+        EXPECT_TRUE(QFileInfo::exists(RebuildJournalName(database)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenameCutShortTest,
+    ::testing::Values(RenameCutCase{"renamed", true, false, true, "restoring again from " },
+                      RenameCutCase{"not_renamed", false, false, true, "The database had not been set aside"},
+                      RenameCutCase{"neither_known", true, true, false,
+                                    "cannot tell which file holds the whole database"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Step 4 creates the new database with fb/gbak, whatever the settings name,
 // so that the database takes the on-disk structure of fb's release: Debian's

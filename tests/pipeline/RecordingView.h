@@ -7,13 +7,20 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace recodex::testing {
 
 class RecordingView : public IConverterView {
 public:
     void appendLog(const QString& line) override { log << line; }
     void setStepProgress(int step) override { stepProgress = step; }
-    void setRestoreProgress(int percent) override { restoreProgress = percent; }
+    void setRestoreProgress(int percent) override
+    {
+        restoreProgress = percent;
+        if (onRestoreProgress)
+            onRestoreProgress(percent);
+    }
     void setBusyCursor(CursorScope scope, bool busy) override
     {
         (scope == CursorScope::Window ? windowBusy : applicationBusy) = busy;
@@ -30,6 +37,9 @@ public:
     bool windowBusy = false;
     bool applicationBusy = false;
     bool removeNull = true;   // the check box, ticked at start
+    // Called as the restore reports its progress (between two statements, as
+    // the window repaints), for a test that acts at a chosen point of it.
+    std::function<void(int percent)> onRestoreProgress;
 };
 
 } // namespace recodex::testing

@@ -4,19 +4,23 @@
 #include "db/FbConnection.h"
 #include "db/FbError.h"
 #include "db/FbQuery.h"
+#include "pipeline/CollationMap.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/Utf8Conversion.h"
+#include "support/FbArrays.h"
 #include "support/FirebirdReleases.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <ostream>
+#include <tuple>
 
 // Readable GoogleTest output for Qt's strings.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -145,7 +149,6 @@ TEST(DomainDdlTest, DialectOneNamesObjectsBare)
     EXPECT_EQ(AlterDomainStatement("RDB$12", "40", "WIN1252", 1),
               "ALTER DOMAIN RDB$12 TYPE VARCHAR(40) CHARACTER SET WIN1252");
     EXPECT_EQ(SetTriggerActiveStatement("T_BU", false, 1), "ALTER TRIGGER T_BU INACTIVE");
-    EXPECT_EQ(RewriteRowsStatement("T", {"A", "B$"}, 1), "UPDATE T SET A = A, B$ = B$");
     for (const QString& name : {QStringLiteral("lower"), QStringLiteral("WITH SPACE"), QStringLiteral("Q\"X"),
                                 QStringLiteral("1ST"), QStringLiteral("_X"), QString()}) {
         EXPECT_THROW(StatementName(name, 1), Error) << name.toStdString();
@@ -155,15 +158,90 @@ TEST(DomainDdlTest, DialectOneNamesObjectsBare)
     EXPECT_THROW(AddConstraintStatement(odd, nullptr, 1), Error);
 }
 
-// The intermediate declaration of a NONE domain up to ODS 11: its rows are
-// rewritten in the ANSI code page's character set, of its own width.
+// The intermediate declaration of a NONE domain up to ODS 11, in the ANSI code
+// page's character set of its own width; and the collation a named one maps to.
 TEST(DomainDdlTest, CatalogRowInAnotherCharacterSet)
 {
     EXPECT_EQ(DomainCharsetUpdateLines("RAW", 10, "10", 53, 1),
               (QStringList{"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 53,", "RDB$COLLATION_ID = 0,",
                            "RDB$FIELD_LENGTH = 10,", "RDB$CHARACTER_LENGTH = 10", "where RDB$FIELD_NAME = 'RAW'"}));
     EXPECT_EQ(DomainCharsetUpdateLines("RAW", 10, "10", 5, 2).value(3), "RDB$FIELD_LENGTH = 20,");
+    EXPECT_EQ(DomainUpdateLines("NAME", 15, "15", 126).value(2), "RDB$COLLATION_ID = 126,");
+    EXPECT_EQ(ColumnCollationUpdateStatement("O'T", "A", 126),
+              "update RDB$RELATION_FIELDS set RDB$COLLATION_ID = 126 where RDB$RELATION_NAME = 'O''T' "
+              "and RDB$FIELD_NAME = 'A'");
 }
+
+// CHECK constraints come back from the source the catalog keeps, in the
+// user's own spelling; text that is not one CHECK clause is refused.
+TEST(DomainDdlTest, CheckConstraintsAreDeclaredAgainFromTheirSource)
+{
+    EXPECT_EQ(AddCheckConstraintStatement("SALES", "INTEG_5", "  check (not (status = 'shipped'))\n"),
+              "ALTER TABLE \"SALES\" ADD CONSTRAINT \"INTEG_5\" check (not (status = 'shipped'))");
+    EXPECT_EQ(AddCheckConstraintStatement("SALES", "INTEG_5", "CHECK(N > 0) /* positive */", 1),
+              "ALTER TABLE SALES ADD CONSTRAINT INTEG_5 CHECK(N > 0) /* positive */");
+    for (const char* source : {"", "n > 0", "checker (n > 0)", "CHECK n > 0", "DROP TABLE SALES"})
+        EXPECT_THROW(AddCheckConstraintStatement("SALES", "INTEG_5", QString::fromUtf8(source)), Error) << source;
+}
+
+TEST(DomainDdlTest, ArrayColumnStatements)
+{
+    EXPECT_EQ(AddUtf8ArrayColumnStatement("JOB", "RDX$UTF8_1", 15, {{1, 5}}, QString()),
+              "ALTER TABLE \"JOB\" ADD \"RDX$UTF8_1\" VARCHAR(15) [1:5] CHARACTER SET UTF8");
+    EXPECT_EQ(AddUtf8ArrayColumnStatement("GRID %1", "C", 4, {{1, 2}, {0, 1}}, "UNICODE_DE_DE", 3),
+              "ALTER TABLE \"GRID %1\" ADD \"C\" VARCHAR(4) [1:2, 0:1] CHARACTER SET UTF8 COLLATE UNICODE_DE_DE");
+    EXPECT_EQ(RenameColumnStatement("JOB", "RDX$UTF8_1", "LANGUAGE_REQ", 1),
+              "ALTER TABLE JOB ALTER COLUMN RDX$UTF8_1 TO LANGUAGE_REQ");
+    EXPECT_EQ(ColumnPositionStatement("JOB", "LANGUAGE_REQ", 3), "ALTER TABLE \"JOB\" ALTER COLUMN \"LANGUAGE_REQ\" POSITION 3");
+    EXPECT_EQ(DropColumnStatement("JOB", "LANGUAGE_REQ", 1), "ALTER TABLE JOB DROP LANGUAGE_REQ");
+}
+
+struct CollationCase {
+    const char* name;
+    TLegacyCollation source;
+    QString target;      // empty: UTF8's default
+    QString statement;   // empty: nothing to create
+};
+
+void PrintTo(const CollationCase& c, std::ostream* os) { *os << c.name; }
+
+class CollationMapTest : public ::testing::TestWithParam<CollationCase> {};
+
+TEST_P(CollationMapTest, MapsToTheNearestUtf8Collation)
+{
+    const CollationCase& c = GetParam();
+    const TUtf8Collation target = Utf8CollationFor(c.source);
+    EXPECT_EQ(target.Name, c.target);
+    EXPECT_EQ(target.BuiltIn || target.IsDefault() ? QString() : CreateUtf8CollationStatement(target, target.Name),
+              c.statement);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Collations, CollationMapTest,
+    ::testing::Values(
+        CollationCase{"binary_default", {"ISO8859_1", 0, 1, "", "ISO8859_1"}, "", ""},
+        CollationCase{"language", {"DE_DE", 6, 1, "", "ISO8859_1"}, "UNICODE_DE_DE",
+                      "CREATE COLLATION UNICODE_DE_DE FOR UTF8 FROM UNICODE 'LOCALE=de_DE'"},
+        CollationCase{"case_and_accent_insensitive", {"WIN_PTBR", 6, 7, "", "WIN1252"}, "UNICODE_PT_BR_CI_AI",
+                      "CREATE COLLATION UNICODE_PT_BR_CI_AI FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT "
+                      "INSENSITIVE 'LOCALE=pt_BR'"},
+        CollationCase{"case_insensitive", {"WIN_CZ", 7, 3, "", "WIN1250"}, "UNICODE_CS_CZ_CI",
+                      "CREATE COLLATION UNICODE_CS_CZ_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=cs_CZ'"},
+        // The engine has no accent insensitivity without case insensitivity.
+        CollationCase{"accent_insensitive_only", {"MY_AI", 126, 5, "FR_FR", "ISO8859_1"}, "UNICODE_FR_FR_CI_AI",
+                      "CREATE COLLATION UNICODE_FR_FR_CI_AI FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT "
+                      "INSENSITIVE 'LOCALE=fr_FR'"},
+        CollationCase{"user_from_language", {"DE_DE_CI", 126, 3, "DE_DE", "ISO8859_1"}, "UNICODE_DE_DE_CI",
+                      "CREATE COLLATION UNICODE_DE_DE_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=de_DE'"},
+        CollationCase{"user_from_binary", {"LATIN_CI", 125, 3, "ISO8859_1", "ISO8859_1"}, "UNICODE_CI", ""},
+        CollationCase{"user_from_binary_plain", {"LATIN_PAD", 125, 1, "WIN1252", "WIN1252"}, "", ""},
+        CollationCase{"no_language", {"PXW_INTL", 1, 1, "", "WIN1252"}, "UNICODE", ""},
+        CollationCase{"unicode_of_a_legacy_set", {"GBK_UNICODE", 1, 1, "", "GBK"}, "UNICODE", ""},
+        CollationCase{"norwegian_is_bokmal", {"NO_NO", 9, 1, "", "ISO8859_1"}, "UNICODE_NB_NO",
+                      "CREATE COLLATION UNICODE_NB_NO FOR UTF8 FROM UNICODE 'LOCALE=nb_NO'"},
+        CollationCase{"cyrillic", {"PXW_CYRL", 1, 1, "", "WIN1251"}, "UNICODE_RU_RU",
+                      "CREATE COLLATION UNICODE_RU_RU FOR UTF8 FROM UNICODE 'LOCALE=ru_RU'"}),
+    [](const ::testing::TestParamInfo<CollationCase>& row) { return std::string(row.param.name); });
 
 // --- whole runs on real databases ------------------------------------------------
 
@@ -296,6 +374,47 @@ protected:
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
+    // A database as Firebird 2.5 leaves it (its isql runs the script, which
+    // may write the catalog as only ODS 11 allows), carried to the engine of
+    // the test by a backup with 2.5's gbak and a restore with the engine's.
+    void CreateWithFirebird25(const QString& ddl, int dialect = 3)
+    {
+        const recodex::testing::FirebirdRelease legacy = recodex::testing::firebird25();
+        RECODEX_REQUIRE_RELEASE(legacy);
+        const Engine engine = engine_;
+        const bool carried = engine.library != legacy.clientLibrary;
+        const QString made = carried ? dir_.filePath(QStringLiteral("made25.fdb")) : path_;
+        const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' "
+                                              "PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\n")
+                                   .arg(dialect)
+                                   .arg(made)
+            + ddl;
+        const Engine legacyEngine{legacy.isql, legacy.gbak, legacy.clientLibrary};
+        const QString failure = RunIsql(dir_.filePath(QStringLiteral("schema25.sql")), script, legacyEngine);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        if (!carried)
+            return;
+        const QString backup = dir_.filePath(QStringLiteral("made25.fbk"));
+        ASSERT_EQ(RunTool(legacy.gbak, {"-user", "SYSDBA", "-password", "masterkey", "-b", made, backup}), 0);
+        ASSERT_EQ(Gbak({"-c", backup, path_}), 0);
+    }
+
+    // The rebuild of step 4 with the engine's own gbak, then what finishes
+    // the NONE domains after it; the lines it logs.
+    QStringList RebuildAndFinish()
+    {
+        const QString backup = dir_.filePath(QStringLiteral("rebuild.fbk"));
+        QFile::remove(backup);
+        if (Gbak({"-b", path_, backup}) != 0 || Gbak({"-rep", backup, path_}) != 0)
+            return {QStringLiteral("<rebuild failed>")};
+        QStringList lines;
+        TFbConnection db;
+        Configure(db, path_, QStringLiteral("UTF8"), true, engine_.library);
+        db.OnError = [&lines](TFbConnection&, const EFbError& e, bool&) { lines << QStringLiteral("<error> ") + e.message(); };
+        FinishPendingUtf8(db, [&lines](const QString& line) { lines << line; });
+        return lines;
+    }
+
     // The engine's gbak as SYSDBA; its exit code.
     int Gbak(const QStringList& arguments) const
     {
@@ -416,15 +535,21 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
 
     ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
 
+    const QString rawDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
+                                   "where RDB$RELATION_NAME = 'Q' and RDB$FIELD_NAME = 'RAW'").value(0).trimmed();
     QStringList expected{"<connected>", kSeparator,
                          "set aside FOREIGN KEY " + fk + " of Q",
                          "set aside PRIMARY KEY " + pk + " of P",
                          "set aside UNIQUE " + uniqueName + " of Q",
                          "P ID", "P LABEL", "P NAME", "Q ALIAS", "Q PID", "Q RAW",
+                         "declared WIN1252 until step 4 has rebuilt the database: domain " + rawDomain,
                          "Q UID", "skipped binary domain " + uidDomain};
     expected << SystemRowLines();
     expected << "restored PRIMARY KEY " + pk + " of P" << "restored UNIQUE " + uniqueName + " of Q"
-             << "restored FOREIGN KEY " + fk + " of Q" << "utf8 succeed!" << "<disconnected>";
+             << "restored FOREIGN KEY " + fk + " of Q"
+             << "kept Q FIXED (CHAR(5) CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "kept Q MEMO (BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "utf8 succeed!" << "<disconnected>";
     EXPECT_EQ(log_, expected);
     EXPECT_FALSE(db_old.Connected());
     EXPECT_TRUE(db_old.Option("SQLDialect").isEmpty()) << "the step left its dialect on db_old";
@@ -436,7 +561,9 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     EXPECT_EQ(ColumnType("P", "LABEL"), QStringList{"4|20|80|0"});
     EXPECT_EQ(ColumnType("Q", "ALIAS"), QStringList{"4|20|80|0"});
     EXPECT_EQ(ColumnType("Q", "PID"), QStringList{"4|10|40|0"});
-    EXPECT_EQ(ColumnType("Q", "RAW"), QStringList{"4|10|40|0"});
+    // NONE waits in WIN1252 (53) for the rebuild: no row was rewritten.
+    EXPECT_EQ(ColumnType("Q", "RAW"), QStringList{"53|10|10|0"});
+    EXPECT_TRUE(QFile::exists(path_ + ".utf8-pending.json"));
     // Untouched: CHAR, text BLOB, already UTF8.
     EXPECT_EQ(ColumnType("Q", "FIXED"), QStringList{"21|5|5|0"});
     EXPECT_EQ(ColumnType("Q", "MEMO").value(0).section('|', 0, 0), "21");
@@ -445,7 +572,7 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     EXPECT_EQ(Rows("select octet_length(UID) from Q where QID = 1"), QStringList{"5"});
 
     // The text reads back as it was written, NONE bytes in the ANSI code page;
-    // QID unchanged shows the update trigger did not fire on the rewrite.
+    // QID unchanged: no row was rewritten, so the update trigger never fired.
     EXPECT_EQ(Rows("select ID, NAME, LABEL from P order by ID"), (QStringList{"b2|plain|PLAIN", "é1|Zoë €|ZOË €"}));
     EXPECT_EQ(Rows("select QID, PID, ALIAS, RAW, FIXED, MEMO, U8 from Q order by QID"),
               (QStringList{"1|é1|Ärger|éè|ab|ü|ß", "2|<null>|<null>|<null>|<null>|<null>|<null>"}));
@@ -465,15 +592,42 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     }
     EXPECT_EQ(Rows("select PID from Q where PID is not null"), QStringList{"ñ1"});
 
+    // A second run leaves the waiting domain alone.
+    ASSERT_NO_THROW(Run());
+    EXPECT_TRUE(log_.contains("waits for step 4 in WIN1252: domain " + rawDomain)) << log_.join('\n').toStdString();
+    EXPECT_EQ(ColumnType("Q", "RAW"), QStringList{"53|10|10|0"});
+
+    // The rebuild (step 4's, here with the engine's own gbak) writes the rows
+    // anew; then the domain becomes UTF8 under its unique key.
     const QString backup = dir_.filePath("round.fbk");
-    EXPECT_EQ(Gbak({"-b", path_, backup}), 0);
-    EXPECT_EQ(Gbak({"-c", backup, dir_.filePath("restored.fdb")}), 0);
+    ASSERT_EQ(Gbak({"-b", path_, backup}), 0);
+    ASSERT_EQ(Gbak({"-rep", backup, path_}), 0);
+    QStringList finished;
+    {
+        TFbConnection db;
+        Configure(db, path_, "UTF8", true, engine_.library);
+        ASSERT_TRUE(FinishPendingUtf8(db, [&finished](const QString& line) { finished << line; }));
+        EXPECT_FALSE(db.Connected());
+    }
+    EXPECT_EQ(finished, (QStringList{"set aside UNIQUE " + uniqueName + " of Q",
+                                     "declared UTF8 after the rebuild: domain " + rawDomain + " (Q.RAW)",
+                                     "restored UNIQUE " + uniqueName + " of Q"}));
+    EXPECT_FALSE(QFile::exists(path_ + ".utf8-pending.json"));
+    EXPECT_EQ(ColumnType("Q", "RAW"), QStringList{"4|10|40|0"});
+    EXPECT_EQ(Rows("select RAW from Q where RAW is not null"), QStringList{"éè"});
+    EXPECT_EQ(Rows("select RDB$CONSTRAINT_NAME from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_TYPE = 'UNIQUE' "
+                   "and RDB$RELATION_NAME = 'Q'"),
+              QStringList{uniqueName});
+    EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("again.fbk")}), 0);
 
     // Everything is UTF8 now: only the binary column (and Firebird 3's system
     // tables) remain listed, and nothing changes.
     ASSERT_NO_THROW(Run());
     expected = QStringList{"<connected>", kSeparator, "Q UID", "skipped binary domain " + uidDomain};
-    expected << SystemRowLines() << "utf8 succeed!" << "<disconnected>";
+    expected << SystemRowLines()
+             << "kept Q FIXED (CHAR(5) CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "kept Q MEMO (BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
+             << "utf8 succeed!" << "<disconnected>";
     EXPECT_EQ(log_, expected);
 }
 
@@ -498,6 +652,56 @@ TEST_P(Utf8EngineTest, ColumnTooLongForUtf8StopsBeforeAnyChange)
     EXPECT_EQ(Rows(kConstraintList), keysBefore);
     EXPECT_EQ(ColumnType("P", "ID"), QStringList{"21|10|10|0"});
     EXPECT_EQ(ColumnType("P", "FITS"), QStringList{"21|8191|8191|0"});
+}
+
+// With AllText, CHAR domains and text BLOB domains are converted too: CHAR
+// everywhere, a BLOB only up to ODS 11 (from ODS 12 on the engine refuses,
+// and it stays, named). NONE domains pass through the character set NONE
+// text is read in, here the one the connection's NoneCharset names, not the
+// ANSI code page: their Cyrillic bytes read as Cyrillic.
+TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows)
+{
+    CreateDatabase(QStringLiteral(
+                       "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, FC CHAR(4) CHARACTER SET WIN1251, "
+                       "NC CHAR(4) CHARACTER SET NONE, NV VARCHAR(6) CHARACTER SET NONE, "
+                       "MB BLOB SUB_TYPE TEXT CHARACTER SET WIN1251, NB BLOB SUB_TYPE TEXT CHARACTER SET NONE);\n"
+                       "INSERT INTO A VALUES (1, _WIN1251 x'C6F3EA', x'C6F3EA', x'C6F3EA', _WIN1251 x'C6F3EA', "
+                       "x'C6F3EA');\nCOMMIT;\n"),
+                   GetParam().dialect);
+    db_old.SetOption(QStringLiteral("NoneCharset"), QStringLiteral("WIN1251"));
+    getfields.SQL() = Utf8FieldsQueryLines(true);
+    log_.clear();
+    ASSERT_NO_THROW(ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log_ << line; },
+                                        true))
+        << log_.join('\n').toStdString();
+    const bool ods11 = GetParam().legacy;
+    for (const char* column : {"FC", "NC", "NV"})
+        EXPECT_EQ(ColumnType("A", column).value(0).section('|', 0, 0), "4") << column;
+    EXPECT_EQ(ColumnType("A", "FC"), QStringList{"4|4|16|0"});
+    EXPECT_EQ(Rows("select FC, NC, NV from A"), QStringList{"Жук|Жук|Жук"});
+    const QString mbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'MB'").value(0).trimmed();
+    const QString nbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NB'").value(0).trimmed();
+    if (ods11) {
+        // The catalog says UTF8; the text arrives with the data script (step 5).
+        EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "4");
+        EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "4");
+        EXPECT_FALSE(log_.join('\n').contains("kept")) << log_.join('\n').toStdString();
+    } else {
+        EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "52");
+        EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "0");
+        EXPECT_EQ(Rows("select MB from A"), QStringList{"Жук"});
+        for (const QString& line :
+             {"skipped BLOB domain " + mbDomain, "skipped BLOB domain " + nbDomain,
+              QStringLiteral("kept A MB (BLOB SUB_TYPE TEXT CHARACTER SET WIN1251): step 5 writes its text back in "
+                             "WIN1251"),
+              QStringLiteral("kept A NB (BLOB SUB_TYPE TEXT CHARACTER SET NONE): step 5 writes back the bytes it "
+                             "holds")})
+            EXPECT_TRUE(log_.contains(line)) << line.toStdString() << "\n" << log_.join('\n').toStdString();
+    }
+    const QString backup = dir_.filePath("round.fbk");
+    EXPECT_EQ(Gbak({"-b", path_, backup}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Utf8EngineTest,
@@ -600,49 +804,78 @@ TEST_F(Utf8StepTest, RejectedStatementStopsTheStepWithKeysRestored)
     EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("after.fbk")}), 0);
 }
 
-// Rows of a NONE column that the engine refuses to rewrite (a CHECK
-// constraint the old data violates): the trigger and the key come back, and
-// the domain returns to NONE so that a later run starts it over instead of
-// reading the old rows as UTF-8.
-const QString kRewriteRefusedSchema = QStringLiteral(R"(
-CREATE TABLE R (N INTEGER NOT NULL, RAW VARCHAR(10) CHARACTER SET NONE, CONSTRAINT R_RAW UNIQUE (RAW));
-INSERT INTO R VALUES (1, 'é');
-COMMIT;
-ALTER TABLE R ADD CONSTRAINT R_MIN CHECK (N > 5);
+// What real databases carry and an UPDATE of their rows would run into: a
+// CHECK constraint over another table that a row no longer satisfies (legal:
+// the other table changed after), and triggers that no longer compile (an
+// older release let them pass; here the column the trigger assigns became a
+// computed one behind its back), on a table with rows and on an empty one.
+// Step 3 rewrites no row, so none of it matters; the rebuild carries the rows
+// and the NONE columns become UTF8 after it, the database's logic unchanged.
+const QString kOwnLogicSchema = QStringLiteral(R"(
+CREATE TABLE CUST (ID INTEGER NOT NULL PRIMARY KEY, HOLD CHAR(1));
+CREATE TABLE SALES (ID INTEGER NOT NULL PRIMARY KEY, CUST INTEGER, STATUS VARCHAR(10) CHARACTER SET NONE,
+  NOTE VARCHAR(20) CHARACTER SET NONE,
+  CHECK (NOT (STATUS = 'shipped' AND EXISTS (SELECT * FROM CUST C WHERE C.ID = SALES.CUST AND C.HOLD = '*'))));
+CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20) CHARACTER SET NONE, STAMP VARCHAR(20));
+CREATE TABLE EMPTY_T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20) CHARACTER SET NONE, STAMP VARCHAR(20));
 SET TERM ^;
-CREATE TRIGGER R_BU FOR R BEFORE UPDATE AS
-BEGIN
-  NEW.N = NEW.N + 1000;
-END^
+CREATE TRIGGER NOTES_BU FOR NOTES BEFORE UPDATE AS BEGIN NEW.STAMP = 'changed'; END^
+CREATE TRIGGER EMPTY_BU FOR EMPTY_T BEFORE UPDATE AS BEGIN NEW.STAMP = 'changed'; END^
 SET TERM ;^
+INSERT INTO CUST VALUES (1, NULL);
+INSERT INTO SALES VALUES (1, 1, 'shipped', 'Lieferung für Köln');
+INSERT INTO NOTES (ID, TXT) VALUES (1, 'café');
+UPDATE CUST SET HOLD = '*';
+COMMIT;
+DELETE FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME IN ('NOTES_BU', 'EMPTY_BU');
+COMMIT;
+ALTER TABLE NOTES DROP STAMP;
+ALTER TABLE EMPTY_T DROP STAMP;
+COMMIT;
+ALTER TABLE NOTES ADD STAMP COMPUTED BY (TXT || '!');
+ALTER TABLE EMPTY_T ADD STAMP COMPUTED BY (TXT || '!');
 COMMIT;
 )");
 
-TEST_F(Utf8StepTest, RefusedRowRewriteLeavesTheNoneColumnForALaterRun)
+TEST_P(Utf8EngineTest, RowsThatBreakTheirOwnChecksAndTriggersThatCannotCompileStopNothing)
 {
-    CreateDatabase(kRewriteRefusedSchema);
-    const QStringList keysBefore = Rows(kConstraintList);
-    try {
-        Run();
-        FAIL() << "the step ran to its end";
-    } catch (const EFbError& e) {
-        EXPECT_TRUE(e.message().contains("CHECK constraint R_MIN")) << e.what();
-    }
-    EXPECT_FALSE(log_.contains("utf8 succeed!"));
-    EXPECT_TRUE(log_.contains("restored UNIQUE R_RAW of R")) << log_.join('\n').toStdString();
-    EXPECT_EQ(Rows(kConstraintList), keysBefore);
-    EXPECT_EQ(Rows("select coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'R_BU'"),
-              QStringList{"0"});
-    EXPECT_EQ(ColumnType("R", "RAW"), QStringList{"0|10|10|0"});
-
+    CreateWithFirebird25(kOwnLogicSchema, GetParam().dialect);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    // The database as it refuses its own rows: any UPDATE of them.
     {
         TFbConnection db;
-        Configure(db, path_, "UTF8", true);
-        db.ExecuteDirect("alter table R drop constraint R_MIN");
+        Configure(db, path_, "UTF8", true, engine_.library);
+        EXPECT_THROW(db.ExecuteDirect("update SALES set NOTE = NOTE"), EFbError);
+        EXPECT_THROW(db.ExecuteDirect("update EMPTY_T set TXT = TXT"), EFbError);
     }
-    ASSERT_NO_THROW(Run());
-    EXPECT_EQ(ColumnType("R", "RAW"), QStringList{"4|10|40|0"});
-    EXPECT_EQ(Rows("select N, RAW from R"), QStringList{"1|é"});
+    const QStringList constraints = Rows("select RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE from RDB$RELATION_CONSTRAINTS "
+                                         "where RDB$RELATION_NAME in ('SALES', 'NOTES', 'EMPTY_T') order by 1");
+
+    ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
+    EXPECT_EQ(log_.filter("declared WIN1252 until step 4").size(), 4) << log_.join('\n').toStdString();
+    EXPECT_TRUE(log_.filter("<error>").isEmpty()) << log_.join('\n').toStdString();
+    EXPECT_EQ(ColumnType("SALES", "STATUS"), QStringList{"53|10|10|0"});
+
+    const QStringList finished = RebuildAndFinish();
+    EXPECT_EQ(finished.filter("declared UTF8 after the rebuild").size(), 4) << finished.join('\n').toStdString();
+    EXPECT_TRUE(finished.filter("<").isEmpty()) << finished.join('\n').toStdString();
+    for (const char* column : {"STATUS", "NOTE"})
+        EXPECT_EQ(ColumnType("SALES", column).value(0).section('|', 0, 0), "4") << column;
+    EXPECT_EQ(Rows("select STATUS, NOTE from SALES"), QStringList{"shipped|Lieferung für Köln"});
+    EXPECT_EQ(Rows("select TXT, STAMP from NOTES"), QStringList{"café|café!"});
+    // Its own logic is as it was: the check, and the triggers, active.
+    EXPECT_EQ(Rows("select RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE from RDB$RELATION_CONSTRAINTS "
+                   "where RDB$RELATION_NAME in ('SALES', 'NOTES', 'EMPTY_T') order by 1"),
+              constraints);
+    EXPECT_EQ(Rows("select RDB$TRIGGER_NAME, coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS "
+                   "where RDB$TRIGGER_NAME in ('NOTES_BU', 'EMPTY_BU') order by 1"),
+              (QStringList{"EMPTY_BU|0", "NOTES_BU|0"}));
+    TFbConnection db;
+    Configure(db, path_, "UTF8", true, engine_.library);
+    EXPECT_THROW(db.ExecuteDirect("insert into SALES values (2, 1, 'shipped', 'neu')"), EFbError);
+    db.Disconnect();
+    EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("after.fbk")}), 0);
 }
 
 // A primary key over two columns that cannot come back: its UTF8 key
@@ -698,6 +931,228 @@ COMMIT;
     EXPECT_EQ(Rows(kConstraintList), keysBefore);
     EXPECT_EQ(ColumnType("P", "ID"), QStringList{"21|600|600|0"});
     EXPECT_EQ(ColumnType("P", "NAME"), QStringList{"21|10|10|0"});
+}
+
+} // namespace
+
+namespace {
+
+// Databases carried through several releases lose a domain's character
+// length (RDB$CHARACTER_LENGTH null), a computed column's most often. Its
+// byte length and its character set's width say how many it holds.
+const QString kLostLengthSchema = QStringLiteral(R"(
+CREATE DOMAIN D_OLD AS VARCHAR(12) CHARACTER SET WIN1252;
+CREATE TABLE EMP (ID INTEGER NOT NULL PRIMARY KEY, LAST_NAME VARCHAR(20), FIRST_NAME VARCHAR(15), CODE D_OLD,
+  FULL_NAME COMPUTED BY (LAST_NAME || ', ' || FIRST_NAME));
+INSERT INTO EMP (ID, LAST_NAME, FIRST_NAME, CODE) VALUES (1, 'Müller', 'Jürgen', 'ÄÖÜ€');
+COMMIT;
+UPDATE RDB$FIELDS SET RDB$CHARACTER_LENGTH = NULL WHERE RDB$FIELD_NAME = 'D_OLD' OR RDB$FIELD_NAME =
+  (SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'EMP' AND RDB$FIELD_NAME = 'FULL_NAME');
+COMMIT;
+)");
+
+TEST_P(Utf8EngineTest, LostCharacterLengthComesFromTheByteLength)
+{
+    CreateWithFirebird25(kLostLengthSchema, GetParam().dialect);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    ASSERT_EQ(Rows("select count(*) from RDB$FIELDS where RDB$FIELD_NAME starting with 'D_OLD' "
+                   "and RDB$CHARACTER_LENGTH is null"),
+              QStringList{"1"});
+    ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
+    EXPECT_EQ(ColumnType("EMP", "CODE"), QStringList{"4|12|48|0"});
+    EXPECT_EQ(ColumnType("EMP", "FULL_NAME"), QStringList{"4|37|148|0"});
+    EXPECT_EQ(Rows("select FULL_NAME, CODE from EMP"), QStringList{"Müller, Jürgen|ÄÖÜ€"});
+    ASSERT_EQ(RebuildAndFinish(), QStringList{});
+    EXPECT_EQ(Rows("select FULL_NAME, CODE from EMP"), QStringList{"Müller, Jürgen|ÄÖÜ€"});
+}
+
+// Text ARRAY columns: the classic LANGUAGE_REQ of one character set, a
+// two-dimensional NONE one, a NOT NULL one and one a view reads. The table
+// of the first has a CHECK its row breaks and an update trigger, both out of
+// the way while the arrays are copied and back afterwards.
+const QString kArraySchema = QStringLiteral(R"(
+CREATE TABLE JOB (ID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20), LANGUAGE_REQ VARCHAR(15) [1:5],
+  BUDGET INTEGER);
+CREATE TABLE GRID (ID INTEGER NOT NULL PRIMARY KEY, CELLS VARCHAR(4) [1:2, 0:1] CHARACTER SET NONE, NOTE VARCHAR(5));
+CREATE TABLE TAGGED (ID INTEGER NOT NULL PRIMARY KEY, TAGS VARCHAR(5) [1:2], MUST VARCHAR(3) [1:2] NOT NULL);
+CREATE VIEW TAG_VIEW (ID, TAGS) AS SELECT ID, TAGS FROM TAGGED;
+COMMENT ON COLUMN JOB.LANGUAGE_REQ IS 'Sprachen für die Stelle';
+INSERT INTO JOB (ID, TITLE, BUDGET) VALUES (1, 'Ingénieur', 10);
+INSERT INTO JOB (ID, TITLE, BUDGET) VALUES (2, 'Empty', 5000);
+INSERT INTO GRID (ID, NOTE) VALUES (1, 'grid');
+COMMIT;
+)");
+
+struct ArrayValues {
+    QStringList job1, grid1;
+};
+
+TEST_P(Utf8EngineTest, TextArraysAreCopiedIntoUtf8ColumnsOrKeptSaidSo)
+{
+    CreateWithFirebird25(kArraySchema, GetParam().dialect);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const QStringList job = {"English  ", "Français", "", "Ελληνικά", ""};
+    const QStringList grid = {"Zoë", "ß", "€", ""};
+    {
+        // Slices are written as the attachment's bytes, untransliterated:
+        // text for the ISO8859_1 array goes through a connection of its own set.
+        TFbConnection latin1;
+        Configure(latin1, path_, "ISO8859_1", false, engine_.library);
+        recodex::testing::PutTextArray(latin1, {"JOB", "LANGUAGE_REQ", "ID", 1}, {"English  ", "Français", "", "", ""},
+                                       15);
+        latin1.Disconnect();
+        TFbConnection db;
+        Configure(db, path_, "UTF8", true, engine_.library);
+        // NONE text as the legacy program wrote it: bytes of code page 1252.
+        TFbConnection raw;
+        Configure(raw, path_, "NONE", false, engine_.library);
+        recodex::testing::PutTextArray(raw, {"GRID", "CELLS", "ID", 1}, grid, 4);
+        raw.Disconnect();
+        // Then the check and the trigger, as a later version of the program adds them.
+        db.SetOption("SQLDialect", QString::number(GetParam().dialect));
+        db.ExecuteDirect("ALTER TABLE JOB ADD CONSTRAINT JOB_BUDGET CHECK (BUDGET > 1000)");
+        db.ExecuteDirect("CREATE TRIGGER JOB_BU FOR JOB BEFORE UPDATE AS BEGIN NEW.TITLE = 'touched'; END");
+        db.Disconnect();
+    }
+    const QStringList columnsBefore = Rows("select RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$FIELD_POSITION "
+                                           "from RDB$RELATION_FIELDS where RDB$RELATION_NAME in ('JOB', 'GRID', "
+                                           "'TAGGED') order by 1, 3");
+    ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
+    EXPECT_TRUE(log_.contains("converted ARRAY column JOB.LANGUAGE_REQ from ISO8859_1 to UTF8 (1 arrays copied)"))
+        << log_.join('\n').toStdString();
+    EXPECT_TRUE(log_.contains("converted ARRAY column GRID.CELLS from NONE to UTF8 (1 arrays copied)"));
+    EXPECT_TRUE(log_.contains("kept ARRAY column TAGGED.TAGS in ISO8859_1: TAG_VIEW uses it"));
+    EXPECT_TRUE(log_.contains("kept ARRAY column TAGGED.MUST in ISO8859_1: it is NOT NULL, and a new column "
+                              "cannot be while the rows are copied"));
+    EXPECT_EQ(ColumnType("JOB", "LANGUAGE_REQ"), QStringList{"4|15|60|0"});
+    EXPECT_EQ(ColumnType("GRID", "CELLS"), QStringList{"4|4|16|0"});
+    EXPECT_EQ(ColumnType("TAGGED", "TAGS"), QStringList{"21|5|5|0"});
+    // Name and place kept; the row, its check and trigger as they were.
+    EXPECT_EQ(Rows("select RDB$RELATION_NAME, RDB$FIELD_NAME, RDB$FIELD_POSITION from RDB$RELATION_FIELDS "
+                   "where RDB$RELATION_NAME in ('JOB', 'GRID', 'TAGGED') order by 1, 3"),
+              columnsBefore);
+    EXPECT_EQ(Rows("select RDB$DESCRIPTION from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'JOB' "
+                   "and RDB$FIELD_NAME = 'LANGUAGE_REQ'"),
+              QStringList{"Sprachen für die Stelle"});
+    EXPECT_EQ(Rows("select ID, TITLE, BUDGET from JOB order by ID"), (QStringList{"1|Ingénieur|10", "2|Empty|5000"}));
+    EXPECT_EQ(Rows("select count(*) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = 'JOB' "
+                   "and RDB$CONSTRAINT_TYPE = 'CHECK'"),
+              QStringList{"1"});
+    EXPECT_EQ(Rows("select coalesce(RDB$TRIGGER_INACTIVE, 0) from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'JOB_BU'"),
+              QStringList{"0"});
+
+    const auto readArrays = [this] {
+        TFbConnection db;
+        Configure(db, path_, "UTF8", true, engine_.library);
+        ArrayValues values{recodex::testing::GetTextArray(db, {"JOB", "LANGUAGE_REQ", "ID", 1}, 60),
+                           recodex::testing::GetTextArray(db, {"GRID", "CELLS", "ID", 1}, 16)};
+        db.Disconnect();
+        return values;
+    };
+    ArrayValues after = readArrays();
+    {
+        TFbConnection db;
+        Configure(db, path_, "UTF8", true, engine_.library);
+        EXPECT_TRUE(recodex::testing::GetTextArray(db, {"JOB", "LANGUAGE_REQ", "ID", 2}, 60).isEmpty());
+    }
+    EXPECT_EQ(after.job1, (QStringList{"English  ", "Français", "", "", ""}));
+    EXPECT_EQ(after.grid1, grid);
+    // A UTF8 array takes what its old character set could not.
+    {
+        TFbConnection db;
+        Configure(db, path_, "UTF8", true, engine_.library);
+        recodex::testing::PutTextArray(db, {"JOB", "LANGUAGE_REQ", "ID", 2}, job, 60);
+    }
+    // The rebuild (2.5's gbak refused the old elements under a UTF8 catalog
+    // row as malformed and dropped them) carries every array.
+    ASSERT_EQ(RebuildAndFinish(), QStringList{});
+    after = readArrays();
+    EXPECT_EQ(after.job1, (QStringList{"English  ", "Français", "", "", ""}));
+    EXPECT_EQ(after.grid1, grid);
+    TFbConnection db;
+    Configure(db, path_, "UTF8", true, engine_.library);
+    EXPECT_EQ(recodex::testing::GetTextArray(db, {"JOB", "LANGUAGE_REQ", "ID", 2}, 60), job);
+    EXPECT_THROW(db.ExecuteDirect("update JOB set BUDGET = 5 where ID = 2"), EFbError);
+}
+
+// Named collations, of a domain and of columns, one a user made, case and
+// accent insensitive ones, on a key that a foreign key references. The
+// queries whose answers depend on the collation answer the same after.
+const QString kCollationSchema = QStringLiteral(R"(
+CREATE COLLATION DE_DE_CI FOR ISO8859_1 FROM DE_DE CASE INSENSITIVE;
+CREATE DOMAIN D_NAME AS VARCHAR(20) CHARACTER SET WIN1252 COLLATE PXW_INTL;
+CREATE TABLE K (CODE VARCHAR(10) NOT NULL PRIMARY KEY COLLATE DE_DE, NAME D_NAME);
+CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, N2 D_NAME COLLATE WIN_PTBR,
+  P VARCHAR(10) COLLATE ES_ES_CI_AI, C VARCHAR(10) COLLATE DE_DE_CI, KC VARCHAR(10) REFERENCES K (CODE) COLLATE DE_DE,
+  PLAIN VARCHAR(10), CONSTRAINT T_C UNIQUE (C));
+INSERT INTO K VALUES ('Äpfel', 'Zoë');
+INSERT INTO K VALUES ('Apfel', 'zoe');
+INSERT INTO T VALUES (1, 'Äpfel', 'ação', 'Ñandú', 'Müller', 'Äpfel', 'b');
+INSERT INTO T VALUES (2, 'Zebra', 'ACAO', 'nandu', 'Maier', 'Apfel', 'a');
+INSERT INTO T VALUES (3, 'Apfel', 'acao', 'NANDU', 'mueller', NULL, 'c');
+COMMIT;
+)");
+
+const QStringList kCollationQueries{
+    "select A from T order by A", "select CODE from K order by CODE", "select NAME from K order by NAME",
+    "select count(*) from T where N2 = 'acao'", "select count(*) from T where P = 'nandu'",
+    "select count(*) from T where C = 'MÜLLER'", "select PLAIN from T order by PLAIN",
+};
+
+TEST_P(Utf8EngineTest, NamedCollationsSortAndCompareAsBefore)
+{
+    CreateDatabase(kCollationSchema, GetParam().dialect);
+    QStringList before;
+    for (const QString& query : kCollationQueries)
+        before << Rows(query).join(',');
+    ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
+    QStringList after;
+    for (const QString& query : kCollationQueries)
+        after << Rows(query).join(',');
+    EXPECT_EQ(after, before);
+    const QString effective = "select c.RDB$COLLATION_NAME from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
+                              "on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE join RDB$COLLATIONS c on "
+                              "c.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID and c.RDB$COLLATION_ID = "
+                              "coalesce(rf.RDB$COLLATION_ID, f.RDB$COLLATION_ID, 0) where rf.RDB$RELATION_NAME = "
+                              "'%1' and rf.RDB$FIELD_NAME = '%2'";
+    if (GetParam().legacy) {
+        // Up to ODS 11 every one becomes UTF8 with its nearest collation.
+        for (const auto& [table, column, collation] :
+             {std::tuple{"K", "CODE", "UNICODE_DE_DE"}, std::tuple{"K", "NAME", "UNICODE"},
+              std::tuple{"T", "A", "UNICODE_DE_DE"}, std::tuple{"T", "N2", "UNICODE_PT_BR_CI_AI"},
+              std::tuple{"T", "P", "UNICODE_ES_ES_CI_AI"}, std::tuple{"T", "C", "UNICODE_DE_DE_CI"},
+              std::tuple{"T", "KC", "UNICODE_DE_DE"}, std::tuple{"T", "PLAIN", "UTF8"}}) {
+            EXPECT_EQ(Rows(effective.arg(table, column)), QStringList{collation}) << table << '.' << column;
+            EXPECT_EQ(ColumnType(table, column).value(0).section('|', 0, 0), "4") << table << '.' << column;
+        }
+        for (const char* line :
+             {"created collation UNICODE_DE_DE (FOR UTF8 FROM UNICODE 'LOCALE=de_DE')",
+              "created collation UNICODE_PT_BR_CI_AI (FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT INSENSITIVE "
+              "'LOCALE=pt_BR')",
+              "T.N2: collation WIN_PTBR becomes UNICODE_PT_BR_CI_AI", "K.NAME: collation PXW_INTL becomes UNICODE",
+              "T.C: collation DE_DE_CI becomes UNICODE_DE_DE_CI"})
+            EXPECT_TRUE(log_.contains(line)) << line << '\n' << log_.join('\n').toStdString();
+        // The collations made here come through the rebuild.
+        ASSERT_EQ(RebuildAndFinish(), QStringList{});
+        QStringList rebuilt;
+        for (const QString& query : kCollationQueries)
+            rebuilt << Rows(query).join(',');
+        EXPECT_EQ(rebuilt, before);
+    } else {
+        // ALTER DOMAIN would drop a domain's collation and refuses a column's:
+        // those stay as they are, with the key partner of one, and say so.
+        for (const auto& [table, column, collation] :
+             {std::tuple{"K", "CODE", "DE_DE"}, std::tuple{"K", "NAME", "PXW_INTL"}, std::tuple{"T", "N2", "WIN_PTBR"},
+              std::tuple{"T", "KC", "DE_DE"}})
+            EXPECT_EQ(Rows(effective.arg(table, column)), QStringList{collation}) << table << '.' << column;
+        EXPECT_EQ(ColumnType("T", "PLAIN").value(0).section('|', 0, 0), "4");
+        EXPECT_TRUE(log_.contains("kept K.NAME in WIN1252: its collation PXW_INTL would be lost"))
+            << log_.join('\n').toStdString();
+        EXPECT_EQ(log_.filter(QRegularExpression("^kept T\\.KC in ISO8859_1: ")).size(), 1);
+        EXPECT_TRUE(log_.filter("<error>").isEmpty()) << log_.join('\n').toStdString();
+    }
 }
 
 } // namespace

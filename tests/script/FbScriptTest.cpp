@@ -3,6 +3,7 @@
 // from files and streams (and their byte-order marks), BreakExec, the
 // statement list, macros, and bodies that run as one statement.
 #include "common/Error.h"
+#include "db/FbError.h"
 #include "db/FbQuery.h"
 #include "script/FbScript.h"
 #include "script/FbScriptProcessor.h"
@@ -279,6 +280,39 @@ TEST_F(FbScriptFixture, BreakExecFromAnEventStopsTheRun)
                      QStringLiteral("INSERT INTO T VALUES (3, 'c');")});
     script_->Execute();
     EXPECT_EQ(ids(), (QStringList{"1", "2"}));
+}
+
+// A failure after which no statement can succeed ends the run at once,
+// whatever the error event answers: here the script's attachment is killed
+// by another one, as a shutdown or a lost server does. Going on would
+// reattach and run the rest in a new transaction.
+TEST_F(FbScriptFixture, LostConnectionEndsTheRunAtOnce)
+{
+    int errors = 0;
+    script_->OnError = [&errors](TDataScript&, const Error&, const QString&, TErrorAction& action) {
+        ++errors;
+        action = eaContinue;
+    };
+    auto killer = database_.connection();
+    killer->Connect();
+    script_->AfterExecute = [&killer](TDataScript&, const QString& sql) {
+        if (sql.contains(QStringLiteral("(2,"))) {
+            killer->ExecuteDirect(
+                QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        }
+    };
+    QStringList lines;
+    for (int id = 1; id <= 5; ++id)
+        lines << QStringLiteral("INSERT INTO T VALUES (%1, 'x');").arg(id);
+    script_->SetSQL(lines);
+    try {
+        script_->Execute();
+        FAIL() << "the run went on after the connection was lost";
+    } catch (const EFbError& e) {
+        EXPECT_TRUE(e.EndsWork()) << e.message().toStdString();
+    }
+    EXPECT_EQ(errors, 1) << "one failure, not one for every statement left";
+    EXPECT_EQ(ids(), QStringList{}) << "nothing ran after the loss, on a new attachment or otherwise";
 }
 
 TEST_F(FbScriptFixture, StatementsAreListedWithoutRunningAndThenRun)

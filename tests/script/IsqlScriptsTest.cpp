@@ -207,6 +207,27 @@ ROLLBACK;
                                  "insert into t values (3);\n"},
                     {"inner.sql", "insert into t values (2);\nexit;\ninsert into t values (4);\n"}},
                    "select * from t order by id;\n"},
+        // A script cut short: isql refuses the statement that has no
+        // terminator ("Expected end of statement, encountered EOF"), exits
+        // 1 and commits what ran before it, SET BAIL or not.
+        ScriptCase{"last_statement_without_terminator_is_not_run",
+                   {{"main.sql", "create table t (id integer);\ninsert into t values (1);\ncommit;\n"
+                                 "insert into t values (2);\ndelete from t"}},
+                   "select * from t order by id;\n"},
+        ScriptCase{"bail_keeps_what_ran_before_the_fragment",
+                   {{"main.sql", "set bail on;\ncreate table t (id integer);\ninsert into t values (1);\n"
+                                 "delete from t"}},
+                   "select * from t order by id;\n"},
+        ScriptCase{"unclosed_string_swallows_the_rest",
+                   {{"main.sql", "create table t (id integer, s varchar(20));\ninsert into t values (1, 'a');\n"
+                                 "insert into t values (2, 'b);\ndelete from t;\n"}},
+                   "select * from t order by id;\n"},
+        ScriptCase{"quit_without_terminator_is_not_carried_out",
+                   {{"main.sql", "create table t (id integer);\ninsert into t values (1);\nquit"}},
+                   "select * from t order by id;\n"},
+        ScriptCase{"comment_after_the_last_statement_is_harmless",
+                   {{"main.sql", "create table t (id integer);\ninsert into t values (1);\n-- the end\n/* really"}},
+                   "select * from t order by id;\n"},
         // Results printed in isql's layouts, with the settings that shape
         // them; the display-only settings change nothing.
         ScriptCase{"selects_in_both_layouts",

@@ -50,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"no_mark_utf8_named", "select '\xC3\xA9';", "UTF-8", {"select 'é'"}},
         FileCase{"no_mark_other_code_page_named", "select '\xC6\xE8';", "windows-1251", {"select 'Жи'"}},
         FileCase{"utf8_mark_wins_over_the_name", "\xEF\xBB\xBFselect '\xC3\xA9';", "windows-1251", {"select 'é'"}},
-        FileCase{"utf16le_mark_wins", QByteArray("\xFF\xFEx\0;\0\xE9\0", 8), "windows-1251", {"x", "é"}},
-        FileCase{"utf16be_mark_wins", QByteArray("\xFE\xFF\0x\0;\0\xE9", 8), "windows-1251", {"x", "é"}},
+        FileCase{"utf16le_mark_wins", QByteArray("\xFF\xFEx\0;\0\xE9\0;\0", 10), "windows-1251", {"x", "é"}},
+        FileCase{"utf16be_mark_wins", QByteArray("\xFE\xFF\0x\0;\0\xE9\0;", 10), "windows-1251", {"x", "é"}},
         // EF BB before another byte is no mark: the name decides, and no byte
         // is swallowed.
         FileCase{"utf8_mark_cut_short_is_no_mark", "\xEF\xBB;select '\xC6';", "windows-1251", {"п»", "select 'Ж'"}},

@@ -41,9 +41,14 @@ TEST_P(SplitterCases, HandsOnTheStatements)
 INSTANTIATE_TEST_SUITE_P(
     Splitter, SplitterCases,
     ::testing::Values(
-        SplitCase{"last_statement_without_delimiter", {"select 1;", "select 2"}, {"select 1", "select 2"}},
         SplitCase{"empty_statements_skipped", {"a;;", "", "  ;b;", "", ";"}, {"a", "b"}},
         SplitCase{"comments_only_is_one_omitted_statement", {"/* c */", "-- d"}, {}, {"/* c */\r\n-- d"}},
+        // isql too reads comments after the last statement, an unclosed one
+        // included, as harmless.
+        SplitCase{"comments_after_the_last_statement",
+                  {"select 1;", "-- end", "/* unclosed"},
+                  {"select 1"},
+                  {"-- end\r\n/* unclosed"}},
         SplitCase{"delimiter_in_literal_name_and_comments",
                   {"insert 'a;b' \"x;y\" /* ; */ -- ;", ";"},
                   {"insert 'a;b' \"x;y\" /* ; */ -- ;\r\n"}},
@@ -61,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a", "b"},
                   {"set term ^^ ", "set term ;"}},
         SplitCase{"slash_line_ends_statement",
-                  {"select 1", "/", "select 2 / 3", "/ 4"},
+                  {"select 1", "/", "select 2 / 3", "/ 4;"},
                   {"select 1\r\n", "select 2 / 3\r\n/ 4"}},
         SplitCase{"slash_at_the_end", {"select 1", "/"}, {"select 1\r\n"}},
         SplitCase{"slash_alone_after_delimiter_is_empty", {"select 1;", "/", "select 2;"}, {"select 1", "select 2"}},
@@ -79,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "insert into t values (q'(;)', q'[;]', q'<;>', Q'!;'!', q' ; ')"}},
         SplitCase{"leading_comment_kept", {"/* c */ select 1;"}, {"/* c */ select 1"}},
         SplitCase{"names_keep_their_case", {"SeLeCt \"Mixed\" from t;"}, {"SeLeCt \"Mixed\" from t"}},
-        SplitCase{"block_kind_keeps_delimiter", {"execute block as begin x; end;"}, {"execute block as begin x; end;"}},
+        SplitCase{"block_kind_keeps_delimiter",
+                  {"execute block as begin x; end;", "/"},
+                  {"execute block as begin x; end;\r\n"}},
         // Two two-character delimiters in a row: the empty statement between
         // them leaves nothing behind.
         SplitCase{"double_delimiter_leaves_no_half",
@@ -98,6 +105,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The dialect's per-statement state starts afresh after the empty statement
 // made of a two-character delimiter's first half.
+// A script that ends inside a statement is refused as isql refuses it: the
+// fragment never runs, and the next call does not start the script again.
+struct CutShortCase {
+    const char* name;
+    QStringList lines;
+    QStringList executed;
+    QString message;
+    QString fragment;
+    qint64 startLine;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) { *os << c.name; }
+
+class CutShortScripts : public ::testing::TestWithParam<CutShortCase> {};
+
+TEST_P(CutShortScripts, AreRefusedWithoutRunningTheFragment)
+{
+    const CutShortCase& c = GetParam();
+    RecordingScript script(c.lines);
+    try {
+        while (script.ExecuteNext()) {
+        }
+        FAIL() << "the fragment was not refused";
+    } catch (const EScriptCutShort& e) {
+        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.Statement(), c.fragment);
+    }
+    EXPECT_EQ(script.executed, c.executed);
+    EXPECT_EQ(script.StartLine(), c.startLine) << "the fragment's first line";
+    EXPECT_FALSE(script.ExecuteNext()) << "the reader stays at the end";
+    EXPECT_EQ(script.executed, c.executed);
+}
+
+const QString kEof = QStringLiteral("Expected end of statement, encountered EOF");
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, CutShortScripts,
+    ::testing::Values(
+        CutShortCase{"last_statement_without_delimiter", {"select 1;", "delete from t"}, {"select 1"}, kEof,
+                     "delete from t", 1},
+        CutShortCase{"comments_before_the_fragment", {"select 1;", "-- note", "delete from t"}, {"select 1"}, kEof,
+                     "-- note\r\ndelete from t", 1},
+        CutShortCase{"closed_string_without_delimiter", {"select 'a'"}, {}, kEof, "select 'a'", 0},
+        // The string runs to the end and swallows the statements after it.
+        CutShortCase{"unclosed_string",
+                     {"select 1;", "insert into t values ('a", "b);", "select 2;"},
+                     {"select 1"},
+                     kEof + ": the string that begins at line 2, column 23 is not closed",
+                     "insert into t values ('a\r\nb);\r\nselect 2;",
+                     1},
+        CutShortCase{"unclosed_quoted_name", {"select \"a;"}, {}, kEof + ": the quoted name that begins at line 1, column 8 is not closed",
+                     "select \"a;", 0},
+        CutShortCase{"unclosed_q_literal", {"select q'{a}';", "  select q'{b';"}, {"select q'{a}'"},
+                     kEof + ": the string that begins at line 2, column 10 is not closed", "select q'{b';", 1},
+        CutShortCase{"statement_ended_by_the_old_delimiter", {"set term ^ ;", "select 1;"}, {}, kEof, "select 1;", 1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(SplitterRegression, EmptyHalfDelimiterStatementResetsDialectState)
 {
     RecordingScript script({"set term ^^ ;", "a^^^^b^^"});
@@ -111,7 +175,7 @@ TEST(SplitterRegression, EmptyHalfDelimiterStatementResetsDialectState)
 
 TEST(SplitterCoordinates, StatementsCarryTheirPositions)
 {
-    RecordingScript script({"  select 1;", "", "  /* c */ insert", "  x ;select 2"});
+    RecordingScript script({"  select 1;", "", "  /* c */ insert", "  x ;select 2;"});
     runAll(script);
     const std::vector<Dispatched> expected{
         {"select 1", kStmtOther, false, 2, 9, 0, 0, 2, 9, 2, "select"},
@@ -119,7 +183,7 @@ TEST(SplitterCoordinates, StatementsCarryTheirPositions)
         {"select 2", kStmtOther, false, 38, 45, 3, 3, 5, 12, 38, "select"},
     };
     EXPECT_EQ(script.dispatched, expected);
-    EXPECT_EQ(script.StartPos(), 46) << "after the last statement";
+    EXPECT_EQ(script.StartPos(), 47) << "after the last statement";
 }
 
 TEST(SplitterCoordinates, KindsFromTheDialectAndTheCommentRule)
@@ -180,7 +244,7 @@ TEST(SplitterRuns, DelimiterChangeCarriesOverCallsAndExecuteResetsIt)
 // the end of the text, so the first statement's error offset was wrong.
 TEST(SplitterRegression, SecondRunStartsWithFreshStatementOffset)
 {
-    RecordingScript script({"  a;", "b"});
+    RecordingScript script({"  a;", "b;"});
     script.Execute();
     script.Execute();
     ASSERT_EQ(script.dispatched.size(), 4u);

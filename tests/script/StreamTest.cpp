@@ -72,7 +72,7 @@ std::optional<std::string> compareLexers(QIODevice& stream, StreamEncoding encod
 const char16_t* const kFixture =
     u"select 'Café\r\ncrème' as \"Ä b\", 12.5, x$1 -- € note\r"
     u"from t /* über\ncomment */ where a<>'𝄞z''q' or b = q'<;\r\n'>'\n"
-    u"/\r\nset term ^ ;\r\ninsert into t values ('ÿ;'); x^\r\n#tmp.$y";
+    u"/\r\nset term ^ ;\r\ninsert into t values ('ÿ;'); x^\r\n#tmp.$y^";
 
 struct EncodingCase {
     const char* name;
@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"utf16le_mark", QByteArray("\xFF\xFEs\0e\0l\0 \0'\0\xE9\0'\0;\0", 18), StreamEncoding::Utf16LE,
                  {"sel 'é'"}},
         MarkCase{"no_mark_is_ansi", QByteArray("select '\xE9';"), StreamEncoding::Ansi, {"select 'é'"}},
-        MarkCase{"utf16be_mark", QByteArray("\xFE\xFF\0x\0;\0y", 8), StreamEncoding::Utf16BE, {"x", "y"}},
-        MarkCase{"one_byte", QByteArray("x"), StreamEncoding::Ansi, {"x"}},
+        MarkCase{"utf16be_mark", QByteArray("\xFE\xFF\0x\0;\0y\0;", 10), StreamEncoding::Utf16BE, {"x", "y"}},
+        MarkCase{"one_byte", QByteArray(";"), StreamEncoding::Ansi, {}},
         MarkCase{"empty", QByteArray(), StreamEncoding::Ansi, {}}),
     CaseName());
 

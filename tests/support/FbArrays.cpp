@@ -98,7 +98,70 @@ QString RowCondition(const ArrayCell& cell)
     return QStringLiteral(" FROM %1 WHERE %2 = %3").arg(cell.table, cell.keyColumn).arg(cell.key);
 }
 
+// The bounds of a text column, its elements read and written as C strings.
+ISC_ARRAY_DESC TextBounds(TFbConnection& db, isc_tr_handle* tr, const ArrayCell& cell, int elementBytes)
+{
+    ISC_ARRAY_DESC desc = LookupBounds(db, tr, cell);
+    desc.array_desc_dtype = blr_cstring;
+    desc.array_desc_length = static_cast<short>(elementBytes + 1);
+    return desc;
+}
+
 } // namespace
+
+void PutTextArray(TFbConnection& db, const ArrayCell& cell, const QStringList& elements, int elementBytes)
+{
+    db.CheckConnected();
+    db.StartTransaction();
+    isc_tr_handle* tr = db.DefaultTransaction().Handle();
+    ISC_ARRAY_DESC desc = TextBounds(db, tr, cell, elementBytes);
+    const std::size_t stride = static_cast<std::size_t>(elementBytes) + 1;
+    std::vector<char> data(ElementCount(desc) * stride, 0);
+    for (qsizetype i = 0; i < elements.size() && static_cast<std::size_t>(i) < ElementCount(desc); ++i) {
+        const QByteArray bytes = db.EncodeText(elements[i]).left(elementBytes);
+        std::memcpy(data.data() + static_cast<std::size_t>(i) * stride, bytes.constData(),
+                    static_cast<std::size_t>(bytes.size()));
+    }
+    ArrayStatement update(db, tr,
+                          QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = %4")
+                              .arg(cell.table, cell.column, cell.keyColumn)
+                              .arg(cell.key));
+    ISC_LONG length = static_cast<ISC_LONG>(data.size());
+    ISC_STATUS_ARRAY status = {};
+    db.Api().isc_array_put_slice(status, db.Handle(), tr, &update.id(), &desc, data.data(), &length);
+    db.Check(status);
+    update.execute();
+    db.Commit();
+}
+
+QStringList GetTextArray(TFbConnection& db, const ArrayCell& cell, int elementBytes)
+{
+    db.CheckConnected();
+    db.StartTransaction();
+    isc_tr_handle* tr = db.DefaultTransaction().Handle();
+    QStringList values;
+    {
+        ArrayStatement select(db, tr, QStringLiteral("SELECT %1").arg(cell.column) + RowCondition(cell));
+        select.execute();
+        if (select.fetch() && !select.isNull()) {
+            ISC_ARRAY_DESC desc = TextBounds(db, tr, cell, elementBytes);
+            const std::size_t stride = static_cast<std::size_t>(elementBytes) + 1;
+            std::vector<char> data(ElementCount(desc) * stride, 0);
+            ISC_LONG length = static_cast<ISC_LONG>(data.size());
+            ISC_STATUS_ARRAY status = {};
+            db.Api().isc_array_get_slice(status, db.Handle(), tr, &select.id(), &desc, data.data(), &length);
+            db.Check(status);
+            for (std::size_t i = 0; i < ElementCount(desc); ++i) {
+                const char* element = data.data() + i * stride;
+                QString text;
+                db.DecodeText(element, static_cast<qsizetype>(::strnlen(element, stride)), text);
+                values << text;
+            }
+        }
+    }
+    db.Commit();
+    return values;
+}
 
 void PutIntegerArray(TFbConnection& db, const ArrayCell& cell, const std::vector<int>& values)
 {

@@ -33,8 +33,7 @@ TCheckReport HostileCheck()
     report.Facts.Dialect = 3;
     report.Facts.PageSize = 8192;
     report.Facts.DatabaseBytes = 1 << 20;
-    report.Facts.Charset = QStringLiteral("ISO8859_1");
-    report.Facts.AnsiCodePage = 1252;
+    report.Facts.Reading = QStringLiteral("each column in its own character set, NONE as ") + kHostile;
     report.Add({TSeverity::Error, QStringLiteral("Index key too long for UTF8"),
                 QStringLiteral("index IX of ") + kHostile, QStringLiteral("figure ") + kHostile,
                 QStringLiteral("advice ") + kHostile, 2, {QStringLiteral("ID=") + kHostile, QStringLiteral("ID=2")}});

@@ -1,7 +1,8 @@
 // The pre-flight check on databases built for each finding: the finding's
 // severity, object and figure exactly, the counts and example keys of stored
 // text that will not come through, and the limits just inside and just past
-// the engine's. Text is widened through code page 1252.
+// the engine's. The databases' default character set is ISO8859_1, so their
+// NONE text is read as WIN1252 unless a case names another set.
 #include "verify/PreflightCheck.h"
 
 #include "VerifyFixtures.h"
@@ -27,7 +28,8 @@ struct FindingCase {
     QStringList examples = {};
     int pageSize = 8192;
     int dialect = 3;
-    QString charset = QStringLiteral("ISO8859_1");   // the settings' Charset
+    QString noneCharset = QString();   // the settings key NoneCharset
+    bool allText = false;              // the settings key AllText
 };
 
 void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
@@ -48,7 +50,7 @@ protected:
 
     // Builds the database of a script and checks it.
     TCheckReport Check(const QString& ddl, int pageSize = 8192, int dialect = 3,
-                       const QString& charset = QStringLiteral("ISO8859_1"))
+                       const QString& noneCharset = QString(), bool allText = false)
     {
         const QString path = dir_.filePath(QStringLiteral("legacy%1.fdb").arg(++databases_));
         const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"),
@@ -58,7 +60,9 @@ protected:
             ADD_FAILURE() << failure.toStdString();
             return {};
         }
-        TCheckRequest request = Request(path, charset);
+        TCheckRequest request = Request(path, QStringLiteral("ISO8859_1"));
+        request.Source.NoneCharset = noneCharset;
+        request.AllText = allText;
         return RunPreflightCheck(request);
     }
 
@@ -66,6 +70,7 @@ protected:
     {
         TCheckRequest request;
         request.Source = Profile(path, charset, false);
+        request.Source.DeclaredCharsets = true;
         request.FbFolder = Profile(fbMain_, QStringLiteral("UTF8"), true);
         request.ProgramDir = dir_.path() + QLatin1Char('/');
         request.BackupTool = QStringLiteral("/usr/bin/gbak");
@@ -92,7 +97,7 @@ class FindingTest : public PreflightFixture, public ::testing::WithParamInterfac
 TEST_P(FindingTest, ReportsTheFindingWithItsFigure)
 {
     const FindingCase& c = GetParam();
-    const TCheckReport report = Check(c.ddl, c.pageSize, c.dialect, c.charset);
+    const TCheckReport report = Check(c.ddl, c.pageSize, c.dialect, c.noneCharset, c.allText);
     const TCheckFinding* finding = Find(report, c.title, c.object);
     if (c.figure.isEmpty()) {
         EXPECT_EQ(finding, nullptr) << finding->Figure.toStdString();
@@ -171,17 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 procedure over 1 converted column: T.NAME"}),
     [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
 
-// Stored text that will not come through, counted, with example keys.
+// Stored text that will not come through, counted, with example keys. Each
+// column is read in its own character set, so only the text itself, the code
+// page of NONE text and the way back into a column left as it is can fail.
 INSTANTIATE_TEST_SUITE_P(
     StoredText, FindingTest,
     ::testing::Values(
-        FindingCase{"NoneBytesUndefinedInTheCodePage",
+        FindingCase{"NoneBytesUndefinedInItsCodePage",
                     "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
                     "INSERT INTO N VALUES (1, x'41E9');\nINSERT INTO N VALUES (2, x'8D');\n"
                     "INSERT INTO N VALUES (3, x'419D');\nINSERT INTO N VALUES (4, NULL);\n",
-                    TSeverity::Warning, "Bytes the ANSI code page does not define",
+                    TSeverity::Warning, "Bytes undefined in the character set they are read in",
                     "column N.RAW VARCHAR(10) CHARACTER SET NONE",
-                    "2 rows hold bytes that code page 1252 leaves undefined", 2, {"ID=2", "ID=3"}},
+                    "2 rows hold bytes that WIN1252 does not define (0x8D, 0x9D)", 2, {"ID=2", "ID=3"}},
         FindingCase{"Utf8BytesInLatin1Column",
                     "CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET ISO8859_1);\n"
                     "INSERT INTO L VALUES (1, x'5A6FC3AB');\nINSERT INTO L VALUES (2, 'Zoë');\n"
@@ -190,38 +197,76 @@ INSTANTIATE_TEST_SUITE_P(
                     TSeverity::Warning, "UTF-8 text in an 8-bit column",
                     "column L.NAME VARCHAR(20) CHARACTER SET ISO8859_1",
                     "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\")", 2, {"ID=1", "ID=5"}},
-        FindingCase{"Win1252TextReadThroughLatin1",
-                    "CREATE TABLE W (CODE VARCHAR(5) NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
-                    "INSERT INTO W VALUES ('a', '5 €');\nINSERT INTO W VALUES ('b', 'café');\n",
-                    TSeverity::Error, "Text the settings' Charset cannot hold",
-                    "column W.TXT VARCHAR(10) CHARACTER SET WIN1252",
-                    "1 row holds characters of WIN1252 that ISO8859_1 has not", 1, {"CODE='a'"}},
-        FindingCase{"Win1252TextReadThroughWin1252",
-                    "CREATE TABLE W (CODE VARCHAR(5) NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
-                    "INSERT INTO W VALUES ('a', '5 €');\n",
-                    TSeverity::Error, "Text the settings' Charset cannot hold", "", "", 0, {}, 8192, 3,
+        // NONE text that is UTF-8 throughout was written as UTF-8: read as
+        // WIN1252 it would be encoded twice, so the check refuses until the
+        // settings say which it is.
+        FindingCase{"NoneTextUtf8Throughout",
+                    "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
+                    "INSERT INTO N VALUES (1, x'C3A9');\nINSERT INTO N VALUES (2, 'plain');\n"
+                    "INSERT INTO N VALUES (3, x'D0B6D183D0BA');\n",
+                    TSeverity::Error, "UTF-8 text in an 8-bit column", "column N.RAW VARCHAR(10) CHARACTER SET NONE",
+                    "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\"), and no other text above ASCII", 2,
+                    {"ID=1", "ID=3"}},
+        FindingCase{"NoneTextUtf8ReadAsNamed",
+                    "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
+                    "INSERT INTO N VALUES (1, x'C3A9');\n",
+                    TSeverity::Warning, "UTF-8 text in an 8-bit column", "",
+                    "1 row holds UTF-8 byte sequences (such as C3 A9 for \"é\")", 1, {"ID=1"}, 8192, 3,
                     "WIN1252"},
-        // WIN1252 leaves 0x81 undefined; the engine reads it as U+0000.
+        FindingCase{"NoneTextNotUtf8ReadAsUtf8",
+                    "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
+                    "INSERT INTO N VALUES (1, x'C3A9');\nINSERT INTO N VALUES (2, x'636166E9');\n",
+                    TSeverity::Error, "Bytes undefined in the character set they are read in", "",
+                    "1 row holds bytes that UTF8 does not define", 1, {"ID=2"}, 8192, 3, "UTF8"},
+        FindingCase{"NoneCharsetUnknown", "CREATE TABLE T (ID INTEGER);\n", TSeverity::Error,
+                    "NONE text cannot be read", "settings key NoneCharset",
+                    "unknown character set BOGUS (settings key NoneCharset)", 0, {}, 8192, 3, "BOGUS"},
+        FindingCase{"CharsetWithoutCodePage",
+                    "CREATE TABLE T (ID INTEGER, C VARCHAR(5) CHARACTER SET CYRL);\n", TSeverity::Error,
+                    "Text in a character set Recodex cannot read", "T.C (VARCHAR(5) CHARACTER SET CYRL)", "1 column"},
+        // WIN1252 leaves 0x81 undefined: it comes through as U+0081.
         FindingCase{"BytesUndefinedInDeclaredCharset",
                     "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
                     "INSERT INTO W VALUES (1, x'4181');\nINSERT INTO W VALUES (2, 'ok');\n",
-                    TSeverity::Error, "Bytes undefined in the declared character set",
+                    TSeverity::Warning, "Bytes undefined in the character set they are read in",
                     "column W.TXT VARCHAR(10) CHARACTER SET WIN1252",
                     "1 row holds bytes that WIN1252 does not define (0x81)", 1, {"ID=1"}},
-        // Left as it is, a CHAR column takes its text back in its own set:
-        // 0x80 reads as the euro sign in code page 1252, which ISO8859_1 has not.
+        // Left as it is, a CHAR column takes its text back through the
+        // engine's table, which has nothing for U+0081; converted, it need not.
         FindingCase{"CharColumnCannotTakeItsTextBack",
-                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET ISO8859_1);\n"
-                    "INSERT INTO C VALUES (1, x'80');\nINSERT INTO C VALUES (2, 'abc');\n",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1252);\n"
+                    "INSERT INTO C VALUES (1, x'81');\nINSERT INTO C VALUES (2, 'abc');\n",
                     TSeverity::Error, "Text the column's own character set cannot take back",
-                    "column C.FIX CHAR(3) CHARACTER SET ISO8859_1", "1 row holds characters that ISO8859_1 has not",
-                    1, {"ID=1"}},
-        FindingCase{"NoneCharTooShortForUtf8",
-                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET NONE);\n"
-                    "INSERT INTO C VALUES (1, x'E9E9');\nINSERT INTO C VALUES (2, x'E9');\n",
-                    TSeverity::Error, "Text too long for its NONE column as UTF-8",
-                    "column C.FIX CHAR(3) CHARACTER SET NONE", "1 row holds more than 3 bytes as UTF-8", 1,
+                    "column C.FIX CHAR(3) CHARACTER SET WIN1252", "1 row holds characters that WIN1252 has not", 1,
                     {"ID=1"}},
+        FindingCase{"CharColumnConvertedWithAllText",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1252);\n"
+                    "INSERT INTO C VALUES (1, x'81');\n",
+                    TSeverity::Error, "Text the column's own character set cannot take back", "", "", 0, {}, 8192, 3,
+                    QString(), true},
+        // A NONE CHAR column stays NONE and gets its own bytes back.
+        FindingCase{"NoneCharStaysWithItsBytes",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET NONE, "
+                    "NOTE BLOB SUB_TYPE TEXT CHARACTER SET NONE);\n"
+                    "INSERT INTO C VALUES (1, x'E9E9E9', x'E9');\n",
+                    TSeverity::Note, "Text that stays in character set NONE",
+                    "C.FIX CHAR(3) CHARACTER SET NONE, C.NOTE BLOB SUB_TYPE 1 CHARACTER SET NONE",
+                    "2 columns stay; step 5 writes into them the bytes they hold now, unchanged (text that reads as "
+                    "WIN1252)"},
+        FindingCase{"CharAndBlobStayInTheirSet",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1251, "
+                    "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1251, NAME VARCHAR(5) CHARACTER SET WIN1251);\n",
+                    TSeverity::Note, "Text that stays in character set WIN1251",
+                    "C.FIX CHAR(3) CHARACTER SET WIN1251, C.NOTE BLOB SUB_TYPE 1 CHARACTER SET WIN1251",
+                    "2 columns stay; step 5 writes into them their text, written back in WIN1251"},
+        // From ODS 12 on the engine changes no BLOB's character set.
+        FindingCase{"BlobStaysEvenWithAllText",
+                    "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1251, "
+                    "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1251);\n",
+                    TSeverity::Warning, "Text that stays in character set WIN1251",
+                    "C.NOTE BLOB SUB_TYPE 1 CHARACTER SET WIN1251",
+                    "1 column stays; step 5 writes into them their text, written back in WIN1251", 0, {}, 8192, 3,
+                    QString(), true},
         FindingCase{"NulCharacters",
                     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));\n"
                     "INSERT INTO T VALUES (1, x'610062');\n",
@@ -229,10 +274,123 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 row holds U+0000", 1, {"ID=1"}},
         FindingCase{"ExampleKeysOfTableWithoutKey",
                     "CREATE TABLE N (RAW VARCHAR(10) CHARACTER SET NONE);\nINSERT INTO N VALUES (x'8D');\n",
-                    TSeverity::Warning, "Bytes the ANSI code page does not define", "",
-                    "1 row holds bytes that code page 1252 leaves undefined", 1,
+                    TSeverity::Warning, "Bytes undefined in the character set they are read in", "",
+                    "1 row holds bytes that WIN1252 does not define (0x8D)", 1,
                     {"RDB$DB_KEY=x'8000000001000000'"}}),
     [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
+
+// What step 3 will do besides declaring UTF8, foretold by the rules it follows.
+INSTANTIATE_TEST_SUITE_P(
+    StepThree, FindingTest,
+    ::testing::Values(
+        // From ODS 12 on ALTER DOMAIN cannot carry a named collation.
+        FindingCase{"NamedCollationOnOds12",
+                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, B VARCHAR(5));\n",
+                    TSeverity::Warning, "Columns left in their character set",
+                    "T.A (ISO8859_1 COLLATE DE_DE): its collation DE_DE would be lost", "1 column"},
+        // A column's own COLLATE keeps its domain, and a foreign key the
+        // domain's partner.
+        FindingCase{"KeyPartnerOfAKeptDomain",
+                    "CREATE DOMAIN D_CODE AS VARCHAR(10);\n"
+                    "CREATE TABLE K (CODE D_CODE NOT NULL PRIMARY KEY);\n"
+                    "CREATE TABLE Y (ID INTEGER NOT NULL PRIMARY KEY, Z D_CODE COLLATE DE_DE);\n"
+                    "CREATE TABLE Q (ID INTEGER NOT NULL PRIMARY KEY, PID VARCHAR(10) REFERENCES K (CODE), "
+                    "FREE VARCHAR(10));\n",
+                    TSeverity::Warning, "Columns left in their character set", "", "3 columns"},
+        FindingCase{"TextArrayCopied", "CREATE TABLE J (ID INTEGER NOT NULL PRIMARY KEY, L VARCHAR(15) [1:5]);\n",
+                    TSeverity::Note, "Text ARRAY columns copied into UTF8 columns", "J.L", "1 column"},
+        FindingCase{"TextArrayAViewReads",
+                    "CREATE TABLE J (ID INTEGER NOT NULL PRIMARY KEY, L VARCHAR(15) [1:5]);\n"
+                    "CREATE VIEW V (ID, L) AS SELECT ID, L FROM J;\n",
+                    TSeverity::Warning, "Columns left in their character set", "J.L (ISO8859_1): V uses it",
+                    "1 column"},
+        FindingCase{"NoneColumnWaitsForTheRebuild",
+                    "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n",
+                    TSeverity::Note, "NONE columns made UTF8 after the rebuild", "N.RAW", "1 column"}),
+    [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
+
+// What only an old release leaves: the check reads a 2.5 database the way
+// step 3 will treat it. Named collations map to UTF8 ones; a trigger whose
+// column became computed no longer compiles (on a table with an ARRAY column
+// that blocks, since step 5 keeps arrays by updating rows); a CHECK
+// constraint whose source was stripped cannot be set aside for step 5.
+TEST_F(PreflightFixture, ReadsWhatOnlyAnOldReleaseLeavesAsTheConversionWillMeetIt)
+{
+    const FirebirdRelease legacy = firebird25();
+    RECODEX_REQUIRE_RELEASE(legacy);
+    const QString path = dir_.filePath(QStringLiteral("old25.fdb"));
+    const QString failure = RunIsqlScript(
+        legacy.isql, path + QStringLiteral(".sql"),
+        CreateDatabaseLine(path, 8192, QStringLiteral("ISO8859_1"))
+            + QStringLiteral(
+                "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, "
+                "P VARCHAR(10) COLLATE ES_ES_CI_AI);\n"
+                "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20), STAMP VARCHAR(20));\n"
+                "CREATE TABLE JOB (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20), STAMP VARCHAR(20), "
+                "L VARCHAR(15) [1:5]);\n"
+                "CREATE TABLE S (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER, CONSTRAINT S_N CHECK (N > 0));\n"
+                "SET TERM ^;\n"
+                "CREATE TRIGGER NOTES_BU FOR NOTES BEFORE UPDATE AS BEGIN NEW.STAMP = 'x'; END^\n"
+                "CREATE TRIGGER JOB_BU FOR JOB BEFORE UPDATE AS BEGIN NEW.STAMP = 'x'; END^\n"
+                "SET TERM ;^\nCOMMIT;\n"
+                "DELETE FROM RDB$DEPENDENCIES WHERE RDB$DEPENDENT_NAME IN ('NOTES_BU', 'JOB_BU');\nCOMMIT;\n"
+                "ALTER TABLE NOTES DROP STAMP;\nALTER TABLE JOB DROP STAMP;\nCOMMIT;\n"
+                "ALTER TABLE NOTES ADD STAMP COMPUTED BY (TXT);\nALTER TABLE JOB ADD STAMP COMPUTED BY (TXT);\n"
+                "COMMIT;\n"
+                "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME IN "
+                "(SELECT RDB$TRIGGER_NAME FROM RDB$CHECK_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'S_N');\nCOMMIT;\n"));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TCheckRequest request = Request(path, QStringLiteral("ISO8859_1"));
+    request.Source.ClientLibrary = legacy.clientLibrary;
+    const TCheckReport report = RunPreflightCheck(request);
+
+    const TCheckFinding* mapped = Find(report, QStringLiteral("Named collations mapped to UTF8 collations"), QString());
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(mapped->Object, QStringLiteral("W.A (DE_DE to UNICODE_DE_DE), W.P (ES_ES_CI_AI to UNICODE_ES_ES_CI_AI)"));
+    EXPECT_EQ(mapped->Figure, QStringLiteral("2 columns; step 3 creates UNICODE_DE_DE (FOR UTF8 FROM UNICODE "
+                                             "'LOCALE=de_DE'), UNICODE_ES_ES_CI_AI (FOR UTF8 FROM UNICODE CASE "
+                                             "INSENSITIVE ACCENT INSENSITIVE 'LOCALE=es_ES')"));
+    const TCheckFinding* arrays = Find(report, QStringLiteral("Triggers that do not compile"),
+                                       QStringLiteral("table JOB (triggers JOB_BU)"));
+    ASSERT_NE(arrays, nullptr);
+    EXPECT_EQ(arrays->Severity, TSeverity::Error);
+    EXPECT_EQ(arrays->Figure, QStringLiteral("the engine refuses to update (its ARRAY columns are kept by updates) its "
+                                             "rows: attempted update of read-only column"));
+    const TCheckFinding* notes = Find(report, QStringLiteral("Triggers that do not compile"),
+                                      QStringLiteral("table NOTES (triggers NOTES_BU)"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->Severity, TSeverity::Warning);
+    const TCheckFinding* check = Find(report, QStringLiteral("CHECK constraints without a source"), QString());
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->Object, QStringLiteral("S_N of S"));
+    EXPECT_EQ(report.Count(TSeverity::Error), 1);
+}
+
+// NONE text is shown as step 2 will read it, so that a wrong code page shows
+// before anything is converted; the text of every declared set needs no
+// setting at all.
+TEST_F(PreflightFixture, NoneTextIsShownAsItWillReadAndDeclaredSetsNeedNoSetting)
+{
+    const QString ddl = QStringLiteral(
+        "CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY, CY VARCHAR(10) CHARACTER SET WIN1251, "
+        "PL VARCHAR(10) CHARACTER SET WIN1250, U VARCHAR(10) CHARACTER SET UTF8, N VARCHAR(10) CHARACTER SET NONE);\n"
+        "INSERT INTO M VALUES (1, _WIN1251 x'C6F3EA', _WIN1250 x'B3F3BF6B6F', _UTF8 x'E282AC', x'C6F3EA');\n");
+    for (const QString& none : {QString(), QStringLiteral("WIN1251")}) {
+        const TCheckReport report = Check(ddl, 8192, 3, none);
+        EXPECT_EQ(report.Count(TSeverity::Error), 0) << none.toStdString();
+        EXPECT_EQ(report.Count(TSeverity::Warning), 0) << none.toStdString();
+        const TCheckFinding* finding = Find(report, QStringLiteral("Text of character set NONE"), QString());
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->Object, QStringLiteral("M.N"));
+        EXPECT_EQ(finding->Examples,
+                  QStringList{none.isEmpty() ? QStringLiteral("M.N '\u00C6\u00F3\u00EA'") : QStringLiteral("M.N 'Жук'")});
+        EXPECT_EQ(finding->Figure,
+                  none.isEmpty() ? QStringLiteral("1 row holds text above ASCII, read as WIN1252 (the Windows form of "
+                                                  "the database's default character set ISO8859_1)")
+                                 : QStringLiteral("1 row holds text above ASCII, read as WIN1251 (named by the "
+                                                  "settings key NoneCharset)"));
+    }
+}
 
 TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
 {
@@ -250,7 +408,11 @@ TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
     EXPECT_EQ(report.Facts.FbOdsMajor, 12);
     EXPECT_TRUE(report.Facts.Release.contains(QLatin1String("Firebird"))) << report.Facts.Release.toStdString();
     EXPECT_NE(Find(report, QStringLiteral("Free disk space"), QString()), nullptr);
-    EXPECT_EQ(report.SummaryLine(), QStringLiteral("0 errors, 0 warnings, 1 note: nothing blocks the conversion"));
+    // The text BLOB stays ISO8859_1, as the conversion makes only VARCHAR columns UTF8.
+    EXPECT_NE(Find(report, QStringLiteral("Text that stays in character set ISO8859_1"),
+                   QStringLiteral("P.MEMO BLOB SUB_TYPE 1 CHARACTER SET ISO8859_1")),
+              nullptr);
+    EXPECT_EQ(report.SummaryLine(), QStringLiteral("0 errors, 0 warnings, 2 notes: nothing blocks the conversion"));
 }
 
 TEST_F(PreflightFixture, MissingDatabaseFbFolderAndToolsAreErrors)

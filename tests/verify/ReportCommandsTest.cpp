@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace recodex {
 namespace {
@@ -88,9 +90,19 @@ TEST_F(ReportCommandsTest, VerifyExitsOneWhenAnythingDiffers)
                                        "INSERT INTO T VALUES (1, 'Zoë');\n");
     const QString original = Database(QStringLiteral("original.fdb"), ddl);
     const QString same = Database(QStringLiteral("same.fdb"), ddl);
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray untouched = bytes(original);
     ProcessRun r = Run({"verify", original, same});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(LastLine(r.out), QStringLiteral("verified: 1 table, 1 row, 0 differences"));
+    // ORIGINAL is read through a copy: no attach rewrote its pages, the report
+    // names it, and the copy is gone.
+    EXPECT_TRUE(bytes(original) == untouched);
+    EXPECT_TRUE(r.out.contains(("Original:  " + original + "\n").toUtf8())) << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(original + ".verifying"));
 
     const QString other = Database(QStringLiteral("other.fdb"),
                                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));\n"

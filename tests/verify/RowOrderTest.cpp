@@ -88,11 +88,15 @@ protected:
 
     // Reads one column ordered as the verification orders it and checks that
     // each value compares at or above the one before it.
-    void ExpectOrdered(const QString& path, const QString& charset, bool unicode, const TSideReading& side,
-                       const QString& table)
+    // Both sides read each column in its own character set, NONE text as
+    // the side says.
+    void ExpectOrdered(const QString& path, const TSideReading& side, const QString& table)
     {
         TFbConnection db;
-        Profile(path, charset, unicode).ApplyTo(db);
+        TDatabaseProfile profile = Profile(path, QStringLiteral("NONE"), false);
+        profile.DeclaredCharsets = true;
+        profile.NoneCharset = side.NoneCharset;
+        profile.ApplyTo(db);
         db.Connect();
         const TCatalog catalog = TCatalog::Read(db);
         const TRelation* relation = catalog.FindRelation(table);
@@ -117,10 +121,10 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(EngineOrderTest, OriginalSideOrdersAsTheCodePageReadsIt)
+TEST_F(EngineOrderTest, OriginalSideOrdersAsEachColumnReads)
 {
-    // Latin-1 columns read through ISO8859_1, WIN1252 ones through WIN1252
-    // (each holds bytes the other set has not); NONE through both.
+    // Latin-1 columns read as ISO8859_1, WIN1252 ones as WIN1252 (each holds
+    // bytes the other set reads otherwise); NONE as either.
     const QString path = dir_.filePath(QStringLiteral("original.fdb"));
     QString script = CreateDatabaseLine(path)
         + QStringLiteral("CREATE TABLE L (L VARCHAR(10), N VARCHAR(10) CHARACTER SET NONE, C CHAR(4));\n"
@@ -133,11 +137,11 @@ TEST_F(EngineOrderTest, OriginalSideOrdersAsTheCodePageReadsIt)
     }
     const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"), script);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    for (const QString& charset : {QStringLiteral("ISO8859_1"), QStringLiteral("WIN1252")}) {
+    for (const QString& none : {QStringLiteral("ISO8859_1"), QStringLiteral("WIN1252")}) {
         TSideReading side;
-        side.ConnectionCharset = charset;
-        side.AnsiCharset = QStringLiteral("WIN1252");
-        ExpectOrdered(path, charset, false, side, charset == QLatin1String("WIN1252") ? "W" : "L");
+        side.NoneCharset = none;
+        ExpectOrdered(path, side, QStringLiteral("L"));
+        ExpectOrdered(path, side, QStringLiteral("W"));
     }
 }
 
@@ -156,9 +160,11 @@ TEST_F(EngineOrderTest, ConvertedSideOrdersByCodePoint)
     }
     const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"), script, QStringLiteral("UTF8"));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    // The NONE column holds UTF-8, whose bytes order as its code points.
     TSideReading side;
-    side.Unicode = true;
-    ExpectOrdered(path, QStringLiteral("UTF8"), true, side, QStringLiteral("T"));
+    side.NoneCharset = QStringLiteral("UTF8");
+    side.NoneSingleByte = false;
+    ExpectOrdered(path, side, QStringLiteral("T"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Stored text followed along the conversion's road: which values will not
-// come through, for every combination of declared character set, the
-// settings' Charset, the ANSI code page (1252 here) and the column's fate
-// (converted to UTF8 or left as it is). And the engine's own character set
-// tables, which the road is built from.
+// come through, for the declared character sets, the code page the bytes are
+// read through and the column's fate (converted to UTF8, left in its
+// character set, left NONE with its bytes). And the engine's own character
+// set tables, which the way back is built from.
 #include "verify/TextPath.h"
 
 #include "common/CodePage.h"
@@ -64,12 +64,13 @@ const TCharsetTable& Octets()
     return table;
 }
 
+const AnsiCodec* CodePage(int codePage) { return &AnsiCodec::forCodePage(codePage); }
+
 struct PathCase {
     const char* name;
-    const TCharsetTable& (*source)();
-    const TCharsetTable& (*connection)();
-    bool converted;
-    int targetBytes;
+    const TCharsetTable& (*declared)();
+    int readerCodePage;   // 0: bytes (OCTETS)
+    TTextFate fate;
     QByteArray raw;
     unsigned faults;
 };
@@ -81,39 +82,54 @@ class TextPathTest : public ::testing::TestWithParam<PathCase> {};
 TEST_P(TextPathTest, FollowsTheValue)
 {
     const PathCase& c = GetParam();
-    const TTextPath path(c.source(), c.connection(), AnsiCodec::forCodePage(1252), c.converted, c.targetBytes);
+    const TTextPath path(c.declared(), c.readerCodePage ? CodePage(c.readerCodePage) : nullptr, c.fate);
     EXPECT_EQ(path.Follow(c.raw), c.faults);
 }
 
+constexpr auto kConverted = TTextFate::Converted;
+constexpr auto kKept = TTextFate::KeptInItsSet;
+constexpr auto kBytes = TTextFate::KeptAsBytes;
+
+// Each column is read through its own character set's code page (NONE
+// through the one NONE text is read in), so no road depends on another
+// setting: what can fail is the text itself, and the way back into a column
+// the conversion leaves in its character set.
 INSTANTIATE_TEST_SUITE_P(
     Roads, TextPathTest,
     ::testing::Values(
-        PathCase{"PlainLatin1", &Latin1, &Latin1, true, 0, "Zo\xEB", 0},
-        PathCase{"PlainWin1252ThroughItself", &Win1252, &Win1252, true, 0, "5 \x80", 0},
-        PathCase{"EuroCannotPassLatin1", &Win1252, &Latin1, true, 0, "5 \x80", kFaultNotInConnection},
-        PathCase{"AccentsPassLatin1", &Win1252, &Latin1, true, 0, "caf\xE9", 0},
-        // Transliterated, 0x81 becomes U+0000; read as it is, code page 1252 has nothing for it either.
-        PathCase{"UndefinedByteTransliterated", &Win1252, &Latin1, true, 0, "A\x81", kFaultUndefinedInSource},
-        PathCase{"UndefinedByteReadAsItIs", &Win1252, &Win1252, true, 0, "A\x81",
-                 kFaultUndefinedInSource | kFaultInvalidInAnsi},
-        PathCase{"NoneUndefinedInCodePage", &None, &Latin1, true, 0, "A\x9D", kFaultInvalidInAnsi},
-        PathCase{"NoneDefinedInCodePage", &None, &Latin1, true, 0, "\x80\xE9", 0},
-        PathCase{"Utf8BytesInLatin1", &Latin1, &Latin1, true, 0, "Zo\xC3\xAB", kFaultLooksUtf8},
-        PathCase{"Utf8BytesInNone", &None, &None, true, 0, "\xE2\x82\xAC", kFaultLooksUtf8},
-        PathCase{"MalformedUtf8IsNotUtf8", &Latin1, &Latin1, true, 0, "\xC3(", 0},
-        PathCase{"AsciiIsNotUtf8Text", &Latin1, &Latin1, true, 0, "plain", 0},
-        PathCase{"StoredNul", &Latin1, &Latin1, true, 0, QByteArray("a\0b", 3), kFaultNulCharacter},
-        // A CHAR column stays ISO8859_1: byte 0x80 reads as the euro sign, which it cannot take back.
-        PathCase{"CharCannotTakeTheEuroBack", &Latin1, &Latin1, false, 0, "\x80", kFaultNotInTarget},
-        PathCase{"CharTakesAccentsBack", &Latin1, &Latin1, false, 0, "\xE9", 0},
-        PathCase{"NoneCharTooShortForUtf8", &None, &Latin1, false, 3, "\xE9\xE9", kFaultTooLongForTarget},
-        PathCase{"NoneCharLongEnough", &None, &Latin1, false, 4, "\xE9\xE9", 0},
-        PathCase{"Utf8ColumnMalformed", &Utf8, &Latin1, true, 0, "\xC3", kFaultUndefinedInSource},
-        PathCase{"Utf8ColumnOutsideLatin1", &Utf8, &Latin1, true, 0, "\xE2\x82\xAC", kFaultNotInConnection},
-        PathCase{"Utf8ColumnThroughUtf8", &Utf8, &Utf8, true, 0, "\xE2\x82\xAC", 0},
-        PathCase{"BinaryLeftAlone", &Octets, &Latin1, false, 0, "\xFF\x00", 0},
-        PathCase{"BinaryDeclaredUtf8", &Octets, &Latin1, true, 0, "\xFF\x00", kFaultNotInTarget}),
+        PathCase{"PlainLatin1", &Latin1, 28591, kConverted, "Zo\xEB", 0},
+        PathCase{"EuroInWin1252", &Win1252, 1252, kConverted, "5 \x80", 0},
+        // 0x80 in ISO 8859-1 is a C1 control: text written in another code page.
+        PathCase{"ControlByteInLatin1", &Latin1, 28591, kConverted, "5 \x80", kFaultUndefinedInSource},
+        PathCase{"UndefinedByteOfWin1252", &Win1252, 1252, kConverted, "A\x81", kFaultUndefinedInSource},
+        PathCase{"NoneThroughWin1251", &None, 1251, kConverted, "\xC6\xF3\xEA", 0},
+        PathCase{"NoneUndefinedInItsCodePage", &None, 1252, kConverted, "A\x9D", kFaultUndefinedInSource},
+        PathCase{"NoneThroughUtf8", &None, 65001, kConverted, "\xD0\x96", 0},
+        // Read as UTF-8, bytes that are not lose what they held.
+        PathCase{"NoneNotUtf8ThroughUtf8", &None, 65001, kConverted, "caf\xE9", kFaultUndefinedInSource},
+        PathCase{"Utf8BytesInLatin1", &Latin1, 28591, kConverted, "Zo\xC3\xAB", kFaultLooksUtf8},
+        PathCase{"Utf8BytesInNone", &None, 1252, kConverted, "\xE2\x82\xAC", kFaultLooksUtf8},
+        PathCase{"MalformedUtf8IsNotUtf8", &Latin1, 28591, kConverted, "\xC3(", 0},
+        PathCase{"AsciiIsNotUtf8Text", &Latin1, 28591, kConverted, "plain", 0},
+        PathCase{"StoredNul", &Latin1, 28591, kConverted, QByteArray("a\0b", 3), kFaultNulCharacter},
+        PathCase{"Utf8ColumnMalformed", &Utf8, 65001, kConverted, "\xC3", kFaultUndefinedInSource},
+        PathCase{"Utf8ColumnWellFormed", &Utf8, 65001, kConverted, "\xE2\x82\xAC", 0},
+        // A CHAR column stays WIN1252; the engine's table cannot take 0x81 back.
+        PathCase{"KeptTakesItsLettersBack", &Win1252, 1252, kKept, "5 \x80\xE9", 0},
+        PathCase{"KeptCannotTakeUndefinedBack", &Win1252, 1252, kKept, "A\x81",
+                 kFaultUndefinedInSource | kFaultNotInTarget},
+        // A NONE CHAR column stays NONE and gets its bytes back, whatever they are.
+        PathCase{"NoneKeptAsBytes", &None, 1252, kBytes, "\xE9\xE9", 0},
+        PathCase{"BinaryLeftAlone", &Octets, 0, kBytes, "\xFF\x00", 0},
+        PathCase{"BinaryDeclaredUtf8", &Octets, 0, kConverted, "\xFF\x00", kFaultNotInTarget}),
     [](const ::testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
+
+TEST(TextRead, AsStepTwoReadsIt)
+{
+    EXPECT_EQ(TTextPath(None(), CodePage(1251), kConverted).Read("\xC6\xF3\xEA"), QStringLiteral("Жук"));
+    EXPECT_EQ(TTextPath(None(), CodePage(65001), kConverted).Read("\xD0\x96"), QStringLiteral("Ж"));
+    EXPECT_EQ(TTextPath(Octets(), nullptr, kBytes).Read("\xFF"), QStringLiteral("\u00FF"));
+}
 
 TEST(Utf8Shape, WellFormedAndMultiByte)
 {

@@ -6,6 +6,7 @@
 // from Firebird 2.5 (dialect 1) and to Firebird 5.0 verifies as well.
 #include "verify/Verification.h"
 
+#include "common/CodePage.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/Utf8Conversion.h"
@@ -263,6 +264,38 @@ TEST_F(VerificationTest, RemovedNulsAreNoDifferenceWhenTheConversionRemovedThem)
     EXPECT_TRUE(RunVerification(request).Passed());
 }
 
+// Cyrillic text converted twice over ("милан" read as the bytes of UTF-8
+// widened through code page 1252: "Ð¼Ð¸Ð»Ð°Ð½") never verifies, whatever the
+// settings' Charset and the ANSI code page say: the original is read as its
+// columns declare their text.
+TEST_F(VerificationTest, DoubleEncodingNeverVerifiesWhateverTheSettings)
+{
+    const QString original = dir_->filePath(QStringLiteral("cyrillic.fdb"));
+    const QString failure = RunIsqlScript(
+        InstalledIsql(), original + QStringLiteral(".sql"),
+        CreateDatabaseLine(original, 8192, QStringLiteral("WIN1251"))
+            + QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10));\n"
+                             "INSERT INTO T VALUES (1, _WIN1251 x'ECE8EBE0ED');\n"));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const QString converted = dir_->filePath(QStringLiteral("cyrillic-converted.fdb"));
+    ASSERT_TRUE(QFile::copy(original, converted));
+    ASSERT_EQ(ConvertToUtf8(converted, QStringLiteral("WIN1251")), QString());
+    const QString doubled = AnsiCodec::forCodePage(1252).decode(QStringLiteral("милан").toUtf8());
+    for (const QString& charset : {QStringLiteral("UTF8"), QStringLiteral("WIN1251"), QStringLiteral("NONE")}) {
+        TVerifyRequest request;
+        request.Original = Profile(original, charset, false);
+        request.Converted = Profile(converted, QStringLiteral("UTF8"), true);
+        EXPECT_TRUE(RunVerification(request).Passed()) << charset.toStdString();
+        const QString path = dir_->filePath(QStringLiteral("doubled-%1.fdb").arg(charset));
+        ASSERT_TRUE(QFile::copy(converted, path));
+        Execute(path, {QStringLiteral("UPDATE T SET S = '%1'").arg(doubled)});
+        request.Converted.Database = path;
+        EXPECT_EQ(RunVerification(request).Differences,
+                  (std::vector<TDifference>{{K::ValueChanged, "T", "ID=1", "S", "'милан'", "'" + doubled + "'"}}))
+            << charset.toStdString();
+    }
+}
+
 // Keys whose order the engines cannot share, and tie groups past the bound,
 // are matched through temporary files: same differences, no order needed.
 class UnorderedTableTest : public ::testing::Test {
@@ -275,12 +308,13 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         original_ = dir_.filePath(QStringLiteral("original.fdb"));
         converted_ = dir_.filePath(QStringLiteral("converted.fdb"));
-        // 0x81 is U+0081 to code page 1252 as the client reads it, but
-        // U+0000 to the engine's WIN1252: the orders part there.
+        // NONE text read as WIN1252: 0x81 is U+0081 to code page 1252 as
+        // the client reads it, but U+0000 to the engine's WIN1252, so the
+        // orders part there. The copy stands for a faithful conversion.
         const QString failure = RunIsqlScript(
             InstalledIsql(), original_ + QStringLiteral(".sql"),
             CreateDatabaseLine(original_)
-                + QStringLiteral("CREATE TABLE S (CODE VARCHAR(5) NOT NULL PRIMARY KEY, V INTEGER);\n"
+                + QStringLiteral("CREATE TABLE S (CODE VARCHAR(5) CHARACTER SET NONE NOT NULL PRIMARY KEY, V INTEGER);\n"
                                  "INSERT INTO S VALUES (x'81', 1);\nINSERT INTO S VALUES ('a', 2);\n"
                                  "INSERT INTO S VALUES ('b', 3);\nINSERT INTO S VALUES (x'E9', 4);\n"
                                  "CREATE TABLE D (A VARCHAR(5), B INTEGER);\n"
@@ -288,22 +322,24 @@ protected:
                                  "INSERT INTO D VALUES ('x', 1);\nINSERT INTO D VALUES ('y', 2);\n"));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_TRUE(QFile::copy(original_, converted_));
-        ASSERT_EQ(ConvertToUtf8(converted_, QStringLiteral("ISO8859_1")), QString());
     }
 
     TTableOutcome Compare(const QString& table, int groupLimit = 10000)
     {
         TFbConnection original, converted;
-        Profile(original_, QStringLiteral("ISO8859_1"), false).ApplyTo(original);
-        Profile(converted_, QStringLiteral("UTF8"), true).ApplyTo(converted);
+        for (auto [path, db] : {std::pair{original_, &original}, std::pair{converted_, &converted}}) {
+            TDatabaseProfile profile = Profile(path, QStringLiteral("NONE"), false);
+            profile.DeclaredCharsets = true;
+            profile.NoneCharset = QStringLiteral("WIN1252");
+            profile.ApplyTo(*db);
+        }
         original.Connect();
         converted.Connect();
         const TCatalog before = TCatalog::Read(original);
         const TCatalog after = TCatalog::Read(converted);
         TTablePlan plan = PlanTable(*before.FindRelation(table), *after.FindRelation(table));
-        plan.OriginalReading.ConnectionCharset = QStringLiteral("ISO8859_1");
-        plan.OriginalReading.AnsiCharset = QStringLiteral("WIN1252");
-        plan.ConvertedReading.Unicode = true;
+        plan.OriginalReading.NoneCharset = QStringLiteral("WIN1252");
+        plan.ConvertedReading = plan.OriginalReading;
         plan.GroupLimit = groupLimit;
         return CompareTable(original, converted, plan);
     }

@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "db/FbConnection.h"
+#include "db/FbError.h"
 #include "db/FbQuery.h"
 #include "db/Params.h"
 #include "script/firebird/FbInsertRun.h"
@@ -113,6 +114,12 @@ void TFbScript::SetSession(std::shared_ptr<TIsqlSession> session)
 bool TFbScript::BailOnError() const
 {
     return FSession && FSession->bail;
+}
+
+bool TFbScript::ErrorEndsRun(const Error& e) const
+{
+    const auto* database = dynamic_cast<const EFbError*>(&e);
+    return database && database->EndsWork();
 }
 
 void TFbScript::SetSpecificOption(const QString& name, const QString& value)

@@ -88,6 +88,9 @@ public:
     const QString& BaseDirectory() const { return FBaseDirectory; }
     void SetBaseDirectory(const QString& folder) { FBaseDirectory = folder; }
     bool BailOnError() const override;
+    // A lost attachment, a database file that cannot be written (a full
+    // disk), an invalidated transaction, a cancelled operation.
+    bool ErrorEndsRun(const Error& e) const override;
 
 protected:
     int ExecuteCommand(const QString& sql, TParams* params) override;

@@ -418,10 +418,25 @@ struct TCustomFbScriptProcessor::Runner {
     {
         const QString path = pathOf(c.file);
         TIsqlSession& session = p.FScript.Session();
+        // A file that names itself, or one that names it back, would run
+        // until the stack gives out.
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        const auto chain = [&] {
+            return (session.inputChain + QStringList{canonical.isEmpty() ? path : canonical}).join(QStringLiteral(" -> "));
+        };
+        if (!canonical.isEmpty() && session.inputChain.contains(canonical))
+            throw Error(QStringLiteral("INPUT %1 is refused: the file is already running, a cycle: %2").arg(c.file, chain()));
+        if (session.inputChain.size() >= TIsqlSession::kMaxInputDepth)
+            throw Error(QStringLiteral("INPUT %1 is refused: INPUT files nest more than %2 deep: %3")
+                            .arg(c.file)
+                            .arg(TIsqlSession::kMaxInputDepth)
+                            .arg(chain()));
         std::unique_ptr<TScriptFile> file;
         try {
             file = TScriptFile::Open(path, session.encoding);
-        } catch (const Error& e) {
+        } catch (const EScriptFile& e) {
+            if (e.kind() == EScriptFile::InvalidText)
+                throw Error(QStringLiteral("INPUT %1 is refused, nothing of it was run: %2").arg(c.file, e.message()));
             throw Error(QStringLiteral("Unable to open %1: %2").arg(c.file, e.message()));
         }
         // The file runs in the same connection and transaction, with the
@@ -437,6 +452,11 @@ struct TCustomFbScriptProcessor::Runner {
         nested.SetSession(p.FScript.SharedSession());
         nested.SetBaseDirectory(QFileInfo(path).absolutePath());
         p.FScript.EndInsertRun();
+        session.inputChain.push_back(canonical);
+        struct Leave {
+            QStringList& chain;
+            ~Leave() { chain.removeLast(); }
+        } leave{session.inputChain};
         if (session.runNested) {
             if (!session.runNested(nested, file->Device()))
                 session.nestedFailed = true;

@@ -5,6 +5,8 @@
 #include "script/firebird/FbScript.h"
 #include "script/firebird/IsqlSession.h"
 
+#include <QFileInfo>
+
 namespace recodex {
 
 bool runFbScript(TFbConnection& connection, QIODevice& stream, const TFbScriptRunOptions& options,
@@ -17,6 +19,8 @@ bool runFbScript(TFbConnection& connection, QIODevice& stream, const TFbScriptRu
     session.output = options.output;
     session.encoding = options.encoding;
     script.SetBaseDirectory(options.baseDirectory);
+    if (!options.scriptPath.isEmpty())
+        session.inputChain = QStringList{QFileInfo(options.scriptPath).canonicalFilePath()};
     session.runNested = [&](TFbScript& nested, QIODevice& input) {
         bool stopped = false;
         const bool ok = runScriptStatements(nested, input, false, report, {}, &stopped);

@@ -29,6 +29,9 @@ struct TFbScriptRunOptions {
     // directory), and the encoding of an INPUT file without a mark.
     QString baseDirectory;
     QString encoding;
+    // The script's own file, if it has one: an INPUT that names it back is
+    // a cycle.
+    QString scriptPath;
     // TFbScript::FastInsert.
     bool fastInsert = true;
 };

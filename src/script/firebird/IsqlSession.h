@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,13 @@ struct TIsqlSession {
     // when a statement failed; without it the file just runs.
     QString encoding;
     std::function<bool(TFbScript& nested, QIODevice& stream)> runNested;
+
+    // The script files being run, outermost first (canonical paths; the
+    // outermost is there when its caller named it): an INPUT of a file
+    // already among them is a cycle, refused, as is nesting deeper than
+    // kMaxInputDepth.
+    QStringList inputChain;
+    static constexpr int kMaxInputDepth = 32;
 };
 
 } // namespace recodex

@@ -1,0 +1,84 @@
+#include "pipeline/TextColumns.h"
+
+#include "db/FbCharsets.h"
+#include "db/FbQuery.h"
+
+namespace recodex {
+
+namespace {
+
+constexpr int kChar = 14;
+constexpr int kVarchar = 37;
+constexpr int kBlob = 261;
+
+} // namespace
+
+bool IsTextColumn(const TTextColumnKind& kind)
+{
+    return kind.FieldType == kChar || kind.FieldType == kVarchar || (kind.FieldType == kBlob && kind.SubType == 1);
+}
+
+bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText)
+{
+    if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8)
+        return false;
+    if (kind.FieldType != kVarchar) {
+        if (!allText || kind.Dimensions > 0 || (kind.FieldType == kBlob && odsMajor >= 12))
+            return false;
+    }
+    if (kind.Relation.startsWith(QLatin1String("RDB$")) || kind.Relation.startsWith(QLatin1String("MON$")))
+        return false;
+    if (odsMajor >= 12 && (kind.SystemDomain || kind.CharsetId == kCharsetIdOctets))
+        return false;
+    return true;
+}
+
+void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<void(const QString&)>& log)
+{
+    const int ods = db.OdsVersion().Major;
+    TFbQuery query(db);
+    query.SetParamCheck(false);
+    query.SQL() << QStringLiteral(
+        "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, coalesce(f.RDB$FIELD_SUB_TYPE, 0), "
+        "f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$DIMENSIONS, 0), coalesce(f.RDB$SYSTEM_FLAG, 0), "
+        "coalesce(f.RDB$CHARACTER_LENGTH, 0), cs.RDB$CHARACTER_SET_NAME "
+        "from RDB$RELATION_FIELDS rf "
+        "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+        "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+        "left join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
+        "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and r.RDB$VIEW_BLR is null and f.RDB$COMPUTED_BLR is null "
+        "and f.RDB$FIELD_TYPE in (14, 37, 261) "
+        "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME");
+    query.ExecSQL();
+    QStringList lines;
+    for (; !query.Eof(); query.Next()) {
+        TTextColumnKind kind;
+        kind.Relation = query.Fields(0).AsString().trimmed();
+        kind.FieldType = query.Fields(2).AsInteger();
+        kind.SubType = query.Fields(3).AsInteger();
+        kind.CharsetId = query.Fields(4).IsNull() ? -1 : query.Fields(4).AsInteger();
+        kind.Dimensions = query.Fields(5).AsInteger();
+        kind.SystemDomain = query.Fields(6).AsInteger() != 0;
+        if (!IsTextColumn(kind) || ConvertsToUtf8(kind, ods, allText) || kind.CharsetId == kCharsetIdUtf8
+            || kind.CharsetId == kCharsetIdUnicodeFss || kind.CharsetId == kCharsetIdOctets)
+            continue;
+        const bool none = kind.CharsetId == kCharsetIdNone || kind.CharsetId < 0;
+        const QString charset = none ? QStringLiteral("NONE") : query.Fields(8).AsString().trimmed();
+        const QString type = kind.FieldType == kBlob ? QStringLiteral("BLOB SUB_TYPE TEXT")
+            : QStringLiteral("%1(%2)")
+                  .arg(kind.FieldType == kChar ? QStringLiteral("CHAR") : QStringLiteral("VARCHAR"))
+                  .arg(query.Fields(7).AsInteger());
+        lines << QStringLiteral("kept %1 %2 (%3%4 CHARACTER SET %5): step 5 writes %6")
+                     .arg(kind.Relation, query.Fields(1).AsString().trimmed(), type,
+                          kind.Dimensions > 0 ? QStringLiteral(" ARRAY") : QString(), charset,
+                          none ? QStringLiteral("back the bytes it holds")
+                               : QStringLiteral("its text back in ") + charset);
+    }
+    query.Close();
+    if (db.InTransaction())
+        db.Commit();
+    for (const QString& line : lines)
+        log(line);
+}
+
+} // namespace recodex

@@ -1,0 +1,43 @@
+// Which text columns step 3 makes UTF8, and which it leaves in their
+// character set: one rule for step 3's log, the check and the verification.
+// VARCHAR columns always; with the settings key AllText (convert --all-text)
+// CHAR columns and text BLOBs too, a BLOB only up to ODS 11 (later engines
+// refuse to change a BLOB's character set: "Changing datatype is not
+// supported for BLOB or ARRAY columns"). Never the engine's own tables, nor
+// from ODS 12 on system domains and OCTETS (which step 3 skips there).
+//
+// And the log lines of step 3 that name every text column it leaves in a
+// legacy character set, with what step 5 writes into it.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace recodex {
+
+class TFbConnection;
+
+// A column's text as the catalog describes it (its domain's row of
+// RDB$FIELDS); -1 stands for a null figure.
+struct TTextColumnKind {
+    int FieldType = 0;       // RDB$FIELD_TYPE
+    int SubType = 0;         // RDB$FIELD_SUB_TYPE
+    int CharsetId = -1;
+    int Dimensions = 0;      // > 0: an ARRAY
+    bool SystemDomain = false;
+    bool FromView = false;
+    QString Relation;
+};
+
+// Whether it is text at all: CHAR, VARCHAR or a text BLOB.
+bool IsTextColumn(const TTextColumnKind& kind);
+bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText);
+
+// Logs "kept T C (CHAR(3) CHARACTER SET NONE): step 5 writes back the bytes
+// it holds" for every stored text column of a user table that stays in a
+// character set other than UTF8, UNICODE_FSS and OCTETS. Reads the catalog
+// through `db` (connected); changes nothing.
+void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<void(const QString&)>& log);
+
+} // namespace recodex

@@ -1,0 +1,72 @@
+// The rules by which step 3 decides what becomes of a text column besides
+// being declared UTF8, shared by the step and by the check that foretells it:
+// which UTF8 collation a legacy one becomes, which domains keep their
+// character set because the engine cannot carry their collations (from
+// ODS 12 on), which ones a foreign key pairs with those, and which text ARRAY
+// columns keep theirs.
+//
+// Pure: the caller reads the catalog; nothing here touches a database.
+#pragma once
+
+#include "pipeline/CollationMap.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace recodex {
+
+// RDB$COLLATIONS and the character sets' names, as a database has them.
+class TCollationTable {
+public:
+    void Add(int charsetId, int collationId, const QString& name, int attributes, const QString& baseName);
+    void AddCharset(int charsetId, const QString& name) { charsets_.insert(charsetId, name); }
+
+    QString CharsetName(int charsetId) const { return charsets_.value(charsetId); }
+    // The collation's name, or its number when the table does not know it.
+    QString Name(int charsetId, int collationId) const;
+    // The UTF8 collation it becomes (UTF8's default for a default one).
+    TUtf8Collation Target(int charsetId, int collationId) const;
+
+private:
+    QHash<int, QString> charsets_;
+    std::map<std::pair<int, int>, TLegacyCollation> collations_;
+};
+
+// One column of a converted domain: its own COLLATE, if any.
+struct TColumnCollation {
+    QString Column;                      // "TABLE.COLUMN", for the reason's text
+    std::optional<int> CollationId;
+};
+
+// From ODS 12 on, why ALTER DOMAIN cannot carry this domain's collations (it
+// drops a named domain collation and refuses a domain with columns of their
+// own COLLATE); empty when it can.
+QString CollationStaysReason(const TCollationTable& collations, int charsetId, int domainCollationId,
+                             const std::vector<TColumnCollation>& columns);
+
+// The domains a foreign key pairs: both sides share a character set and a
+// collation, and must keep sharing them.
+struct TDomainPair {
+    QString Key;
+    QString Domain;
+    QString ReferencedDomain;
+};
+
+// Adds to `stays` (domain -> reason) every domain among `candidates` that a
+// pair links, directly or through others, with one that stays.
+void KeepLinkedDomains(QHash<QString, QString>& stays, const QSet<QString>& candidates,
+                       const std::vector<TDomainPair>& pairs);
+
+// Why a text ARRAY column cannot be copied into a UTF8 one: NOT NULL (the new
+// column could not be while it is filled), or other objects that use it (the
+// old one could not be dropped). Empty when it can.
+QString ArrayStaysReason(bool notNull, const QStringList& users);
+
+} // namespace recodex

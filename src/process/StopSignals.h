@@ -1,0 +1,20 @@
+// Platform half of StopRequest.h: catching the operating system's requests
+// to stop. One implementation per platform (StopSignals_posix.cpp,
+// StopSignals_win.cpp).
+#pragma once
+
+namespace recodex {
+
+// Installs the handlers; each request reaches `dispatch` with its signal
+// number, on a thread that is not the main thread and outside any signal
+// handler, so that `dispatch` may take locks and call anything thread-safe.
+void platformInstallStopSignals(void (*dispatch)(int signal));
+
+// After a library may have installed handlers of its own (the Firebird
+// client at an attach), makes the installed handling the one asked first
+// again. Windows asks the newest console handler first, and one that answers
+// stops the others; POSIX has nothing to do here, as the client's dispositions
+// are put back where they were set (ClientSignals_posix.cpp).
+void platformPutStopHandlerFirst();
+
+} // namespace recodex
