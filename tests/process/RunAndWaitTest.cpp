@@ -10,6 +10,7 @@
 
 #include "process/CommandLine.h"
 #include "process/ProcessProbe.h"
+#include "process/StopRequest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -359,6 +360,55 @@ TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
     RunOutcome plain;
     RunAndWait(nullptr, standInProgram(), "", false, true, &plain, options);
     EXPECT_FALSE(plain.quitRequested);
+}
+
+// A stop request (Ctrl+C, a signal, the console closed) while a program is
+// waited for ends the program, and the outcome names the request; a request
+// made before the wait began ends the program as soon as it has started. On
+// Windows both the CreateProcess start and the shell's start are ended.
+TEST_F(RunAndWaitFixture, StopRequestEndsTheWaitedForProgram)
+{
+    struct Forget {
+        ~Forget() { ResetStopRequest(); }
+    } forget;
+    const QString started = file("started");
+    const QString parameters = item("touch", started) + u' ' + item("wait-for", file("release"));
+    for (const bool shellStart : {false, true}) {
+        SCOPED_TRACE(shellStart ? "elevated start" : "start with pipes");
+        ResetStopRequest();
+        QFile::remove(started);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QFile::exists(started)) {
+                poll.stop();
+                RequestStop(kSignalInterrupt);
+            }
+        });
+        poll.start(20);
+        QElapsedTimer wall;
+        wall.start();
+        RunOutcome during;
+        RunAndWait(nullptr, standInProgram(), parameters, shellStart, true, &during);
+        poll.stop();
+        EXPECT_LT(wall.elapsed(), 20000) << "the wait ignored the stop request";
+        ASSERT_TRUE(during.started) << during.errorText.toStdString();
+        EXPECT_TRUE(during.finished);
+        EXPECT_EQ(during.stopSignal, kSignalInterrupt);
+        EXPECT_TRUE(waitUntilGone(during.processId));
+
+        // The request stands: the next program is ended at once.
+        RunOutcome after;
+        RunAndWait(nullptr, standInProgram(), parameters, shellStart, true, &after);
+        EXPECT_TRUE(after.finished);
+        EXPECT_EQ(after.stopSignal, kSignalInterrupt);
+        EXPECT_TRUE(waitUntilGone(after.processId));
+    }
+
+    // Without a request nothing is reported.
+    ResetStopRequest();
+    RunOutcome plain;
+    RunAndWait(nullptr, standInProgram(), "", false, true, &plain);
+    EXPECT_EQ(plain.stopSignal, 0);
 }
 
 // A descriptor or handle of this process that a child could inherit (the
