@@ -573,10 +573,10 @@ void TConverter::backup_btnClick()
     configureDeclaredReading(db_old, readNoneCharset(settingsFileReader(settingsFile_)));
     db_old.Connect();
     // CHAR columns and text BLOBs of character set NONE that step 3 leaves
-    // NONE get back the bytes their readers know (from ODS 12 on the engine
-    // changes no BLOB's character set).
+    // NONE get back the bytes their readers know; a NONE text BLOB always
+    // stays NONE.
     FbDump1.Options().SetKeepNoneCharBytes(!allText_);
-    FbDump1.Options().SetKeepNoneBlobBytes(!allText_ || db_old.OdsVersion().Major >= 12);
+    FbDump1.Options().SetKeepNoneBlobBytes(true);
     logSeparator();
     if (FbDump1.Connection() == &db_old)
         log(QStringLiteral("text read in each column's own character set; NONE text as ")

@@ -23,7 +23,11 @@ bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText)
     if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8)
         return false;
     if (kind.FieldType != kVarchar) {
-        if (!allText || kind.Dimensions > 0 || (kind.FieldType == kBlob && odsMajor >= 12))
+        // A NONE text BLOB declared UTF8 in the catalog makes every later
+        // backup stop with "Malformed string": its stored bytes are taken as
+        // UTF-8 on the way. It keeps its bytes instead.
+        if (!allText || kind.Dimensions > 0
+            || (kind.FieldType == kBlob && (odsMajor >= 12 || kind.CharsetId == kCharsetIdNone)))
             return false;
     }
     if (kind.Relation.startsWith(QLatin1String("RDB$")) || kind.Relation.startsWith(QLatin1String("MON$")))

@@ -3,7 +3,8 @@
 // VARCHAR columns always; with the settings key AllText (convert --all-text)
 // CHAR columns and text BLOBs too, a BLOB only up to ODS 11 (later engines
 // refuse to change a BLOB's character set: "Changing datatype is not
-// supported for BLOB or ARRAY columns"). Never the engine's own tables, nor
+// supported for BLOB or ARRAY columns") and never a NONE one (its bytes,
+// declared UTF8, stop every backup with "Malformed string"). Never the engine's own tables, nor
 // from ODS 12 on system domains and OCTETS (which step 3 skips there).
 //
 // And the log lines of step 3 that name every text column it leaves in a

@@ -295,7 +295,9 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
         return QStringLiteral("skipped binary domain ") + row.fieldid;
     // CHAR and text BLOB domains come only with AllText. The engine changes
     // no BLOB's character set from ODS 12 on, nor an ARRAY's type.
-    if (info.fieldType == kFieldTypeBlob && change_ == TDomainChange::AlterDomain)
+    // A NONE BLOB declared UTF8 would stop every later backup with
+    // "Malformed string": the engine takes its stored bytes as UTF-8.
+    if (info.fieldType == kFieldTypeBlob && (change_ == TDomainChange::AlterDomain || info.charsetId == kCharsetNone))
         return QStringLiteral("skipped BLOB domain ") + row.fieldid;
     if (info.fieldType != kFieldTypeVarchar && info.dimensions > 0)
         return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
@@ -641,7 +643,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
             plan = TPlan::Array;
         else if (waiting.contains(row.fieldid))
             plan = TPlan::Waiting;
-        else if (info.charsetId == kCharsetNone && !info.computed && info.fieldType != kFieldTypeBlob)
+        else if (info.charsetId == kCharsetNone && !info.computed)
             plan = TPlan::Defer;
         else if (change_ == TDomainChange::AlterDomain) {
             const QString reason = CollationKeepReason(row.fieldid);

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <tuple>
@@ -437,15 +438,28 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
     {
         // Each column as it declares its text: a NONE text BLOB, which the
         // conversion leaves NONE, holds the bytes of the run's code page.
-        TFbConnection db;
-        Configure(db, database_, FbClient());
-        db.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
-        db.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
-        db.SetOption(QStringLiteral("NoneCharset"), FbCharsetForCodePage(c.codePage));
-        db.Connect();
-        EXPECT_EQ(db.DatabaseDialect(), c.dialect);
-        ExpectReadings(db, c.readings);
-        db.Disconnect();
+        // Such a connection sends a query's own text as bytes of no character
+        // set, so a query with letters beyond ASCII in it goes through UTF8,
+        // which the engine transliterates into each column's set (a column
+        // kept in ISO8859_1 for its collation compares as it should).
+        TFbConnection declared;
+        Configure(declared, database_, FbClient());
+        declared.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("False"));
+        declared.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("True"));
+        declared.SetOption(QStringLiteral("NoneCharset"), FbCharsetForCodePage(c.codePage));
+        declared.Connect();
+        EXPECT_EQ(declared.DatabaseDialect(), c.dialect);
+        TFbConnection utf8;
+        Configure(utf8, database_, FbClient());
+        utf8.Connect();
+        for (const Reading& reading : c.readings) {
+            const bool ascii = std::all_of(reading.sql.begin(), reading.sql.end(),
+                                           [](QChar ch) { return ch.unicode() < 0x80; });
+            EXPECT_EQ(testing::queryRows(ascii ? declared : utf8, reading.sql), reading.rows)
+                << reading.sql.toStdString();
+        }
+        utf8.Disconnect();
+        declared.Disconnect();
     }
     if (c.arrays) {
         const std::vector<std::vector<int>> expected(std::begin(kQuantities), std::end(kQuantities));

@@ -396,18 +396,22 @@ TEST_F(DataStepsTest, LostConnectionStopsTheRestoreAtOnce)
     const Family original = readFamily();
     TConverter& converter = start();
     ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
-    auto killer = open();
+    // Attached once the restore runs: the step refuses a database that is
+    // in use when it starts.
+    decltype(open()) killer;
     bool killed = false;
     view.onRestoreProgress = [&](int) {
         if (killed)
             return;
         killed = true;
+        killer = open();
         killer->ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     };
     view.log.clear();
     EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
-    killer->Disconnect();
-    ASSERT_TRUE(killed);
+    if (killer)
+        killer->Disconnect();
+    ASSERT_TRUE(killed) << view.log.join('\n').toStdString() << view.errors.join('\n').toStdString();
     ASSERT_EQ(view.errors.size(), 1) << view.log.join('\n').toStdString();
     EXPECT_TRUE(view.errors[0].contains("shutdown")) << view.errors[0].toStdString();
     EXPECT_EQ(view.log.filter("shutdown").size(), 1) << view.log.join('\n').toStdString();

@@ -656,9 +656,11 @@ TEST_P(Utf8EngineTest, ColumnTooLongForUtf8StopsBeforeAnyChange)
 
 // With AllText, CHAR domains and text BLOB domains are converted too: CHAR
 // everywhere, a BLOB only up to ODS 11 (from ODS 12 on the engine refuses,
-// and it stays, named). NONE domains pass through the character set NONE
-// text is read in, here the one the connection's NoneCharset names, not the
-// ANSI code page: their Cyrillic bytes read as Cyrillic.
+// and it stays, named). NONE CHAR and VARCHAR domains wait for step 4 in the
+// character set NONE text is read in, here the one the connection's
+// NoneCharset names, not the ANSI code page: their Cyrillic bytes read as
+// Cyrillic. A NONE text BLOB stays NONE everywhere: declared UTF8, its bytes
+// would stop the next backup ("Malformed string").
 TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows)
 {
     CreateDatabase(QStringLiteral(
@@ -675,8 +677,9 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
                                         true))
         << log_.join('\n').toStdString();
     const bool ods11 = GetParam().legacy;
-    for (const char* column : {"FC", "NC", "NV"})
-        EXPECT_EQ(ColumnType("A", column).value(0).section('|', 0, 0), "4") << column;
+    EXPECT_EQ(ColumnType("A", "FC").value(0).section('|', 0, 0), "4");
+    for (const char* column : {"NC", "NV"})
+        EXPECT_EQ(ColumnType("A", column).value(0).section('|', 0, 0), "52") << column;
     EXPECT_EQ(ColumnType("A", "FC"), QStringList{"4|4|16|0"});
     EXPECT_EQ(Rows("select FC, NC, NV from A"), QStringList{"Жук|Жук|Жук"});
     const QString mbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
@@ -686,8 +689,13 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
     if (ods11) {
         // The catalog says UTF8; the text arrives with the data script (step 5).
         EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "4");
-        EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "4");
-        EXPECT_FALSE(log_.join('\n').contains("kept")) << log_.join('\n').toStdString();
+        EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "0");
+        for (const QString& line :
+             {"skipped BLOB domain " + nbDomain,
+              QStringLiteral("kept A NB (BLOB SUB_TYPE TEXT CHARACTER SET NONE): step 5 writes back the bytes it "
+                             "holds")})
+            EXPECT_TRUE(log_.contains(line)) << line.toStdString() << "\n" << log_.join('\n').toStdString();
+        EXPECT_EQ(log_.filter("kept").size(), 1) << log_.join('\n').toStdString();
     } else {
         EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "52");
         EXPECT_EQ(ColumnType("A", "NB").value(0).section('|', 0, 0), "0");
@@ -701,7 +709,11 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
             EXPECT_TRUE(log_.contains(line)) << line.toStdString() << "\n" << log_.join('\n').toStdString();
     }
     const QString backup = dir_.filePath("round.fbk");
-    EXPECT_EQ(Gbak({"-b", path_, backup}), 0);
+    QProcess gbak;
+    gbak.setProcessChannelMode(QProcess::MergedChannels);
+    gbak.start(engine_.gbak, {"-user", "SYSDBA", "-password", "masterkey", "-b", path_, backup});
+    ASSERT_TRUE(gbak.waitForFinished(120000));
+    EXPECT_EQ(gbak.exitCode(), 0) << gbak.readAll().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Utf8EngineTest,
