@@ -33,15 +33,21 @@ inline QCoreApplication& ensureApplication()
 }
 
 // The stand-in program (StandIn.cpp), built beside the test binary.
-inline QString standInProgram()
+// A program of the tests, built beside the test binaries.
+inline QString testProgram(const char* name)
 {
 #ifdef Q_OS_WIN
     const char* suffix = ".exe";
 #else
     const char* suffix = "";
 #endif
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/process_stand_in") +
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + u'/' + QLatin1String(name) +
                                     QLatin1String(suffix));
+}
+
+inline QString standInProgram()
+{
+    return testProgram("process_stand_in");
 }
 
 inline bool isAlive(qint64 pid)

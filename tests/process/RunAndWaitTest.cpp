@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -409,6 +410,22 @@ TEST_F(RunAndWaitFixture, StopRequestEndsTheWaitedForProgram)
     RunOutcome plain;
     RunAndWait(nullptr, standInProgram(), "", false, true, &plain);
     EXPECT_EQ(plain.stopSignal, 0);
+}
+
+// A waited-for program does not outlive the program waiting for it, however
+// that one ends (POSIX: the parent-death signal; Windows: the job that ends
+// its programs with it), so no tool goes on working on a database unwatched.
+TEST_F(RunAndWaitFixture, WaitedForProgramEndsWithTheProgramThatWaits)
+{
+    const QString pidFile = file("stand-in.pid");
+    QProcess parent;
+    parent.start(recodex::testing::testProgram("process_waiting_parent"), {standInProgram(), pidFile});
+    ASSERT_TRUE(parent.waitForFinished(60000)) << parent.errorString().toStdString();
+    ASSERT_EQ(parent.exitCode(), 3) << "the stand-in did not start, or ended by itself";
+    bool ok = false;
+    const qint64 pid = fileBytes(pidFile).toLongLong(&ok);
+    ASSERT_TRUE(ok) << fileBytes(pidFile).toStdString();
+    EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in outlived the program that waited for it";
 }
 
 // A descriptor or handle of this process that a child could inherit (the

@@ -14,6 +14,8 @@
 //   hold:PATH      opens PATH for reading and writing (as a database engine
 //                  would, others may share it) and keeps it open to the end
 //   touch:PATH     creates the file PATH (empty)
+//   pid:PATH       writes this process's id into the file PATH (whole: the
+//                  file appears with its text)
 //   wait-for:PATH  waits until the file PATH exists (at most a minute)
 //   sleep:MS       sleeps MS milliseconds
 //   handle:H       "[open]" when H (a descriptor or handle number of the
@@ -122,6 +124,15 @@ bool handleIsOpen(const std::string& number)
 #endif
 }
 
+unsigned long processId()
+{
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(::getpid());
+#endif
+}
+
 [[noreturn]] void crash()
 {
 #ifdef _WIN32
@@ -164,6 +175,12 @@ int run(const std::vector<Argument>& arguments)
             held.push_back(std::make_unique<std::fstream>(toPath(value), std::ios::in | std::ios::out | std::ios::binary));
         else if (command == "touch")
             std::ofstream(toPath(value), std::ios::binary).flush();
+        else if (command == "pid") {
+            Path beside = toPath(value);
+            beside += ".part";
+            std::ofstream(beside, std::ios::binary) << processId();
+            std::filesystem::rename(beside, toPath(value));
+        }
         else if (command == "wait-for") {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             while (!std::filesystem::exists(toPath(value)) && std::chrono::steady_clock::now() < deadline)
