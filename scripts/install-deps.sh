@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Recodex needs to build, test and run on Debian 12. Idempotent:
 # packages already present are left alone and apt is not asked twice.
+# With --windows, also what the Windows build needs (scripts/build-windows.sh):
+# the MinGW-w64 compiler, Ninja and Wine to run its programs.
+# Usage: scripts/install-deps.sh [--windows]
 set -euo pipefail
 
 packages=(
@@ -12,6 +15,9 @@ packages=(
   xz-utils
   chromium
 )
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix ninja-build wine64 qt6-base-dev-tools)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -46,7 +47,15 @@ int runWindow(int argc, char* argv[], const char* grabFile)
                          stopStatus = recodex::StopExitStatus(signal);
                          idle.start(100);
                      });
-    recodex::TForm2 Form2;
+    recodex::TForm2Services services;
+    if (grabFile != nullptr) {
+        // The picture is taken unattended: a box would wait for a click that
+        // never comes (a Windows machine without fb\ shows one at start-up).
+        services.messageBox = services.errorBox = [](QWidget*, const QString& text) {
+            std::fprintf(stderr, "recodex: %s\n", text.toLocal8Bit().constData());
+        };
+    }
+    recodex::TForm2 Form2(services);
     window = &Form2;
     Form2.show();
     if (grabFile != nullptr) {

@@ -1,15 +1,15 @@
 #include "common/CodePage.h"
 
+#include "common/CodePageConverter.h"
 #include "common/Error.h"
 #include "common/PlatformCodePage.h"
 
 #include <QHash>
 #include <QMutex>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 #include <array>
 #include <map>
+#include <utility>
 
 namespace recodex {
 
@@ -65,18 +65,15 @@ AnsiCodec::AnsiCodec(int codePage) : codePage_(codePage)
         throw Error(QStringLiteral("Unsupported ANSI code page: %1").arg(codePage));
     name_ = info->qtName;
     singleByte_ = info->singleByte;
-    if (!QStringDecoder(name_.constData()).isValid())
-        throw Error(QStringLiteral("Code page %1 (%2) is not available in this build of Qt")
-                        .arg(codePage)
-                        .arg(QString::fromLatin1(name_)));
+    // Throws when the platform cannot convert the code page.
+    (void)decoder();
     if (!singleByte_)
         return;
 
     reverse_ = std::make_unique<Reverse>();
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
-        QStringDecoder decoder(name_.constData());
-        const QString one = decoder.decode(QByteArrayView(&byte, 1));
+        const QString one = decoder().decode(QByteArrayView(&byte, 1));
         char16_t unit = one.size() == 1 ? one.at(0).unicode() : u'\uFFFD';
         // Bytes the code page leaves undefined: Windows passes them through to
         // the code point of the same number (0x81 -> U+0081 in 1252).
@@ -114,12 +111,16 @@ const AnsiCodec& AnsiCodec::system()
     return codec;
 }
 
+CodePageDecoder AnsiCodec::decoder(CodePageDecoder::Input input) const
+{
+    return CodePageDecoder(codePage_, name_, input);
+}
+
 QString AnsiCodec::decode(QByteArrayView bytes) const
 {
     if (!singleByte_) {
-        // Stateless: a sequence cut short at the end is a character lost (U+FFFD), not dropped.
-        QStringDecoder decoder(name_.constData(), QStringConverter::Flag::Stateless);
-        return decoder.decode(bytes);
+        // A sequence cut short at the end is a character lost (U+FFFD), not dropped.
+        return decoder(CodePageDecoder::Input::Whole).decode(bytes);
     }
     QString text(bytes.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(text.data());
@@ -154,23 +155,60 @@ QByteArray AnsiCodec::encode(QStringView text) const
         }
         return bytes;
     }
-    QByteArray bytes = QStringEncoder(name_.constData()).encode(text);
-    if (QString(QStringDecoder(name_.constData()).decode(bytes)) == text)
+    QByteArray bytes = encodeToCodePage(codePage_, name_, text);
+    if (decode(bytes) == text)
         return bytes;
-    // Some character did not survive: ICU wrote its own substitute (0x1A, or a
-    // code-page-specific one). Windows writes "?" instead, so redo it one code
+    // Some character did not survive: the converter wrote its own substitute
+    // (ICU 0x1A or a code-page-specific one, Windows its default character).
+    // Windows' own conversion of text writes "?" instead, so redo it one code
     // point at a time, keeping only what converts back to itself.
     bytes.clear();
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QStringView one = text.sliced(i, len);
-        QByteArray piece = QStringEncoder(name_.constData()).encode(one);
-        if (QString(QStringDecoder(name_.constData()).decode(piece)) != one)
+        QByteArray piece = encodeToCodePage(codePage_, name_, one);
+        if (decode(piece) != one)
             piece = "?";
         bytes += piece;
         i += len;
     }
     return bytes;
+}
+
+int codePageForName(QByteArrayView name)
+{
+    const QByteArray lower = name.toByteArray().toLower();
+    // The names Windows programs give their code pages besides the numbered ones.
+    static const std::pair<const char*, int> kNames[] = {
+        {"shift_jis", 932}, {"sjis", 932}, {"windows-31j", 932}, {"gbk", 936}, {"gb2312", 936},
+        {"big5", 950}, {"euc-kr", 949}, {"ks_c_5601-1987", 949}, {"koi8-r", 20866}, {"koi8-u", 21866},
+        {"us-ascii", 20127}, {"utf-8", 65001}, {"latin1", 28591}, {"euc-jp", 20932}, {"gb18030", 54936},
+    };
+    for (const auto& [known, number] : kNames)
+        if (lower == known)
+            return number;
+    const auto numberAfter = [&lower](qsizetype start) {
+        bool ok = false;
+        const int number = lower.mid(start).toInt(&ok);
+        return ok && number > 0 ? number : 0;
+    };
+    for (const char* prefix : {"windows-", "cp", "ibm"})
+        if (lower.startsWith(prefix))
+            return numberAfter(qsizetype(qstrlen(prefix)));
+    if (lower.startsWith("iso-8859-")) {
+        const int part = numberAfter(9);
+        return part >= 1 && part <= 16 ? 28590 + part : 0;
+    }
+    return 0;
+}
+
+std::optional<CodePageDecoder> decoderForName(QByteArrayView name, CodePageDecoder::Input input)
+{
+    try {
+        return CodePageDecoder(codePageForName(name), name.toByteArray(), input);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 int ansiCodePageForLocale(const QLocale& locale)

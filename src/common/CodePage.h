@@ -7,6 +7,8 @@
 // This module converts; it does not guess encodings (see TextFile.h for that).
 #pragma once
 
+#include "common/CodePageConverter.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLocale>
@@ -27,9 +29,10 @@ int systemAnsiCodePage();
 int ansiCodePageForLocale(const QLocale& locale);
 
 // Converts between bytes of one Windows code page and text. Single-byte code
-// pages go through 256-entry tables (the hot path of row fetching); multi-byte
-// ones through Qt's ICU codecs. Characters the code page cannot hold become
-// "?", as WideCharToMultiByte writes them. Instances are immutable and shared.
+// pages go through 256-entry tables (the hot path of row fetching), built from
+// the platform's converter (CodePageConverter.h); multi-byte ones through that
+// converter. Characters the code page cannot hold become "?", as
+// WideCharToMultiByte writes them. Instances are immutable and shared.
 class AnsiCodec {
 public:
     // Throws Error for a code page that this platform cannot convert.
@@ -41,6 +44,8 @@ public:
     bool isSingleByte() const noexcept { return singleByte_; }
     // Qt's name of the code page ("windows-1252", "Shift_JIS", ...).
     const QByteArray& qtName() const noexcept { return name_; }
+    // A new decoder of the code page.
+    CodePageDecoder decoder(CodePageDecoder::Input input = CodePageDecoder::Input::Pieces) const;
 
     QString decode(QByteArrayView bytes) const;
     // The same into `out`, reusing its buffer (the hot path of row fetching).

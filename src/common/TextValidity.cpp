@@ -1,11 +1,12 @@
 // Finding the first invalid byte of a text; see TextValidity.h.
 #include "common/TextValidity.h"
 
+#include "common/CodePageConverter.h"
 #include "common/Error.h"
 
 #include <QBuffer>
 #include <QIODevice>
-#include <QStringDecoder>
+#include <QStringConverter>
 
 namespace recodex {
 
@@ -18,14 +19,31 @@ constexpr qsizetype kLongestPiece = 16 << 20;
 
 enum class Form { AnyBytes, Utf8, Utf16LE, Utf16BE, CodePage };
 
+// A new decoder of an encoding formOf() has accepted.
+CodePageDecoder decoderOf(const QByteArray& encoding,
+                          CodePageDecoder::Input input = CodePageDecoder::Input::Pieces)
+{
+    return *decoderForName(encoding, input);
+}
+
+// Decodes bytes that should hold whole characters; a character cut by their
+// end is a fault like any other.
+bool decodesWhole(const QByteArray& encoding, QByteArrayView bytes, QString* text = nullptr)
+{
+    CodePageDecoder decoder = decoderOf(encoding, CodePageDecoder::Input::Whole);
+    const QString decoded = decoder.decode(bytes);
+    if (text)
+        *text = decoded;
+    return !decoder.hasError();
+}
+
 // Whether every byte on its own is a character of the encoding.
 bool decodesEveryByte(const QByteArray& encoding)
 {
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
-        QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
-        const QString text = decoder.decode(QByteArrayView(&byte, 1));
-        if (decoder.hasError() || text.size() != 1)
+        QString text;
+        if (!decodesWhole(encoding, QByteArrayView(&byte, 1), &text) || text.size() != 1)
             return false;
     }
     return true;
@@ -47,7 +65,7 @@ Form formOf(const QByteArray& encoding)
             break;
         }
     }
-    if (!QStringDecoder(encoding.constData()).isValid())
+    if (!decoderForName(encoding))
         throw Error(QStringLiteral("unknown encoding \"%1\"").arg(QString::fromLatin1(encoding)));
     return decodesEveryByte(encoding) ? Form::AnyBytes : Form::CodePage;
 }
@@ -120,7 +138,7 @@ qsizetype safeEnd(const QByteArray& bytes, Form form)
 // lies where the first character that was not completed began.
 qsizetype firstBadByte(const QByteArray& piece, const QByteArray& encoding)
 {
-    QStringDecoder decoder(encoding.constData());
+    CodePageDecoder decoder = decoderOf(encoding);
     qsizetype complete = 0;
     for (qsizetype i = 0; i < piece.size(); ++i) {
         const QString out = decoder.decode(QByteArrayView(piece).sliced(i, 1));
@@ -151,12 +169,10 @@ std::optional<TInvalidText> checkDecoded(QIODevice& device, const QByteArray& en
             end = pending.size();
         }
         const QByteArray piece = pending.first(end);
-        QStringDecoder decoder(encoding.constData(), QStringConverter::Flag::Stateless);
-        const QString text = decoder.decode(piece);
-        if (decoder.hasError()) {
+        QString text;
+        if (!decodesWhole(encoding, piece, &text)) {
             const qsizetype bad = firstBadByte(piece, encoding);
-            QStringDecoder before(encoding.constData(), QStringConverter::Flag::Stateless);
-            lines.Feed(QString(before.decode(piece.first(bad))));
+            lines.Feed(decoderOf(encoding, CodePageDecoder::Input::Whole).decode(piece.first(bad)));
             return TInvalidText{offset + bad, lines.line, lines.column, static_cast<unsigned char>(piece[bad])};
         }
         lines.Feed(text);

@@ -2,7 +2,7 @@
 // that is not: its line and column as an editor shows them, so that a user
 // can find it. A script is checked whole before its first statement runs,
 // read a block at a time, so that a file of any size is checked in the same
-// memory. Decoding is Qt's (its UTF codecs, ICU for the code pages); what is
+// memory. Decoding is the platform's (CodePageDecoder); what is
 // done here is cutting the stream into pieces that end between characters,
 // so that each piece is decoded on its own and a fault is found in the piece
 // that holds it, and counting lines.

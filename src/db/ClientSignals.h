@@ -5,7 +5,8 @@
 // against dead connections. This process decides itself what those signals
 // do: the dispositions in place before an attach are put back after it.
 // One implementation per platform (ClientSignals_posix.cpp,
-// ClientSignals_win.cpp, where the clients install nothing of the kind).
+// ClientSignals_win.cpp, where the console control handler of this process
+// is put back in front of any the client added).
 #pragma once
 
 #include <memory>

@@ -4,6 +4,8 @@
 #include "common/Error.h"
 #include "db/LibraryLoader.h"
 
+#include <QFileInfo>
+
 #include <map>
 #include <memory>
 
@@ -11,9 +13,11 @@ namespace recodex {
 
 namespace {
 
-// The message users see is exactly this text and the path; the loader's
-// reason (dlerror, GetLastError) is kept only for a missing function, where
-// the name is what the user needs to know.
+// The message users see is exactly this text and the path when there is no
+// such file. A file that is there but does not load (built for another
+// processor, a library it needs missing) gets the loader's reason (dlerror,
+// the system's text for GetLastError), and a library lacking a function
+// that function's name: the path alone would not tell the user what is wrong.
 QString loadFailure(const QString& path)
 {
     return QStringLiteral("Cannot load client library: ") + path;
@@ -42,8 +46,11 @@ const FbClientLibrary& FbClientLibrary::load(const QString& path)
     if (path.isEmpty())
         throw Error(loadFailure(path));
     LoadedLibrary loaded = loadSharedLibrary(path);
-    if (!loaded.handle)
-        throw Error(loadFailure(path));
+    if (!loaded.handle) {
+        if (!QFileInfo(path).isFile() || loaded.error.isEmpty())
+            throw Error(loadFailure(path));
+        throw Error(loadFailure(path) + QStringLiteral(" (") + loaded.error + u')');
+    }
     // A library lacking a function stays mapped (its handle leaks) but is not
     // cached, so a later attempt reports the same missing name.
     std::unique_ptr<FbClientLibrary> library(new FbClientLibrary(path, loaded.handle));

@@ -1,6 +1,8 @@
 // Windows library loading through LoadLibraryExW.
 #include "db/LibraryLoader.h"
 
+#include "common/WindowsError.h"
+
 #include <QDir>
 
 #include <windows.h>
@@ -16,7 +18,13 @@ LoadedLibrary loadSharedLibrary(const QString& path)
     const DWORD flags = QDir::isAbsolutePath(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
     HMODULE module = LoadLibraryExW(reinterpret_cast<LPCWSTR>(native.utf16()), nullptr, flags);
     if (!module) {
-        result.error = QStringLiteral("Windows error %1").arg(GetLastError());
+        const DWORD code = GetLastError();
+        // The usual cause of this one: the 32-bit client of a 32-bit Firebird
+        // ("Program Files (x86)") named in a 64-bit program's settings.
+        result.error = code == ERROR_BAD_EXE_FORMAT
+            ? QStringLiteral("not a %1-bit library: Recodex needs the %1-bit client library of Firebird")
+                  .arg(sizeof(void*) * 8)
+            : windowsErrorText(code);
         return result;
     }
     result.handle = module;

@@ -3,6 +3,7 @@
 #include "pipeline/FileClone.h"
 
 #include "common/Error.h"
+#include "common/WindowsError.h"
 
 #include <string>
 
@@ -14,15 +15,7 @@ namespace {
 
 QString lastError()
 {
-    const DWORD code = ::GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed() : QStringLiteral("Error %1").arg(code);
-    if (buffer)
-        ::LocalFree(buffer);
-    return text;
+    return windowsErrorText(::GetLastError());
 }
 
 } // namespace

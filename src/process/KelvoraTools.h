@@ -34,7 +34,9 @@ struct RunOutcome {
     // (or before the wait began). With RunOptions::waitThroughQuit the
     // program has ended all the same.
     bool quitRequested = false;
-    // Valid when finished: the exit code, or on POSIX whether a signal ended it.
+    // Valid when finished: the exit code, or whether a crash ended it (POSIX:
+    // a signal; Windows: an error status such as an access violation, which
+    // the exit code then does not show).
     int exitCode = -1;
     bool crashed = false;
     // A stop was requested (StopRequest.h) while the program was waited for,
@@ -42,8 +44,8 @@ struct RunOutcome {
     // code then says nothing about its work.
     int stopSignal = 0;
     // What the program wrote to its standard output and error while waited
-    // for (POSIX). Never captured without a wait. Windows starts through the
-    // shell, which gives no pipes, so these stay empty there.
+    // for. Never captured without a wait, nor on Windows for a start with
+    // elevation, which only the shell can make and which gives no pipes.
     QByteArray standardOutput;
     QByteArray standardError;
 };
@@ -56,8 +58,8 @@ struct RunOptions {
     std::vector<std::pair<QString, QString>> environment;
     // Called on the calling thread with each piece of output as it arrives
     // while the program is waited for; the pieces are also collected in the
-    // outcome when one is asked for. POSIX only: the Windows shell start
-    // gives no pipes.
+    // outcome when one is asked for. Not for a Windows start with elevation
+    // (see RunOutcome).
     std::function<void(const QByteArray& chunk, bool fromStandardError)> onOutput;
     // A quit request ends the event processing but not the wait: the call
     // blocks until the program has ended, so that a caller never leaves a
@@ -78,15 +80,22 @@ struct RunOptions {
 // to quit (QCoreApplication::quit/exit, or while it closes down); without a
 // QCoreApplication it blocks until the end. A program that cannot be started
 // makes the call return at once; nothing is reported unless `outcome` asks.
+// A program whose output is read (an outcome or an output callback) starts
+// with its standard input on the null device, its output on pipes, and none
+// of this process's other descriptors or handles.
 // A stop request (StopRequest.h) during the wait ends the program: asked
-// first (POSIX: SIGTERM; Windows: TerminateProcess), killed if it has not
-// ended a few seconds later; the call returns once it has ended.
-// POSIX: the program runs in a session of its own (no terminal, so a Ctrl-C
-// reaches only this process, which decides), standard input is the null
-// device, a waited-for program gets SIGTERM should this process die first
-// (so none is left working on files nobody watches any more), and
-// `runAsAdministrator` is ignored (there is no shell elevation; the program
-// runs with this process's rights).
+// first (POSIX: SIGTERM; Windows: TerminateProcess, as a program without a
+// console of its own hears no Ctrl-C), killed if it has not ended a few
+// seconds later; the call returns once it has ended. A waited-for program
+// does not outlive this process (POSIX: it gets SIGTERM should this process
+// die first; Windows: it is in a job that ends with this process), so none is
+// left working on files nobody watches any more.
+// POSIX: every program runs so, in a session of its own (no terminal, so a
+// Ctrl-C reaches only this process, which decides), and `runAsAdministrator`
+// is ignored (there is no shell elevation; the program runs with this
+// process's rights). Windows: through CreateProcess without a console of its
+// own; a program whose output nobody reads, or one to run elevated, starts
+// through the shell (ShellExecuteExW), hidden.
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
                 bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
 void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,

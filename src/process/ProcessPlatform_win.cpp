@@ -1,17 +1,28 @@
-// Windows: programs start through the shell (ShellExecuteExW) hidden; the wait
-// sleeps in a nested event loop woken by the process handle becoming signalled,
-// so it neither polls nor mistakes an exit code of 259 (STILL_ACTIVE) for a
-// program that is still running. Output cannot be captured: the shell start
-// gives no pipes. The shell passes this process's environment on, so extra
-// variables are set here for the moment of the start.
+// Windows: a program whose output a caller reads (an outcome or an output
+// callback) runs through CreateProcess (QProcess, PipedRun.cpp) with its
+// streams on pipes, hidden and without a console of its own. Every other
+// start goes through the shell (ShellExecuteExW), hidden, as does a start
+// with elevation, which only the shell can ask for; its output cannot be read,
+// as the shell start gives no pipes. Its wait sleeps in a nested event loop
+// woken by the process handle becoming signalled, so it neither polls nor
+// mistakes an exit code of 259 (STILL_ACTIVE) for a program that is still
+// running. The shell passes this process's environment on, so extra
+// variables are set here for the moment of the start. A waited-for program
+// joins a job object that ends its members when this process ends, so none is
+// left working on files nobody watches any more.
 #include "process/ProcessPlatform.h"
 
+#include "common/WindowsError.h"
+#include "process/PipedRun.h"
 #include "process/StopRequest.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QWinEventNotifier>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +87,35 @@ private:
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
 };
 
+// The job whose members end with this process: its only handle is this
+// process's, never closed, so the system closes it (and ends the members) as
+// this process ends, however it ends. Null where no job can be made.
+HANDLE endsWithThisProcess()
+{
+    static const HANDLE job = [] {
+        HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (!made)
+            return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            ::CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
+// Ties a started program to this process's life. Tried, not required: a
+// program already in a job that forbids leaving it stays as it is (Windows 8
+// and later nest jobs, so that is rare).
+void tieToThisProcess(HANDLE process)
+{
+    if (HANDLE job = endsWithThisProcess())
+        ::AssignProcessToJobObject(job, process);
+}
+
 bool hasEnded(HANDLE process)
 {
     return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
@@ -125,24 +165,127 @@ bool waitForEnd(HANDLE process, RunOutcome& outcome)
 
 QString lastErrorText()
 {
-    const DWORD code = ::GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
-                          : QStringLiteral("Error %1").arg(code);
-    if (buffer)
-        ::LocalFree(buffer);
-    return text;
+    return windowsErrorText(::GetLastError());
+}
+
+// CreateProcess hands every inheritable handle of this process to a program
+// started with inheritance on, as QProcess starts it for the pipes. A
+// database file or lock the client library opened inheritable would then live
+// on in the program for as long as it runs. The program gets its three
+// standard handles only: the start goes through an extended start-up record
+// listing them, kept here until the start is done.
+class OwnHandlesOnly {
+public:
+    OwnHandlesOnly() = default;
+    ~OwnHandlesOnly()
+    {
+        if (list_)
+            ::DeleteProcThreadAttributeList(list_);
+    }
+    OwnHandlesOnly(const OwnHandlesOnly&) = delete;
+    OwnHandlesOnly& operator=(const OwnHandlesOnly&) = delete;
+
+    void apply(QProcess::CreateProcessArguments& arguments)
+    {
+        const STARTUPINFOW given = *arguments.startupInfo;
+        if (list_) {
+            ::DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+        handles_.clear();
+        for (HANDLE handle : {given.hStdInput, given.hStdOutput, given.hStdError})
+            if (handle && handle != INVALID_HANDLE_VALUE
+                && std::find(handles_.begin(), handles_.end(), handle) == handles_.end())
+                handles_.push_back(handle);
+        if (handles_.empty()) {
+            arguments.inheritHandles = false;
+            return;
+        }
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.assign(size, 0);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return;
+        }
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                         handles_.size() * sizeof(HANDLE), nullptr, nullptr))
+            return;
+        extended_ = STARTUPINFOEXW{};
+        extended_.StartupInfo = given;
+        extended_.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+        extended_.lpAttributeList = list_;
+        arguments.startupInfo = &extended_.StartupInfo;
+        arguments.flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<char> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+    STARTUPINFOEXW extended_{};
+};
+
+bool isCrashStatus(DWORD code)
+{
+    // An NTSTATUS of severity "error" (0xC0000005 access violation,
+    // 0xC0000409 stack buffer overrun, ...): how Windows ends a crashed program.
+    return (code & 0xC0000000u) == 0xC0000000u;
 }
 
 } // namespace
 
+void preparePipedProcess(QProcess& process, const QString& parameters, const RunOptions&, bool)
+{
+    // The parameter text reaches the program as written; its own runtime
+    // splits it, as it would split the shell's.
+    process.setNativeArguments(parameters);
+    auto start = std::make_shared<OwnHandlesOnly>();
+    process.setCreateProcessArgumentsModifier([start](QProcess::CreateProcessArguments* arguments) {
+        // No console: none to show, and none shared with this program's, so
+        // a tool neither writes into it nor gets its Ctrl+C.
+        arguments->flags |= CREATE_NO_WINDOW;
+        arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        arguments->startupInfo->wShowWindow = SW_HIDE;
+        start->apply(*arguments);
+    });
+}
+
+void pipedProcessStarted(QProcess& process)
+{
+    const HANDLE handle =
+        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process.processId()));
+    if (!handle)
+        return;
+    tieToThisProcess(handle);
+    ::CloseHandle(handle);
+}
+
+void askToEnd(QProcess& process)
+{
+    // Nothing to ask a program without a console or window of its own with.
+    process.kill();
+}
+
+bool exitCodeMeansCrash(int exitCode)
+{
+    return isCrashStatus(static_cast<DWORD>(exitCode));
+}
+
 void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
-                        bool runAsAdministrator, bool wait, bool /*captureOutput*/,
+                        bool runAsAdministrator, bool wait, bool captureOutput,
                         const RunOptions& options, RunOutcome& outcome)
 {
+    if (wait && (captureOutput || options.onOutput) && !runAsAdministrator) {
+        runPiped(programFile, parameters, captureOutput, options, outcome);
+        return;
+    }
+    // The shell would open the current folder for an empty name.
+    if (programFile.trimmed().isEmpty()) {
+        outcome.errorText = QStringLiteral("No program to start");
+        return;
+    }
     const std::wstring file = programFile.toStdWString();
     const std::wstring params = parameters.toStdWString();
 
@@ -172,6 +315,7 @@ void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QSt
     outcome.processId = ::GetProcessId(process.get());
     if (!wait)
         return;
+    tieToThisProcess(process.get());
 
     outcome.quitRequested = waitForEnd(process.get(), outcome);
     if (outcome.quitRequested && options.waitThroughQuit)
@@ -180,7 +324,8 @@ void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QSt
     DWORD code = 0;
     if (hasEnded(process.get()) && ::GetExitCodeProcess(process.get(), &code)) {
         outcome.finished = true;
-        outcome.exitCode = static_cast<int>(code);
+        outcome.crashed = isCrashStatus(code);
+        outcome.exitCode = outcome.crashed ? -1 : static_cast<int>(code);
     }
 }
 

@@ -10,4 +10,11 @@ namespace recodex {
 // handler, so that `dispatch` may take locks and call anything thread-safe.
 void platformInstallStopSignals(void (*dispatch)(int signal));
 
+// After a library may have installed handlers of its own (the Firebird
+// client at an attach), makes the installed handling the one asked first
+// again. Windows asks the newest console handler first, and one that answers
+// stops the others; POSIX has nothing to do here, as the client's dispositions
+// are put back where they were set (ClientSignals_posix.cpp).
+void platformPutStopHandlerFirst();
+
 } // namespace recodex

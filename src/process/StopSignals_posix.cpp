@@ -52,4 +52,8 @@ void platformInstallStopSignals(void (*dispatch)(int))
         ::sigaction(signal, &action, nullptr);
 }
 
+void platformPutStopHandlerFirst()
+{
+}
+
 } // namespace recodex

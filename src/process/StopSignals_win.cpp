@@ -3,6 +3,9 @@
 // logoff and shutdown. A closed window or a shutdown ends the process once
 // the handler returns (or after the system's grace period), so the handler
 // waits briefly for the stop to be carried out before it lets that happen.
+// The newest handler is asked first and one that answers stops the others,
+// so after a library has added its own (ClientSignals_win.cpp) this one is
+// put on top again.
 #include "process/StopSignals.h"
 
 #include "process/StopRequest.h"
@@ -41,6 +44,14 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 void platformInstallStopSignals(void (*dispatch)(int))
 {
     dispatchTo = dispatch;
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+void platformPutStopHandlerFirst()
+{
+    if (!dispatchTo)
+        return;
+    ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

@@ -3,6 +3,8 @@
 
 #include "common/ByteOrderMark.h"
 #include "common/CodePage.h"
+#include "common/CodePageConverter.h"
+#include "common/Error.h"
 #include "common/TextValidity.h"
 
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace recodex {
 
@@ -83,7 +86,8 @@ bool startsWithMark(const QString& path)
 }
 
 // Copies the file through the decoder into a temporary UTF-8 file with a mark.
-std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, QStringDecoder& decoder)
+template <class Decoder>
+std::unique_ptr<QTemporaryFile> transcodeToUtf8(const QString& path, Decoder& decoder)
 {
     const auto cannotRead = [&path](const QString& reason) {
         return EScriptFile(EScriptFile::CannotRead, QStringLiteral("cannot read %1: %2").arg(path, reason));
@@ -142,7 +146,7 @@ std::unique_ptr<TScriptFile> TScriptFile::Open(const QString& path, const QStrin
     std::unique_ptr<TScriptFile> file(new TScriptFile);
     const bool marked = startsWithMark(path);
     // The name is used only for a file without a mark.
-    if (!encoding.isEmpty() && !marked && !QStringDecoder(encoding.toUtf8().constData()).isValid())
+    if (!encoding.isEmpty() && !marked && !decoderForName(encoding.toUtf8()))
         throw EScriptFile(EScriptFile::UnknownEncoding, QStringLiteral("unknown encoding \"%1\"").arg(encoding));
     checkText(path, encoding);
     if (!encoding.isEmpty() && !marked) {
@@ -150,7 +154,8 @@ std::unique_ptr<TScriptFile> TScriptFile::Open(const QString& path, const QStrin
         if (QStringConverter::encodingForName(name.constData()) == QStringConverter::Utf8) {
             file->device_ = std::make_unique<Utf8MarkedFile>(path);
         } else {
-            QStringDecoder decoder(name.constData());
+            // Known: checked above.
+            CodePageDecoder decoder = *decoderForName(name);
             std::unique_ptr<QTemporaryFile> copy = transcodeToUtf8(path, decoder);
             file->device_ = std::make_unique<QFile>(copy->fileName());
             file->copy_ = std::move(copy);

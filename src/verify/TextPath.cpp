@@ -7,7 +7,6 @@
 #include "db/FbQuery.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -111,7 +110,7 @@ TTextPath::TTextPath(const TCharsetTable& declared, const AnsiCodec* reader, TTe
     if (reader && reader->isSingleByte()) {
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
-            QStringDecoder decoder(reader->qtName().constData());
+            CodePageDecoder decoder = reader->decoder(CodePageDecoder::Input::Whole);
             const QString one = decoder.decode(QByteArrayView(&byte, 1));
             // No code page a text was written in gives a byte a C1 control:
             // where a decoder yields one (0x81 -> U+0081 in 1252, 0x80 in
@@ -159,7 +158,8 @@ unsigned TTextPath::Follow(QByteArrayView raw) const
             faults |= kFaultLooksUtf8;
         text = reader_->decode(raw);
     } else {
-        QStringDecoder decoder(reader_->qtName().constData(), QStringConverter::Flag::Stateless);
+        // A character cut by the end of the value is lost like any other.
+        CodePageDecoder decoder = reader_->decoder(CodePageDecoder::Input::Whole);
         text = decoder.decode(raw);
         if (decoder.hasError())
             faults |= kFaultUndefinedInSource;

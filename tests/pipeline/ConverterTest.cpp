@@ -33,8 +33,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(program.dir().isValid());
-        if (!ProgramDirFixture::clientLibraryInstalled())
-            GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+        if (const QString missing = ProgramDirFixture::engineMissing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         const QString library = program.addClientLibrary();
         ASSERT_TRUE(library.isEmpty()) << library.toStdString();
     }

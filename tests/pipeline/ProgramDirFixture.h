@@ -31,7 +31,20 @@ public:
     QString fbPath(const QString& name) const { return cur() + QStringLiteral("fb/") + name; }
     QString settingsPath() const { return cur() + QStringLiteral("settings.ini"); }
 
-    static bool clientLibraryInstalled() { return QFile::exists(QString::fromLatin1(kInstalledClient)); }
+    // Empty when the installed Firebird can serve the tests, else why not.
+    static QString engineMissing()
+    {
+#ifdef Q_OS_WIN
+        // Under Wine the Linux client library's path exists (drive Z:), but no
+        // Windows program can load it.
+        return QStringLiteral("no Firebird for Windows here: the cases that need an engine run on Linux");
+#else
+        if (!QFile::exists(QString::fromLatin1(kInstalledClient)))
+            return QStringLiteral("no installed client library at %1").arg(QString::fromLatin1(kInstalledClient));
+        return {};
+#endif
+    }
+    static bool clientLibraryInstalled() { return engineMissing().isEmpty(); }
 
     // Empty on success, otherwise why the fixture could not be built.
     QString addClientLibrary() const

@@ -1,9 +1,12 @@
 // The text routines of the tools unit and the parameter text of OpenDocument.
 #include "process/KelvoraTools.h"
 
+#include "process/ProcessProbe.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -59,12 +62,31 @@ TEST(OpenDocumentParameters, Cases)
               "\" \" \"\t\" \" \" \" \" \" \" \" \" \" \" \"last\"");
 }
 
+#ifdef Q_OS_WIN
+// The shell's "open" of a program runs it with the parameter text: the
+// stand-in program as the target records the eight quoted arguments.
+TEST(OpenDocument, ShellOpensTheTargetWithTheEightQuotedArguments)
+{
+    recodex::testing::ensureApplication();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = QDir::toNativeSeparators(dir.filePath("opened.txt"));
+    OpenDocument(recodex::testing::standInProgram(), "record:" + record, "args", "two words", "", "", "", "", "");
+    const QByteArray expected = "[two words]\n[ ]\n[ ]\n[ ]\n[ ]\n[ ]\n";
+    QByteArray seen;
+    QDeadlineTimer deadline(20000);
+    while (seen != expected && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        QFile result(record);
+        if (result.open(QIODevice::ReadOnly))
+            seen = result.readAll();
+    }
+    EXPECT_EQ(seen, expected);
+}
+#else
 // The desktop opener is found through PATH; a stand-in records its arguments.
 TEST(OpenDocument, HandsTheTargetToTheDesktopOpener)
 {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "the Windows shell opens documents itself";
-#else
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString record = dir.filePath("args");
@@ -88,7 +110,7 @@ TEST(OpenDocument, HandsTheTargetToTheDesktopOpener)
     QFile result(record);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << "the opener was not started";
     EXPECT_EQ(result.readAll(), "[https://example.org/a b?x=1&y=$HOME;]\n");
-#endif
 }
+#endif
 
 } // namespace

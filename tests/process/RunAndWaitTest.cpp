@@ -1,70 +1,72 @@
 // RunAndWait with real programs: what a caller can learn from the outcome, how
 // arguments reach the program, that output on both streams cannot block it,
-// and how the wait behaves towards the application's event loop.
+// and how the wait behaves towards the application's event loop. The cases
+// start the stand-in program (StandIn.cpp), so that they hold on every
+// platform; on Windows a call whose output is read starts it through
+// CreateProcess with pipes, and one whose output nobody reads (no outcome,
+// or elevation asked) through the shell's ShellExecuteExW, so most cases run
+// both ways there. The POSIX cases at the end use the system's own shell.
 #include "process/KelvoraTools.h"
+
+#include "process/CommandLine.h"
+#include "process/ProcessProbe.h"
+#include "process/StopRequest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <ctime>
 #include <ostream>
-#include <sys/types.h>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 #endif
 
 using namespace recodex;
+using recodex::testing::cpuSeconds;
+using recodex::testing::isAlive;
+using recodex::testing::standInProgram;
+using recodex::testing::waitForFile;
+using recodex::testing::waitUntilGone;
 
 namespace {
 
-// One application object for the whole test program, created on first use:
-// the wait needs an event loop.
-QCoreApplication& application()
+QByteArray fileBytes(const QString& path)
 {
-    static int argc = 1;
-    static char name[] = "process_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
 }
 
-class RunAndWaitFixture : public testing::Test {
+class RunAndWaitFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifdef Q_OS_WIN
-        GTEST_SKIP() << "these cases start POSIX programs";
-#endif
-        for (const char* program : {"/bin/sh", "/bin/true", "/bin/sleep", "/usr/bin/printf"}) {
-            if (!QFileInfo(program).isExecutable())
-                GTEST_SKIP() << program << " is missing";
-        }
-        application();
+        recodex::testing::ensureApplication();
+        ASSERT_TRUE(QFileInfo(standInProgram()).isExecutable()) << standInProgram().toStdString();
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString file(const QString& name) const { return QDir::toNativeSeparators(dir.filePath(name)); }
+    // A parameter text item that names `path`, quoted as needed.
+    static QString item(const QString& command, const QString& value)
+    {
+        return quoteWindowsArgument(command + u':' + value);
     }
 
-    static bool isAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
-    static void stop(qint64 pid)
-    {
-        if (pid > 0)
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    QTemporaryDir dir;
 };
 
 struct OutcomeRow {
     const char* name;
-    QString program;
     QString parameters;
-    bool runAsAdministrator;
     int exitCode;
     bool crashed;
     QByteArray standardOutput;
@@ -76,13 +78,13 @@ void PrintTo(const OutcomeRow& row, std::ostream* os)
     *os << row.name;
 }
 
-class RunAndWaitOutcome : public RunAndWaitFixture, public testing::WithParamInterface<OutcomeRow> {};
+class RunAndWaitOutcome : public RunAndWaitFixture, public ::testing::WithParamInterface<OutcomeRow> {};
 
 TEST_P(RunAndWaitOutcome, ReportsWhatTheProgramDid)
 {
     const OutcomeRow& row = GetParam();
     RunOutcome outcome;
-    RunAndWait(nullptr, row.program, row.parameters, row.runAsAdministrator, true, &outcome);
+    RunAndWait(nullptr, standInProgram(), row.parameters, false, true, &outcome);
     EXPECT_TRUE(outcome.started) << outcome.errorText.toStdString();
     EXPECT_TRUE(outcome.finished);
     EXPECT_GT(outcome.processId, 0);
@@ -94,25 +96,65 @@ TEST_P(RunAndWaitOutcome, ReportsWhatTheProgramDid)
     EXPECT_EQ(outcome.standardError, row.standardError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RunAndWaitOutcome, testing::Values(
-    OutcomeRow{"true_exits_zero", "/bin/true", "", false, 0, false, "", ""},
-    OutcomeRow{"exit_code_is_reported", "/bin/sh", R"(-c "exit 7")", false, 7, false, "", ""},
-    // sh without arguments reads commands from standard input, which must be
-    // empty: with a terminal or an open pipe it would wait for ever.
-    OutcomeRow{"empty_parameters_start_without_arguments", "/bin/sh", "", false, 0, false, "", ""},
-    OutcomeRow{"streams_are_kept_apart", "/bin/sh", R"(-c "echo out; echo err >&2; exit 3")", false,
-               3, false, "out\n", "err\n"},
-    OutcomeRow{"quoted_arguments_arrive_whole_and_no_shell_interprets_them", "/usr/bin/printf",
-               R"("[%s]\n" "C:\my dir\a b.fdb" $HOME ; | `id` > "x\"y" *)", false, 0, false,
-               "[C:\\my dir\\a b.fdb]\n[$HOME]\n[;]\n[|]\n[`id`]\n[>]\n[x\"y]\n[*]\n", ""},
-    // Its own session (session id = its pid) means no controlling terminal.
-    OutcomeRow{"own_session_and_empty_input", "/bin/sh",
-               R"(-c "if [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ]; then echo own-session; fi; cat; echo end")",
-               false, 0, false, "own-session\nend\n", ""},
-    OutcomeRow{"killed_by_a_signal_is_a_crash", "/bin/sh", R"(-c "kill -9 $$")", false, -1, true, "", ""},
-    OutcomeRow{"run_as_administrator_runs_the_program_unchanged", "/bin/sh", R"(-c "echo ok")", true,
-               0, false, "ok\n", ""}),
-    [](const testing::TestParamInfo<OutcomeRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, RunAndWaitOutcome, ::testing::Values(
+    OutcomeRow{"empty_parameters_start_without_arguments", "", 0, false, "", ""},
+    OutcomeRow{"exit_code_is_reported", "exit:7", 7, false, "", ""},
+    OutcomeRow{"streams_are_kept_apart", "out:out err:err exit:3", 3, false, "out\n", "err\n"},
+    OutcomeRow{"quoted_arguments_arrive_whole_and_no_shell_interprets_them",
+               R"(args "C:\my dir\a b.fdb" $HOME ; | `id` > "x\"y" * %PATH% ^& "" 'q r')", 0, false,
+               "[C:\\my dir\\a b.fdb]\n[$HOME]\n[;]\n[|]\n[`id`]\n[>]\n[x\"y]\n[*]\n[%PATH%]\n[^&]\n[]\n['q]\n[r']\n",
+               ""},
+    OutcomeRow{"non_ascii_arguments_arrive_whole", QString::fromUtf8("args Bäckerei \"Жи вут\" 日本.fdb"), 0, false,
+               "[B\xC3\xA4" "ckerei]\n[\xD0\x96\xD0\xB8 \xD0\xB2\xD1\x83\xD1\x82]\n[\xE6\x97\xA5\xE6\x9C\xAC.fdb]\n", ""},
+    // With a terminal or an open pipe as input, a program reading it would
+    // wait for ever.
+    OutcomeRow{"input_is_empty", "stdin out:end", 0, false, "end\n", ""},
+    OutcomeRow{"a_crash_is_reported_as_one", "out:before crash", -1, true, "before\n", ""}),
+    [](const ::testing::TestParamInfo<OutcomeRow>& row) { return std::string(row.param.name); });
+
+// Parameter texts made by quoting awkward arguments come back whole as the
+// program's own runtime splits its command line: on Windows the C runtime
+// of the program, not this code, does the split.
+TEST_F(RunAndWaitFixture, QuotedArgumentsArriveAsTheProgramSplitsThem)
+{
+    const QStringList awkward = {
+        "plain", "", "two words", "tab\there", R"(C:\Program Files\Firebird\)", R"(ends in two\\)",
+        R"(say "hi")", R"(\"already escaped\")", R"(\\"")", R"(""")", R"(O'Brien "the" DBA)",
+        QString::fromUtf8("D:\\Daten\\Bäckerei – Ω.fdb"), R"(\)", " ", "-user", "SYSDBA",
+    };
+    QStringList quoted{"args"};
+    QByteArray expected;
+    for (const QString& argument : awkward) {
+        quoted << quoteWindowsArgument(argument);
+        expected += '[' + argument.toUtf8() + "]\n";
+    }
+    const QString parameters = quoted.join(u' ');
+    ASSERT_EQ(splitWindowsCommandLine(parameters).mid(1), awkward);
+    RunOutcome outcome;
+    RunAndWait(nullptr, standInProgram(), parameters, false, true, &outcome);
+    ASSERT_TRUE(outcome.finished) << outcome.errorText.toStdString();
+    EXPECT_EQ(outcome.standardOutput, expected);
+}
+
+// The program's own path may hold blanks, whichever way it is started.
+TEST_F(RunAndWaitFixture, ProgramInAFolderWithBlanksStarts)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("Firebird 2_5 (x86)/bin"));
+    const QString name = QFileInfo(standInProgram()).fileName().replace("process_stand_in", "stand in");
+    const QString copy = file("Firebird 2_5 (x86)/bin/" + name);
+    ASSERT_TRUE(QFile::copy(standInProgram(), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::permissions(standInProgram())));
+
+    RunOutcome outcome;
+    RunAndWait(nullptr, copy, "out:read exit:4", false, true, &outcome);
+    EXPECT_TRUE(outcome.finished) << outcome.errorText.toStdString();
+    EXPECT_EQ(outcome.exitCode, 4);
+    EXPECT_EQ(outcome.standardOutput, "read\n");
+
+    const QString record = file("no outcome.txt");
+    RunAndWait(nullptr, copy, item("record", record) + " args a \"b c\"", false, true);
+    EXPECT_EQ(fileBytes(record), "[a]\n[b c]\n") << "no outcome asked: the call returns after the program ended";
+}
 
 TEST_F(RunAndWaitFixture, ProgramThatCannotStartReturnsAtOnce)
 {
@@ -130,12 +172,14 @@ TEST_F(RunAndWaitFixture, ProgramThatCannotStartReturnsAtOnce)
 
 TEST_F(RunAndWaitFixture, WithoutWaitReturnsWhileTheProgramRuns)
 {
+    const QString release = file("release");
     RunOutcome outcome;
-    RunAndWait(nullptr, "/bin/sleep", "30", false, false, &outcome);
-    EXPECT_TRUE(outcome.started);
+    RunAndWait(nullptr, standInProgram(), item("wait-for", release), false, false, &outcome);
+    EXPECT_TRUE(outcome.started) << outcome.errorText.toStdString();
     EXPECT_FALSE(outcome.finished);
     EXPECT_TRUE(isAlive(outcome.processId));
-    stop(outcome.processId);
+    QFile(release).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(waitUntilGone(outcome.processId));
 }
 
 // Megabytes on both streams, stdout first: a runner that read one pipe only
@@ -143,26 +187,23 @@ TEST_F(RunAndWaitFixture, WithoutWaitReturnsWhileTheProgramRuns)
 TEST_F(RunAndWaitFixture, LargeOutputOnBothStreamsDoesNotBlock)
 {
     const int size = 4 * 1024 * 1024;
+    const QString fill = QStringLiteral("fill-out:%1 fill-err:%1").arg(size);
     RunOutcome outcome;
-    RunAndWait(nullptr, "/bin/sh",
-               QStringLiteral(R"(-c "head -c %1 /dev/zero | tr '\0' o; head -c %1 /dev/zero | tr '\0' e >&2")")
-                   .arg(size),
-               false, true, &outcome);
+    RunAndWait(nullptr, standInProgram(), fill, false, true, &outcome);
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.standardOutput, QByteArray(size, 'o'));
     EXPECT_EQ(outcome.standardError, QByteArray(size, 'e'));
 
     // Without an outcome nobody reads the output; it must not block either.
-    RunAndWait(nullptr, "/bin/sh", QStringLiteral(R"(-c "head -c %1 /dev/zero; head -c %1 /dev/zero >&2")").arg(size),
-               false, true);
+    RunAndWait(nullptr, standInProgram(), fill, false, true);
 }
 
 TEST_F(RunAndWaitFixture, PendingEventsRunEvenWhenTheProgramEndsAtOnce)
 {
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
-    RunAndWait(nullptr, "/bin/true", "", false, true);
+    RunAndWait(nullptr, standInProgram(), "", false, true);
     EXPECT_TRUE(fired);
 }
 
@@ -170,37 +211,43 @@ TEST_F(RunAndWaitFixture, PendingEventsRunEvenWhenTheProgramEndsAtOnce)
 // the process's own CPU time over a two-second wait stays a small fraction.
 TEST_F(RunAndWaitFixture, WaitKeepsEventsFlowingWithoutSpinning)
 {
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(50);
+    for (const bool readOutput : {true, false}) {
+        SCOPED_TRACE(readOutput ? "output read" : "output not read");
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(50);
 
-    QElapsedTimer wall;
-    wall.start();
-    const std::clock_t cpuBefore = std::clock();
-    RunOutcome outcome;
-    RunAndWait(nullptr, "/bin/sleep", "2", false, true, &outcome);
-    const double cpuSeconds = double(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
-    const double wallSeconds = double(wall.elapsed()) / 1000.0;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuBefore = cpuSeconds();
+        RunOutcome outcome;
+        RunAndWait(nullptr, standInProgram(), "sleep:2000", false, true, readOutput ? &outcome : nullptr);
+        const double cpu = cpuSeconds() - cpuBefore;
+        const double wallSeconds = double(wall.elapsed()) / 1000.0;
 
-    EXPECT_TRUE(outcome.finished);
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_GE(wallSeconds, 1.9) << "returned before the program ended";
-    EXPECT_GE(ticks, 5) << "timers did not run during the wait";
-    EXPECT_LT(cpuSeconds / wallSeconds, 0.2) << "cpu " << cpuSeconds << " s over " << wallSeconds << " s";
+        if (readOutput) {
+            EXPECT_TRUE(outcome.finished);
+            EXPECT_EQ(outcome.exitCode, 0);
+        }
+        EXPECT_GE(wallSeconds, 1.9) << "returned before the program ended";
+        EXPECT_GE(ticks, 5) << "timers did not run during the wait";
+        EXPECT_LT(cpu / wallSeconds, 0.2) << "cpu " << cpu << " s over " << wallSeconds << " s";
+    }
 }
 
 // A quit request (the main window closed) ends the wait at once and leaves
 // the program running; a wait begun after the request does not block either.
 TEST_F(RunAndWaitFixture, QuitRequestEndsTheWaitAndLeavesTheProgramRunning)
 {
+    const QString parameters = item("wait-for", file("release"));
     RunOutcome during;
     RunOutcome after;
     bool laterEventsRan = false;
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(200, [] { QCoreApplication::quit(); });
-        RunAndWait(nullptr, "/bin/sleep", "30", false, true, &during);
-        RunAndWait(nullptr, "/bin/sleep", "30", false, true, &after);
+        RunAndWait(nullptr, standInProgram(), parameters, false, true, &during);
+        RunAndWait(nullptr, standInProgram(), parameters, false, true, &after);
         laterEventsRan = true;
     });
     QElapsedTimer wall;
@@ -213,53 +260,63 @@ TEST_F(RunAndWaitFixture, QuitRequestEndsTheWaitAndLeavesTheProgramRunning)
         EXPECT_TRUE(outcome->started);
         EXPECT_FALSE(outcome->finished);
         EXPECT_TRUE(isAlive(outcome->processId)) << "the program was stopped";
-        stop(outcome->processId);
     }
+    QFile(file("release")).open(QIODevice::WriteOnly);
+    for (const RunOutcome* outcome : {&during, &after})
+        EXPECT_TRUE(waitUntilGone(outcome->processId));
 }
 
 // Variables reach the program on top of the inherited environment, whatever
-// characters their values hold, and never through its arguments.
+// characters their values hold, and never through its arguments; this
+// process's own environment is as it was afterwards.
 TEST_F(RunAndWaitFixture, EnvironmentVariablesReachTheProgramOnTopOfTheInheritedOnes)
 {
     qputenv("RECODEX_TEST_INHERITED", "kept");
     qputenv("RECODEX_TEST_REPLACED", "old");
     RunOptions options;
-    options.environment = {{"RECODEX_TEST_SECRET", R"(pa ss "w'rd" $HOME;)"},
+    options.environment = {{"RECODEX_TEST_SECRET", R"(pa ss "w'rd" $HOME; %PATH%)"},
                            {"RECODEX_TEST_REPLACED", "new"},
                            {"RECODEX_TEST_EMPTY", ""}};
+    const QString shown = "env:RECODEX_TEST_SECRET env:RECODEX_TEST_INHERITED env:RECODEX_TEST_REPLACED "
+                          "env:RECODEX_TEST_EMPTY cmdline";
+    const QByteArray values = R"([pa ss "w'rd" $HOME; %PATH%][kept][new][])";
+
     RunOutcome outcome;
-    RunAndWait(nullptr, "/bin/sh",
-               R"(-c "printf '[%s]' \"$RECODEX_TEST_SECRET\" \"$RECODEX_TEST_INHERITED\" \"$RECODEX_TEST_REPLACED\" \"${RECODEX_TEST_EMPTY-unset}\"; cat /proc/$$/cmdline")",
-               false, true, &outcome, options);
-    qunsetenv("RECODEX_TEST_INHERITED");
-    qunsetenv("RECODEX_TEST_REPLACED");
+    RunAndWait(nullptr, standInProgram(), shown, false, true, &outcome, options);
     ASSERT_TRUE(outcome.finished);
-    const QByteArray values = R"([pa ss "w'rd" $HOME;][kept][new][])";
     EXPECT_TRUE(outcome.standardOutput.startsWith(values)) << outcome.standardOutput.toStdString();
     EXPECT_FALSE(outcome.standardOutput.mid(values.size()).contains("w'rd")) << "the value is on the command line";
+
+    // Nobody reads the output: on Windows the shell starts it, with the
+    // variables set in this process for the moment of the start.
+    const QString record = file("environment.txt");
+    RunAndWait(nullptr, standInProgram(), item("record", record) + u' ' + shown, false, true, nullptr, options);
+    EXPECT_TRUE(fileBytes(record).startsWith(values)) << fileBytes(record).toStdString();
+
+    EXPECT_EQ(qgetenv("RECODEX_TEST_REPLACED"), "old");
+    EXPECT_FALSE(qEnvironmentVariableIsSet("RECODEX_TEST_SECRET"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("RECODEX_TEST_EMPTY"));
+    qunsetenv("RECODEX_TEST_INHERITED");
+    qunsetenv("RECODEX_TEST_REPLACED");
 }
 
 // Output reaches the callback while the program still runs, in the order of
-// each stream, and the outcome still holds all of it.
+// each stream, and the outcome still holds all of it: the program goes on
+// only once the callback has seen its first line.
 TEST_F(RunAndWaitFixture, OutputArrivesWhileTheProgramRuns)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString marker = dir.filePath("ended");
+    const QString seenFirst = file("seen-first");
     QByteArray seenOut, seenErr;
-    bool firstLineBeforeTheEnd = false;
     RunOptions options;
     options.onOutput = [&](const QByteArray& chunk, bool fromError) {
         (fromError ? seenErr : seenOut) += chunk;
-        if (seenOut.startsWith("first\n") && !QFile::exists(marker))
-            firstLineBeforeTheEnd = true;
+        if (seenOut.startsWith("first\n"))
+            QFile(seenFirst).open(QIODevice::WriteOnly);
     };
     RunOutcome outcome;
-    RunAndWait(nullptr, "/bin/sh",
-               QStringLiteral(R"(-c "echo first; echo oops >&2; sleep 1; echo second; touch '%1'")").arg(marker),
-               false, true, &outcome, options);
+    RunAndWait(nullptr, standInProgram(), "out:first err:oops " + item("wait-for", seenFirst) + " out:second", false,
+               true, &outcome, options);
     ASSERT_TRUE(outcome.finished);
-    EXPECT_TRUE(firstLineBeforeTheEnd) << "output was held back until the end";
     EXPECT_EQ(seenOut, "first\nsecond\n");
     EXPECT_EQ(seenErr, "oops\n");
     EXPECT_EQ(outcome.standardOutput, seenOut);
@@ -268,7 +325,7 @@ TEST_F(RunAndWaitFixture, OutputArrivesWhileTheProgramRuns)
     // Without an outcome the callback alone sees the output.
     seenOut.clear();
     seenErr.clear();
-    RunAndWait(nullptr, "/bin/sh", R"(-c "echo only")", false, true, nullptr, options);
+    RunAndWait(nullptr, standInProgram(), "out:only", false, true, nullptr, options);
     EXPECT_EQ(seenOut, "only\n");
 }
 
@@ -276,8 +333,6 @@ TEST_F(RunAndWaitFixture, OutputArrivesWhileTheProgramRuns)
 // unwaited: the call returns after its end, during the wait and after it.
 TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     RunOptions options;
     options.waitThroughQuit = true;
     RunOutcome during, after;
@@ -285,11 +340,10 @@ TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
     options.onOutput = [&](const QByteArray& chunk, bool) { output += chunk; };
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(200, [] { QCoreApplication::quit(); });
-        RunAndWait(nullptr, "/bin/sh",
-                   QStringLiteral(R"(-c "sleep 1; echo done; touch '%1'")").arg(dir.filePath("one")), false, true,
+        RunAndWait(nullptr, standInProgram(), "sleep:1000 out:done " + item("touch", file("one")), false, true,
                    &during, options);
-        RunAndWait(nullptr, "/bin/sh", QStringLiteral(R"(-c "sleep 0.3; touch '%1'")").arg(dir.filePath("two")),
-                   false, true, &after, options);
+        RunAndWait(nullptr, standInProgram(), "sleep:300 " + item("touch", file("two")), false, true, &after,
+                   options);
     });
     QCoreApplication::exec();
 
@@ -298,43 +352,173 @@ TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
         EXPECT_TRUE(outcome->finished);
         EXPECT_EQ(outcome->exitCode, 0);
     }
-    EXPECT_TRUE(QFile::exists(dir.filePath("one")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("two")));
+    EXPECT_TRUE(QFile::exists(file("one")));
+    EXPECT_TRUE(QFile::exists(file("two")));
     EXPECT_EQ(output, "done\n") << "output read by the blocking wait was lost";
     EXPECT_EQ(during.standardOutput, "done\n");
 
     // No quit request: nothing reported.
     RunOutcome plain;
-    RunAndWait(nullptr, "/bin/true", "", false, true, &plain, options);
+    RunAndWait(nullptr, standInProgram(), "", false, true, &plain, options);
     EXPECT_FALSE(plain.quitRequested);
 }
 
-// A descriptor of this process (the client library's open database, with its
-// lock) must not live on in a started program, which would hold the lock for
-// as long as it runs.
-TEST_F(RunAndWaitFixture, ProgramInheritsNoDescriptorOfThisProcess)
+// A stop request (Ctrl+C, a signal, the console closed) while a program is
+// waited for ends the program, and the outcome names the request; a request
+// made before the wait began ends the program as soon as it has started. On
+// Windows both the CreateProcess start and the shell's start are ended.
+TEST_F(RunAndWaitFixture, StopRequestEndsTheWaitedForProgram)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString held = dir.filePath("held.fdb");
+    struct Forget {
+        ~Forget() { ResetStopRequest(); }
+    } forget;
+    const QString started = file("started");
+    const QString parameters = item("touch", started) + u' ' + item("wait-for", file("release"));
+    for (const bool shellStart : {false, true}) {
+        SCOPED_TRACE(shellStart ? "elevated start" : "start with pipes");
+        ResetStopRequest();
+        QFile::remove(started);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QFile::exists(started)) {
+                poll.stop();
+                RequestStop(kSignalInterrupt);
+            }
+        });
+        poll.start(20);
+        QElapsedTimer wall;
+        wall.start();
+        RunOutcome during;
+        RunAndWait(nullptr, standInProgram(), parameters, shellStart, true, &during);
+        poll.stop();
+        EXPECT_LT(wall.elapsed(), 20000) << "the wait ignored the stop request";
+        ASSERT_TRUE(during.started) << during.errorText.toStdString();
+        EXPECT_TRUE(during.finished);
+        EXPECT_EQ(during.stopSignal, kSignalInterrupt);
+        EXPECT_TRUE(waitUntilGone(during.processId));
+
+        // The request stands: the next program is ended at once.
+        RunOutcome after;
+        RunAndWait(nullptr, standInProgram(), parameters, shellStart, true, &after);
+        EXPECT_TRUE(after.finished);
+        EXPECT_EQ(after.stopSignal, kSignalInterrupt);
+        EXPECT_TRUE(waitUntilGone(after.processId));
+    }
+
+    // Without a request nothing is reported.
+    ResetStopRequest();
+    RunOutcome plain;
+    RunAndWait(nullptr, standInProgram(), "", false, true, &plain);
+    EXPECT_EQ(plain.stopSignal, 0);
+}
+
+// A waited-for program does not outlive the program waiting for it, however
+// that one ends (POSIX: the parent-death signal; Windows: the job that ends
+// its programs with it), so no tool goes on working on a database unwatched.
+TEST_F(RunAndWaitFixture, WaitedForProgramEndsWithTheProgramThatWaits)
+{
+    const QString pidFile = file("stand-in.pid");
+    QProcess parent;
+    parent.start(recodex::testing::testProgram("process_waiting_parent"), {standInProgram(), pidFile});
+    ASSERT_TRUE(parent.waitForFinished(60000)) << parent.errorString().toStdString();
+    ASSERT_EQ(parent.exitCode(), 3) << "the stand-in did not start, or ended by itself";
+    bool ok = false;
+    const qint64 pid = fileBytes(pidFile).toLongLong(&ok);
+    ASSERT_TRUE(ok) << fileBytes(pidFile).toStdString();
+    EXPECT_TRUE(waitUntilGone(pid)) << "the stand-in outlived the program that waited for it";
+}
+
+// A descriptor or handle of this process that a child could inherit (the
+// client library's open database, with its lock) must not live on in a
+// started program, which would hold it for as long as it runs.
+TEST_F(RunAndWaitFixture, ProgramInheritsNoHandleOfThisProcess)
+{
+    const QString held = file("held.fdb");
+#ifdef Q_OS_WIN
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(held.utf16()), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const QString number = QString::number(reinterpret_cast<quintptr>(handle));
+#else
     const int fd = ::open(QFile::encodeName(held).constData(), O_RDWR | O_CREAT, 0600); // no O_CLOEXEC
     ASSERT_GE(fd, 0);
-    for (bool wait : {true, false}) {
-        const QString seen = dir.filePath(wait ? "seen-waited" : "seen-detached");
-        RunOutcome outcome;
-        RunAndWait(nullptr, "/bin/sh",
-                   QStringLiteral(R"(-c "for f in /proc/$$/fd/*; do readlink $f; done > '%1.tmp'; mv '%1.tmp' '%1'")")
-                       .arg(seen),
-                   false, wait, &outcome);
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFile::exists(seen) && waited.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QFile list(seen);
-        ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << seen.toStdString();
-        EXPECT_FALSE(list.readAll().contains("held.fdb")) << (wait ? "waited" : "detached");
-    }
+    const QString number = QString::number(fd);
+#endif
+    RunOutcome outcome;
+    RunAndWait(nullptr, standInProgram(), "handle:" + number, false, true, &outcome);
+    EXPECT_EQ(outcome.standardOutput, "[closed]");
+    const QString record = file("detached.txt");
+    RunAndWait(nullptr, standInProgram(), item("record", record) + " handle:" + number, false, false, &outcome);
+    ASSERT_TRUE(waitUntilGone(outcome.processId));
+    EXPECT_EQ(fileBytes(record), "[closed]") << "started without waiting";
+#ifdef Q_OS_WIN
+    ::CloseHandle(handle);
+#else
     ::close(fd);
+#endif
 }
+
+#ifdef Q_OS_WIN
+
+// 259 is Windows' STILL_ACTIVE, what an exit-code poll reads while the
+// program runs; a program that ends with it has ended all the same.
+TEST_F(RunAndWaitFixture, ExitCode259IsAnEndNotARunningProgram)
+{
+    for (const bool elevated : {false, true}) {
+        RunOutcome outcome;
+        RunAndWait(nullptr, standInProgram(), "exit:259", elevated, true, &outcome);
+        EXPECT_TRUE(outcome.finished) << (elevated ? "shell start" : "CreateProcess start");
+        EXPECT_EQ(outcome.exitCode, 259);
+    }
+}
+
+// Elevation goes through the shell's "runas" verb, which gives no pipes: the
+// exit code comes back, the output stays the program's own.
+TEST_F(RunAndWaitFixture, RunAsAdministratorStartsThroughTheShell)
+{
+    const QString record = file("elevated.txt");
+    RunOutcome outcome;
+    RunAndWait(nullptr, standInProgram(), item("record", record) + " out:x args \"a b\" c", true, true, &outcome);
+    ASSERT_TRUE(outcome.started) << outcome.errorText.toStdString();
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_GT(outcome.processId, 0);
+    EXPECT_TRUE(outcome.standardOutput.isEmpty());
+    EXPECT_EQ(fileBytes(record), "x\n[a b]\n[c]\n");
+}
+
+#else
+
+// sh is the POSIX stand-in for what the system itself provides: no terminal
+// (its own session), and the run-as-administrator flag changes nothing.
+TEST_F(RunAndWaitFixture, PosixProgramsRunInTheirOwnSessionWithoutElevation)
+{
+    for (const char* program : {"/bin/sh"})
+        if (!QFileInfo(program).isExecutable())
+            GTEST_SKIP() << program << " is missing";
+    struct Row {
+        const char* name;
+        QString parameters;
+        bool runAsAdministrator;
+        QByteArray standardOutput;
+    };
+    const Row rows[] = {
+        // Its own session (session id = its pid) means no controlling terminal.
+        {"own_session_and_empty_input",
+         R"(-c "if [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ]; then echo own-session; fi; cat; echo end")", false,
+         "own-session\nend\n"},
+        {"run_as_administrator_runs_the_program_unchanged", R"(-c "echo ok")", true, "ok\n"},
+    };
+    for (const Row& row : rows) {
+        RunOutcome outcome;
+        RunAndWait(nullptr, "/bin/sh", row.parameters, row.runAsAdministrator, true, &outcome);
+        EXPECT_TRUE(outcome.finished) << row.name;
+        EXPECT_EQ(outcome.exitCode, 0) << row.name;
+        EXPECT_EQ(outcome.standardOutput, row.standardOutput) << row.name;
+    }
+}
+
+#endif
 
 } // namespace

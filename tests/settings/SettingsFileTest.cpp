@@ -170,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsValueTest, testing::Values(
 
 TEST(SettingsFileAccess, CreatedFileIsPrivateAndExistingModeIsKept)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows has no POSIX modes: settings.ini takes the access rights of its folder";
+#endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString created = dir.filePath("settings.ini");

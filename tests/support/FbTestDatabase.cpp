@@ -9,9 +9,13 @@ namespace recodex::testing {
 QString clientLibraryPath()
 {
     QString path = qEnvironmentVariable("RECODEX_TEST_FBCLIENT");
+#ifndef Q_OS_WIN
+    // Windows has no installed default here (under Wine the Linux path would
+    // exist, on drive Z:, and no Windows program can load it).
     if (path.isEmpty())
         path = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
-    return QFileInfo::exists(path) ? path : QString();
+#endif
+    return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 
 void configureConnection(TFbConnection& connection, const QString& database, const QString& charset,

@@ -103,6 +103,9 @@ QStringList ChromiumArguments(const QString& profile)
 
 TEST(HtmlReportInChromium, OpensWithTheHostileTextAsTextAndRenders)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no Chromium for Windows here: the rendering check runs on Linux";
+#endif
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
         GTEST_SKIP() << "chromium is not installed (Debian package chromium; scripts/install-deps.sh adds it)";

@@ -24,6 +24,8 @@ inline QString InstalledIsql() { return QStandardPaths::findExecutable(QStringLi
 // Why the installed release cannot serve the tests; empty when it can.
 inline QString InstalledFirebirdMissing()
 {
+    if (const QString missing = ProgramDirFixture::engineMissing(); !missing.isEmpty())
+        return missing;
     if (InstalledIsql().isEmpty())
         return QStringLiteral("isql-fb is not installed");
     if (!QFile::exists(kInstalledClientLibrary))

@@ -32,6 +32,7 @@ void TSourceBuffer::SetText(const QString& text)
 {
     stream_ = nullptr;
     decoder_.reset();
+    ansiDecoder_.reset();
     tmpBuffer_.clear();
     text_ = text;
     Rewind();
@@ -87,6 +88,7 @@ void TSourceBuffer::ResetStream()
     exhausted_ = false;
     streamLength_ = isUtf16(encoding_) ? streamSize_ / 2 : streamSize_;
     decoder_.reset();
+    ansiDecoder_.reset();
     const auto flags = QStringConverter::Flag::ConvertInitialBom;
     switch (encoding_) {
     case StreamEncoding::Utf8:
@@ -101,11 +103,8 @@ void TSourceBuffer::ResetStream()
     case StreamEncoding::Ansi:
         // Single-byte code pages decode byte by byte through the shared table;
         // a multi-byte one needs a decoder that keeps a lead byte cut by a block edge.
-        if (!AnsiCodec::system().isSingleByte()) {
-            decoder_ = std::make_unique<BlockDecoder>(AnsiCodec::system().qtName().constData(), flags);
-            if (!decoder_->isValid())
-                throw Error(QStringLiteral("Parser: no decoder for code page %1").arg(AnsiCodec::system().codePage()));
-        }
+        if (!AnsiCodec::system().isSingleByte())
+            ansiDecoder_ = std::make_unique<CodePageDecoder>(AnsiCodec::system().decoder());
         break;
     }
 }
@@ -138,16 +137,13 @@ bool TSourceBuffer::LoadNextBlock()
             throw Error(QStringLiteral("Cannot read the script: %1").arg(stream_->errorString()));
     }
     bytesLeft_ -= got;
-    const QByteArrayView bytes(tmpBuffer_.constData(), got);
-    auto* decoder = static_cast<BlockDecoder*>(decoder_.get());
-    QString block = decoder ? decoder->decode(bytes) : AnsiCodec::system().decode(bytes);
+    QString block = Decode(QByteArrayView(tmpBuffer_.constData(), got));
     if (got == 0 || bytesLeft_ == 0) {
         exhausted_ = true;
         // Bytes of a sequence cut by the end of the data become replacement
         // characters, one per byte, as when the whole text is decoded at once.
-        if (decoder)
-            if (const qsizetype pending = decoder->pendingBytes(); pending > 0)
-                block.append(QString(pending, QChar::ReplacementCharacter));
+        if (const qsizetype pending = PendingBytes(); pending > 0)
+            block.append(QString(pending, QChar::ReplacementCharacter));
     }
     decodedChars_ += block.size();
     if (exhausted_) {
@@ -155,11 +151,27 @@ bool TSourceBuffer::LoadNextBlock()
     } else {
         // An upper estimate: bytes still held by the decoder or not yet read
         // give at most one character each (two bytes each in UTF-16).
-        const qint64 undecoded = bytesLeft_ + (decoder ? decoder->pendingBytes() : 0);
+        const qint64 undecoded = bytesLeft_ + PendingBytes();
         streamLength_ = decodedChars_ + (isUtf16(encoding_) ? (undecoded + 1) / 2 : undecoded);
     }
     SetCurrentBlock(std::move(block));
     return true;
+}
+
+QString TSourceBuffer::Decode(QByteArrayView bytes)
+{
+    if (decoder_)
+        return decoder_->decode(bytes);
+    if (ansiDecoder_)
+        return ansiDecoder_->decode(bytes);
+    return AnsiCodec::system().decode(bytes);
+}
+
+qsizetype TSourceBuffer::PendingBytes() const
+{
+    if (decoder_)
+        return static_cast<const BlockDecoder*>(decoder_.get())->pendingBytes();
+    return ansiDecoder_ ? ansiDecoder_->pendingBytes() : 0;
 }
 
 QChar TSourceBuffer::CharAtSlow(qint64 i)

@@ -12,6 +12,8 @@
 // It neither scans nor counts lines.
 #pragma once
 
+#include "common/CodePageConverter.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
@@ -71,6 +73,9 @@ public:
 private:
     void SetCurrentBlock(QString block);
     void ResetStream();
+    QString Decode(QByteArrayView bytes);
+    // Bytes the decoders hold back: a character cut by the end of a block.
+    qsizetype PendingBytes() const;
 
     QString text_; // text mode: the whole text; stream mode: the current block
     const QChar* blockData_ = nullptr;
@@ -89,7 +94,8 @@ private:
     bool exhausted_ = true;
     int blockBytes_ = kBlockBytes;
     QByteArray tmpBuffer_;
-    std::unique_ptr<QStringDecoder> decoder_;
+    std::unique_ptr<QStringDecoder> decoder_;        // UTF-8 and UTF-16
+    std::unique_ptr<CodePageDecoder> ansiDecoder_;   // a multi-byte ANSI code page
 };
 
 } // namespace recodex
