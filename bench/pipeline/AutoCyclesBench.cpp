@@ -1,7 +1,7 @@
 // Benchmark of the whole conversion as a user runs it, measured in cycles of
 // gbak -b + gbak -c of the same database in the same run.
 //
-//   auto_cycles_bench [--scale LIST] [CUSTOMERS [ORDERS]]
+//   auto_cycles_bench [--scale LIST] [--auto-only] [CUSTOMERS [ORDERS]]
 //
 // CUSTOMERS and ORDERS (default 500,000 and 250,000) are the rows of the shop
 // database of bench/support; LIST is a comma-separated list of factors for
@@ -18,14 +18,16 @@
 //     out (fb/ as the build lays it out, settings.ini for the installed 3.0
 //     tools): its time, the time of each part of it by the arrival of its log
 //     lines, and its peak resident memory;
-//   - `--steps 1` to `--steps 5`, each a process of its own, one after the
-//     other on another copy, then `recodex check` of the database and
-//     `recodex verify` of auto's result against the original auto kept;
 //   - the converted file's size against the plain restore's and against a
 //     gbak cycle of the converted file; the records, back versions, data and
 //     index pages fbstat -r counts in them (the converted file read right
 //     after auto), the header's transaction counters; and how long
-//     gfix -sweep takes on the converted file and on the plain restore.
+//     gfix -sweep takes on the converted file and on the plain restore;
+//   - unless --auto-only is given (for sizes where a second conversion takes
+//     too long; auto's log lines still time each of its parts):
+//     `--steps 1` to `--steps 5`, each a process of its own, one after the
+//     other on another copy, then `recodex check` of the database and
+//     `recodex verify` of auto's result against the original auto kept.
 // It measures and prints; it holds no figure against a goal. Exit status 0
 // when everything ran, 1 when a program failed, 2 for a wrong command line or
 // a missing tool. POSIX only (fork, /proc, wait4).
@@ -65,6 +67,7 @@ struct Options {
     int customers = kDefaultCustomers;
     int orders = kDefaultOrders;
     std::vector<double> scales{1.0};
+    bool autoOnly = false;   // no steps alone, no check or verify of their own
 };
 
 struct SizeFigures {
@@ -178,6 +181,7 @@ void printAutoParts(const MeasuredRun& run, double cycle)
 
 struct Stat {
     qint64 records = 0, versions = 0, dataPages = 0, leafBuckets = 0;
+    qint64 filePages = 0;
     qint64 oldest = -1, oldestActive = -1, next = -1;
     QByteArray attributes;
 };
@@ -207,6 +211,9 @@ Stat statOf(const Tools& tools, const QString& database)
     stat.oldest = figureAfter(headerText, "Oldest transaction");
     stat.oldestActive = figureAfter(headerText, "Oldest active");
     stat.next = figureAfter(headerText, "Next transaction");
+    const qint64 pageSize = figureAfter(headerText, "Page size");
+    if (pageSize > 0)
+        stat.filePages = QFileInfo(database).size() / pageSize;
     for (const bench::TimedLine& line : header.lines)
         if (line.text.trimmed().startsWith("Attributes"))
             stat.attributes = line.text.trimmed().mid(10).trimmed();
@@ -231,10 +238,11 @@ Stat statOf(const Tools& tools, const QString& database)
 
 void printStat(const char* what, const Stat& stat)
 {
-    std::printf("  %-22s records %lld, back versions %lld, data pages %lld, index leaf pages %lld; transactions: "
-                "oldest %lld, oldest active %lld, next %lld; attributes: %s\n",
+    std::printf("  %-22s records %lld, back versions %lld, data pages %lld, index leaf pages %lld (of %lld pages in "
+                "the file); transactions: oldest %lld, oldest active %lld, next %lld; attributes: %s\n",
                 what, static_cast<long long>(stat.records), static_cast<long long>(stat.versions),
                 static_cast<long long>(stat.dataPages), static_cast<long long>(stat.leafBuckets),
+                static_cast<long long>(stat.filePages),
                 static_cast<long long>(stat.oldest),
                 static_cast<long long>(stat.oldestActive), static_cast<long long>(stat.next),
                 stat.attributes.isEmpty() ? "none" : stat.attributes.constData());
@@ -286,7 +294,38 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     // Before anything else reads the result, so that no later scan collects
     // what auto left behind.
     const Stat afterAuto = statOf(tools, autoDb);
+    std::printf("  auto: %.1f gbak cycles\n", figures.autoSeconds / figures.cycle);
     std::fflush(stdout);
+
+    // The result against a plain restore.
+    const qint64 convertedBytes = QFileInfo(autoDb).size(), restoredBytes = QFileInfo(restored).size();
+    figures.sizeRatio = double(convertedBytes) / double(restoredBytes);
+    std::printf("  converted %.1f MB, plain gbak restore of the original %.1f MB: %.2fx\n", megabytes(convertedBytes),
+                megabytes(restoredBytes), figures.sizeRatio);
+    // What a rebuild of the converted file weighs: the share of the growth
+    // that UTF8 itself costs, against what the reload leaves.
+    const MeasuredRun rebackup =
+        mustRun("gbak -b of the converted", tools.gbak, {QStringLiteral("-b"), autoDb, reference + "converted.fbk"});
+    const MeasuredRun rerestore = mustRun("gbak -c of the converted", tools.gbak,
+                                          {QStringLiteral("-c"), reference + "converted.fbk", reference + "rebuilt.fdb"});
+    QFile::remove(reference + QStringLiteral("converted.fbk"));
+    std::printf("  a gbak cycle of the converted file: %.1f MB (%.2fx the plain restore), in %.1f s\n",
+                megabytes(QFileInfo(reference + "rebuilt.fdb").size()),
+                double(QFileInfo(reference + "rebuilt.fdb").size()) / double(restoredBytes),
+                rebackup.seconds + rerestore.seconds);
+    std::printf("  user tables by fbstat -r (%d rows):\n", figures.customers + figures.orders);
+    printStat("converted, after auto:", afterAuto);
+    printStat("plain restore:", statOf(tools, restored));
+    printStat("converted, rebuilt:", statOf(tools, reference + "rebuilt.fdb"));
+    const MeasuredRun sweepConverted = mustRun("gfix -sweep", tools.gfix, {QStringLiteral("-sweep"), autoDb});
+    const MeasuredRun sweepRestored = mustRun("gfix -sweep", tools.gfix, {QStringLiteral("-sweep"), restored});
+    std::printf("  gfix -sweep: converted %.1f s, plain restore %.1f s\n", sweepConverted.seconds,
+                sweepRestored.seconds);
+    printStat("converted, swept:", statOf(tools, autoDb));
+    std::fflush(stdout);
+
+    if (options.autoOnly)
+        return figures;
 
     // Each step alone, in order, on another copy.
     const QString stepsDb = root + QStringLiteral("steps/shop.fdb");
@@ -309,32 +348,6 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
         if (line.text.startsWith("verified: "))
             std::printf("    %s\n", line.text.constData());
     printTime("steps 1-5 + check + verify", sum + check.seconds + verify.seconds, figures.cycle);
-    std::printf("  auto: %.1f gbak cycles\n", figures.autoSeconds / figures.cycle);
-
-    // The result against a plain restore.
-    const qint64 convertedBytes = QFileInfo(autoDb).size(), restoredBytes = QFileInfo(restored).size();
-    figures.sizeRatio = double(convertedBytes) / double(restoredBytes);
-    std::printf("  converted %.1f MB, plain gbak restore of the original %.1f MB: %.2fx\n", megabytes(convertedBytes),
-                megabytes(restoredBytes), figures.sizeRatio);
-    // What a rebuild of the converted file weighs: the share of the growth
-    // that UTF8 itself costs, against what the reload leaves.
-    const MeasuredRun rebackup = mustRun("gbak -b of the converted", tools.gbak, {QStringLiteral("-b"), autoDb, reference + "converted.fbk"});
-    const MeasuredRun rerestore = mustRun("gbak -c of the converted", tools.gbak,
-                                          {QStringLiteral("-c"), reference + "converted.fbk", reference + "rebuilt.fdb"});
-    QFile::remove(reference + QStringLiteral("converted.fbk"));
-    std::printf("  a gbak cycle of the converted file: %.1f MB (%.2fx the plain restore), in %.1f s\n",
-                megabytes(QFileInfo(reference + "rebuilt.fdb").size()),
-                double(QFileInfo(reference + "rebuilt.fdb").size()) / double(restoredBytes),
-                rebackup.seconds + rerestore.seconds);
-    std::printf("  user tables by fbstat -r (%d rows):\n", figures.customers + figures.orders);
-    printStat("converted, after auto:", afterAuto);
-    printStat("plain restore:", statOf(tools, restored));
-    printStat("converted, rebuilt:", statOf(tools, reference + "rebuilt.fdb"));
-    const MeasuredRun sweepConverted = mustRun("gfix -sweep", tools.gfix, {QStringLiteral("-sweep"), autoDb});
-    const MeasuredRun sweepRestored = mustRun("gfix -sweep", tools.gfix, {QStringLiteral("-sweep"), restored});
-    std::printf("  gfix -sweep: converted %.1f s, plain restore %.1f s\n", sweepConverted.seconds,
-                sweepRestored.seconds);
-    printStat("converted, swept:", statOf(tools, autoDb));
     std::fflush(stdout);
     return figures;
 }
@@ -353,6 +366,10 @@ std::optional<Options> parse(const QStringList& args)
                     return std::nullopt;
                 options.scales.push_back(scale);
             }
+            continue;
+        }
+        if (args[i] == QStringLiteral("--auto-only")) {
+            options.autoOnly = true;
             continue;
         }
         bool ok = false;
@@ -377,7 +394,7 @@ int main(int argc, char* argv[])
         qputenv("RECODEX_ANSI_CODEPAGE", "1252");
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options) {
-        std::fprintf(stderr, "usage: auto_cycles_bench [--scale FACTOR[,FACTOR...]] [CUSTOMERS [ORDERS]]\n");
+        std::fprintf(stderr, "usage: auto_cycles_bench [--scale FACTOR[,FACTOR...]] [--auto-only] [CUSTOMERS [ORDERS]]\n");
         return 2;
     }
     const Tools tools{bench::findTool(QStringLiteral("gbak")), bench::findTool(QStringLiteral("gfix")),
