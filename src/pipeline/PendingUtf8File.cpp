@@ -34,9 +34,13 @@ void WritePendingUtf8File(const QString& path, const QString& database, const TP
         domains.append(QJsonObject{
             {QStringLiteral("name"), domain.Name},
             {QStringLiteral("characters"), domain.Characters},
+            {QStringLiteral("type"), domain.Char ? QStringLiteral("CHAR") : QStringLiteral("VARCHAR")},
             {QStringLiteral("columns"), QJsonArray::fromStringList(domain.Columns)},
             {QStringLiteral("utf8"),
-             AlterDomainStatement(domain.Name, QString::number(domain.Characters), QStringLiteral("UTF8"), dialect)},
+             domain.Char ? AlterCharDomainStatement(domain.Name, QString::number(domain.Characters),
+                                                    QStringLiteral("UTF8"), dialect)
+                         : AlterDomainStatement(domain.Name, QString::number(domain.Characters),
+                                                QStringLiteral("UTF8"), dialect)},
         });
     const QJsonObject root{
         {QStringLiteral("format"), kFormat},
@@ -60,6 +64,8 @@ TPendingUtf8 ReadPendingUtf8File(const QString& path)
         TPendingDomain domain;
         domain.Name = object.value(QStringLiteral("name")).toString();
         domain.Characters = object.value(QStringLiteral("characters")).toInt();
+        // Lists written before CHAR domains could wait name no type.
+        domain.Char = object.value(QStringLiteral("type")).toString() == QLatin1String("CHAR");
         if (domain.Name.isEmpty() || domain.Characters <= 0)
             malformed(path, QStringLiteral("a domain has no name or no length"));
         for (const QJsonValue& column : object.value(QStringLiteral("columns")).toArray())

@@ -25,6 +25,7 @@ namespace recodex {
 struct TPendingDomain {
     QString Name;
     int Characters = 0;
+    bool Char = false;     // a CHAR domain (AllText); else VARCHAR
     QStringList Columns;   // "TABLE.COLUMN", for the log and the reader
 };
 

@@ -713,7 +713,8 @@ void TDdlConversion::Run(TFbQuery& getfields)
         auto listed = std::find_if(pending_.Domains.begin(), pending_.Domains.end(),
                                    [&row](const TPendingDomain& d) { return d.Name == row.fieldid; });
         if (listed == pending_.Domains.end()) {
-            pending_.Domains.push_back({row.fieldid, row.size, {}});
+            pending_.Domains.push_back(
+                {row.fieldid, row.size, domains_.value(row.fieldid).fieldType == kFieldTypeChar, {}});
             listed = pending_.Domains.end() - 1;
         }
         if (!listed->Columns.contains(ColumnText(row.table, row.field)))

@@ -6,6 +6,7 @@
 #include "db/FbQuery.h"
 #include "pipeline/CollationMap.h"
 #include "pipeline/DomainDdl.h"
+#include "pipeline/PendingUtf8File.h"
 #include "pipeline/Utf8Conversion.h"
 #include "support/FbArrays.h"
 #include "support/FirebirdReleases.h"
@@ -714,6 +715,22 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
     gbak.start(engine_.gbak, {"-user", "SYSDBA", "-password", "masterkey", "-b", path_, backup});
     ASSERT_TRUE(gbak.waitForFinished(120000));
     EXPECT_EQ(gbak.exitCode(), 0) << gbak.readAll().toStdString();
+
+    // The list says which waiting domain is a CHAR, so that its statement
+    // to finish by hand, and the finish after the rebuild, keep it CHAR.
+    const QString ncDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NC'").value(0).trimmed();
+    const TPendingUtf8 pending = ReadPendingUtf8File(path_ + ".utf8-pending.json");
+    ASSERT_EQ(pending.Domains.size(), 2u);
+    for (const TPendingDomain& domain : pending.Domains)
+        EXPECT_EQ(domain.Char, domain.Name == ncDomain) << domain.Name.toStdString();
+    if (ods11)
+        return;   // the rebuild into a newer release is the legacy tests' part
+    const QStringList finished = RebuildAndFinish();
+    EXPECT_EQ(finished.filter("declared UTF8 after the rebuild").size(), 2) << finished.join('\n').toStdString();
+    EXPECT_EQ(ColumnType("A", "NC"), QStringList{"4|4|16|0"});
+    EXPECT_EQ(ColumnType("A", "NV"), QStringList{"4|6|24|0"});
+    EXPECT_EQ(Rows("select NC, NV from A"), QStringList{"Жук|Жук"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Utf8EngineTest,
