@@ -12,6 +12,8 @@
 #include "process/StopRequest.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QLockFile>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -27,6 +29,22 @@ using testing::FileState;
 using testing::kInstalledGbak;
 using testing::kInstalledGfix;
 using testing::kNames;
+
+// The two tests that cancel a running statement by a real signal run one at
+// a time, whatever CTest runs beside them: two processes of Debian's embedded
+// 3.0 cancelling statements at the same moment were seen to wait for each
+// other until CTest's time limit (both at once, about one run in three).
+class SignalTestTurn {
+public:
+    SignalTestTurn() : lock_(QDir::temp().filePath(QStringLiteral("recodex-signal-tests.lock")))
+    {
+        lock_.setStaleLockTime(0);
+        lock_.lock();
+    }
+
+private:
+    QLockFile lock_;
+};
 
 class StepSafetyTest : public testing::RebuildFixture {
 protected:
@@ -226,6 +244,7 @@ TEST_F(StepSafetyTest, DataScriptIsReadableByItsOwnerOnly)
 // stopped the step and what the database holds.
 TEST_F(StepSafetyTest, SignalDuringTheRestoreRollsItBackAndPutsTheKeysBack)
 {
+    const SignalTestTurn turn;
     QStringList statements{
         "CREATE TABLE PARENT (ID INTEGER NOT NULL PRIMARY KEY)",
         "CREATE TABLE CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER REFERENCES PARENT, NOTE VARCHAR(30))",
@@ -297,6 +316,7 @@ TEST_F(StepSafetyTest, SignalDuringTheRestoreRollsItBackAndPutsTheKeysBack)
 // the way.
 TEST_F(StepSafetyTest, SignalCancelsTheStatementInProgress)
 {
+    const SignalTestTurn turn;
     InstallConversionStop();
     TFbConnection db;
     testing::configureConnection(db, database, "ISO8859_1", false);
