@@ -5,11 +5,13 @@
 
 #include "process/CommandLine.h"
 #include "process/PipedRun.h"
+#include "process/StopSignals.h"
 
 #include <QProcess>
 
 #include <algorithm>
 #include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -46,6 +48,27 @@ void closeInheritedOnExec()
     }
 }
 
+// A detached start forks from the calling thread, whose stop signals may be
+// blocked (StopSignals_posix.cpp): the program is started with them
+// unblocked, and the thread's mask is put back afterwards.
+class StopSignalsUnblockedForStart {
+public:
+    StopSignalsUnblockedForStart()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &set, &saved_);
+    }
+    ~StopSignalsUnblockedForStart() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    StopSignalsUnblockedForStart(const StopSignalsUnblockedForStart&) = delete;
+    StopSignalsUnblockedForStart& operator=(const StopSignalsUnblockedForStart&) = delete;
+
+private:
+    sigset_t saved_{};
+};
+
 } // namespace
 
 void preparePipedProcess(QProcess& process, const QString& parameters, const RunOptions& options, bool waited)
@@ -56,6 +79,7 @@ void preparePipedProcess(QProcess& process, const QString& parameters, const Run
     const pid_t parent = ::getpid();
     const bool privateFiles = options.privateFiles;
     process.setChildProcessModifier([parent, waited, privateFiles] {
+        UnblockStopSignals();
         ::setsid();
         if (waited) {
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -98,6 +122,7 @@ void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& 
     configureProcess(process, programFile, parameters, options, false);
     discardOutput(process);
     closeInheritedOnExec();
+    const StopSignalsUnblockedForStart unblocked;
     outcome.started = process.startDetached(&outcome.processId);
     if (!outcome.started)
         outcome.errorText = process.errorString();
@@ -111,6 +136,7 @@ void platformOpenDocument(const QString& target, const QString& /*parameters*/)
     opener.setStandardInputFile(QProcess::nullDevice());
     discardOutput(opener);
     closeInheritedOnExec();
+    const StopSignalsUnblockedForStart unblocked;
     opener.startDetached();
 }
 

@@ -17,4 +17,14 @@ void platformInstallStopSignals(void (*dispatch)(int signal));
 // are put back where they were set (ClientSignals_posix.cpp).
 void platformPutStopHandlerFirst();
 
+// POSIX: the installing thread, and every thread it starts afterwards, keep
+// the stop signals blocked, so that only the handler's own thread takes them.
+// A program started from such a thread calls this between its fork and its
+// exec (async-signal-safe), or it would start with the signals blocked and
+// could not be ended by them. Nothing to do on Windows.
+void UnblockStopSignals() noexcept;
+// Whether the calling thread has all the stop signals blocked (POSIX; false
+// on Windows).
+bool StopSignalsBlockedHere() noexcept;
+
 } // namespace recodex

@@ -47,6 +47,15 @@ void platformInstallStopSignals(void (*dispatch)(int))
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+void UnblockStopSignals() noexcept
+{
+}
+
+bool StopSignalsBlockedHere() noexcept
+{
+    return false;
+}
+
 void platformPutStopHandlerFirst()
 {
     if (!dispatchTo)

@@ -13,7 +13,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLockFile>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -30,26 +29,13 @@ using testing::kInstalledGbak;
 using testing::kInstalledGfix;
 using testing::kNames;
 
-// The two tests that cancel a running statement by a real signal run one at
-// a time, whatever CTest runs beside them: two processes of Debian's embedded
-// 3.0 cancelling statements at the same moment were seen to wait for each
-// other until CTest's time limit (both at once, about one run in three).
-class SignalTestTurn {
-public:
-    SignalTestTurn() : lock_(QDir::temp().filePath(QStringLiteral("recodex-signal-tests.lock")))
-    {
-        lock_.setStaleLockTime(0);
-        lock_.lock();
-    }
-
-private:
-    QLockFile lock_;
-};
-
 class StepSafetyTest : public testing::RebuildFixture {
 protected:
     void SetUp() override
     {
+        // Before the first attach, as the program does: the engine's threads
+        // then start with the stop signals blocked and never take one.
+        InstallConversionStop();
         RebuildFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -244,7 +230,6 @@ TEST_F(StepSafetyTest, DataScriptIsReadableByItsOwnerOnly)
 // stopped the step and what the database holds.
 TEST_F(StepSafetyTest, SignalDuringTheRestoreRollsItBackAndPutsTheKeysBack)
 {
-    const SignalTestTurn turn;
     QStringList statements{
         "CREATE TABLE PARENT (ID INTEGER NOT NULL PRIMARY KEY)",
         "CREATE TABLE CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER REFERENCES PARENT, NOTE VARCHAR(30))",
@@ -280,7 +265,8 @@ TEST_F(StepSafetyTest, SignalDuringTheRestoreRollsItBackAndPutsTheKeysBack)
         if (raised || percent < 30)
             return;
         raised = true;
-        ::raise(SIGTERM);
+        // To the process, as a shell's kill or a terminal's Ctrl-C sends it.
+        ::kill(::getpid(), SIGTERM);
         // The request reaches the program through its own thread: the next
         // statement is the first to see it.
         const QDeadlineTimer deadline(20000);
@@ -316,7 +302,6 @@ TEST_F(StepSafetyTest, SignalDuringTheRestoreRollsItBackAndPutsTheKeysBack)
 // the way.
 TEST_F(StepSafetyTest, SignalCancelsTheStatementInProgress)
 {
-    const SignalTestTurn turn;
     InstallConversionStop();
     TFbConnection db;
     testing::configureConnection(db, database, "ISO8859_1", false);

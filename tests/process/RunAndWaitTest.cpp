@@ -11,6 +11,7 @@
 #include "process/CommandLine.h"
 #include "process/ProcessProbe.h"
 #include "process/StopRequest.h"
+#include "process/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,10 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -517,6 +520,56 @@ TEST_F(RunAndWaitFixture, PosixProgramsRunInTheirOwnSessionWithoutElevation)
         EXPECT_EQ(outcome.exitCode, 0) << row.name;
         EXPECT_EQ(outcome.standardOutput, row.standardOutput) << row.name;
     }
+}
+
+// Once the stop signals are handled, only the handler's own thread takes
+// them: the installing thread and the threads it starts afterwards (the
+// Firebird engine's among them) keep them blocked, since a signal that
+// interrupts one of the engine's own waits was seen to leave it spinning in
+// a later detach. A signal sent to the process still becomes a request, and
+// a program started from a blocking thread, waited for or not, starts with
+// the signals unblocked, so that it can be ended by them.
+TEST_F(RunAndWaitFixture, StopSignalsReachOnlyTheirHandlerAndStartedProgramsGetThemBack)
+{
+    InstallStopSignals();
+    EXPECT_TRUE(StopSignalsBlockedHere());
+    bool blockedInLaterThread = false;
+    std::thread([&blockedInLaterThread] { blockedInLaterThread = StopSignalsBlockedHere(); }).join();
+    EXPECT_TRUE(blockedInLaterThread);
+
+    // SigBlk of /proc/self/status: bit n-1 stands for signal n.
+    const auto blockedStopSignals = [](QByteArray status) {
+        const int at = status.indexOf("SigBlk:");
+        if (at < 0)
+            return QStringLiteral("no SigBlk line in: ") + QString::fromUtf8(status);
+        bool ok = false;
+        const qulonglong mask = status.mid(at + 7).trimmed().split('\n').value(0).toULongLong(&ok, 16);
+        if (!ok)
+            return QStringLiteral("unreadable SigBlk in: ") + QString::fromUtf8(status);
+        QString blocked;
+        for (const int signal : {SIGHUP, SIGINT, SIGTERM})
+            if (mask & (1ULL << (signal - 1)))
+                blocked += QStringLiteral(" %1").arg(signal);
+        return blocked;
+    };
+    RunOutcome waited;
+    RunAndWait(nullptr, "/bin/sh", R"(-c "cat /proc/self/status")", false, true, &waited);
+    ASSERT_TRUE(waited.finished);
+    EXPECT_EQ(blockedStopSignals(waited.standardOutput), QString()) << "waited-for program";
+
+    const QString record = dir.filePath("detached-status");
+    RunAndWait(nullptr, "/bin/sh", QStringLiteral(R"(-c "cat /proc/self/status > '%1.part' && mv '%1.part' '%1'")").arg(record),
+               false, false);
+    ASSERT_TRUE(waitForFile(record)) << "the detached program never wrote its status";
+    EXPECT_EQ(blockedStopSignals(fileBytes(record)), QString()) << "detached program";
+
+    ::kill(::getpid(), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    while (StopSignal() == 0 && clock.elapsed() < 20000)
+        std::this_thread::yield();
+    EXPECT_EQ(StopSignal(), SIGTERM);
+    ResetStopRequest();
 }
 
 #endif
