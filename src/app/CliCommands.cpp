@@ -12,15 +12,21 @@ namespace {
 const std::vector<TCliCommand>& table()
 {
     static const std::vector<TCliCommand> commands{
-        {"convert", "DATABASE",
+        {"convert", "DATABASE...",
          {{"steps", "LIST", "steps to run: numbers 1 to 5 separated by commas, or auto\n(the default: the five steps in order)"},
+          {"list", "FILE", "also convert the databases FILE names, one path a line\n(empty lines and lines starting with # are skipped)"},
           {"keep-nulls", "", "run as with \"remove null\" unticked"},
           {"all-text", "", "make CHAR columns and text BLOBs UTF8 too, not only VARCHAR\ncolumns (as the key AllText=true of settings.ini does)"}},
          "convert runs the window's start-up (settings.ini beside the program, the\n"
          "two connection profiles, the connect of fb/main.fdb), takes DATABASE as the\n"
          "database to convert, makes its folder the current directory (where\n"
          "quorra.sql and sqlupgrade.sql are found) and runs the listed steps as the\n"
-         "window's buttons do.\n",
+         "window's buttons do. Given several databases (or --list), it converts each\n"
+         "in turn, goes on after a failure, writes each one's check and verify pages\n"
+         "beside it (DATABASE.check.html, DATABASE.verify.html) and ends with one\n"
+         "summary line per database (result, time, tables and rows verified, its\n"
+         "reports) and the same as recodex-summary.html in the current directory;\n"
+         "exit status 1 when any database failed.\n",
          runConvertCommand},
         {"exec", "SCRIPT",
          {{"database", "DATABASE", "connect to DATABASE before the first statement"},

@@ -2,17 +2,26 @@
 
 #include "app/CliCommands.h"
 #include "app/Terminal.h"
+#include "common/Error.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ConversionStop.h"
 #include "process/StopRequest.h"
+#include "verify/HtmlReport.h"
 #include "verify/VerifiedAuto.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace recodex {
 
@@ -32,7 +41,11 @@ int numberedStepCount()
 // reach a terminal whole.
 class ConsoleView : public IConverterView {
 public:
-    explicit ConsoleView(bool removeNull) : removeNull_(removeNull), progress_(line_.shown()) {}
+    // `prefix` comes first on the progress bar ("database 2 of 5  ").
+    ConsoleView(bool removeNull, QString prefix)
+        : removeNull_(removeNull), progress_(line_.shown()), prefix_(std::move(prefix))
+    {
+    }
     ConsoleView(const ConsoleView&) = delete;
     ConsoleView& operator=(const ConsoleView&) = delete;
 
@@ -77,11 +90,13 @@ public:
     void showMessage(const QString& text) override
     {
         refused_ = true;
+        lastError_ = oneLinePerText(text).section(QLatin1Char('\n'), 0, 0);
         report(text);
     }
     void showError(const QString& text) override
     {
         failed_ = true;
+        lastError_ = oneLinePerText(text).section(QLatin1Char('\n'), 0, 0);
         report(text);
     }
     void processPendingEvents() override { QCoreApplication::processEvents(); }
@@ -97,6 +112,7 @@ public:
 
     bool failed() const { return failed_; }
     bool refused() const { return refused_; }
+    const QString& lastError() const { return lastError_; }
 
     void report(const QString& text)
     {
@@ -113,7 +129,7 @@ private:
         constexpr int kWidth = 20;
         const int count = numberedStepCount();
         const int filled = step_ * kWidth / count;
-        QString bar = QStringLiteral("step %1/%2 [%3%4]")
+        QString bar = prefix_ + QStringLiteral("step %1/%2 [%3%4]")
                           .arg(step_)
                           .arg(count)
                           .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('.')));
@@ -134,6 +150,8 @@ private:
     TProgressLine line_;
     bool removeNull_;
     bool progress_;
+    QString prefix_;
+    QString lastError_;
     int step_ = 0;
     int percent_ = 0;
     QString backupTable_;
@@ -266,24 +284,40 @@ int runExecCommand(const TCliArguments& arguments)
     return runExec(options);
 }
 
-int runConvertCommand(const TCliArguments& arguments)
-{
-    const QStringList& operands = arguments.operands();
-    if (operands.size() != 1 || operands.at(0).isEmpty())
-        return usageError(operands.isEmpty() ? QStringLiteral("convert needs the DATABASE to convert")
-                                             : QStringLiteral("convert takes one DATABASE"));
-    QString listError;
-    const std::optional<std::vector<Step>> steps = parseStepList(
-        arguments.isSet("steps") ? arguments.value("steps") : QStringLiteral("auto"), &listError);
-    if (!steps)
-        return usageError(listError);
+namespace {
 
-    // From here on SIGINT, SIGTERM and SIGHUP stop the run in order: the
-    // running tool or statement ends, the step puts back what it changed and
-    // says so, and the exit status is the shell's for the signal.
-    InstallConversionStop();
-    ConsoleView view(!arguments.isSet("keep-nulls"));
+struct ConvertOptions {
+    std::vector<Step> steps;
+    bool removeNull = true;
+    bool allText = false;
+};
+
+// How the conversion of one database ended, for the summary of a run of many.
+struct ConvertResult {
+    QString database;
+    int status = kExitFailed;
+    double seconds = 0;
+    QString error;                  // the first line of the error that stopped it
+    TVerifiedAutoResult verified;
+};
+
+ConvertResult convertOne(const QString& database, const ConvertOptions& options, const QString& progressPrefix,
+                         bool writeReports)
+{
+    ConvertResult result;
+    result.database = database;
+    QElapsedTimer clock;
+    clock.start();
+    ConsoleView view(options.removeNull, progressPrefix);
     TVerifiedAuto autoGuard;
+    autoGuard.SetWriteReports(writeReports);
+    const auto finish = [&](int status) {
+        result.status = status;
+        result.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        result.error = view.lastError();
+        result.verified = autoGuard.Result();
+        return result;
+    };
     TConverter converter(view, programDirectory());
     converter.setAutoGuard(&autoGuard);
     // The window shows a start-up error and stays usable; so does this run,
@@ -291,21 +325,160 @@ int runConvertCommand(const TCliArguments& arguments)
     // can run at all.
     converter.FormCreate();
     if (!converter.settingsError().isEmpty())
-        return kExitFailed;
-    if (arguments.isSet("all-text"))
+        return finish(kExitFailed);
+    if (options.allText)
         converter.setAllText(true);
-    converter.databasePicked(operands.at(0));
+    converter.databasePicked(database);
 
-    for (Step step : *steps) {
+    for (Step step : options.steps) {
         if (const int signal = StopSignal())
-            return StopExitStatus(signal);
+            return finish(StopExitStatus(signal));
         const StepOutcome outcome = converter.click(step);
         if (const int signal = StopSignal())
-            return StopExitStatus(signal);
+            return finish(StopExitStatus(signal));
         if (outcome != StepOutcome::Done || view.refused())
-            return kExitFailed;
+            return finish(kExitFailed);
     }
-    return view.failed() ? kExitFailed : kExitOk;
+    return finish(view.failed() ? kExitFailed : kExitOk);
+}
+
+// "ok      12.3 s  3 tables, 1,204 rows  /srv/db/shop.fdb  reports: ..."
+QString summaryLine(const ConvertResult& r)
+{
+    QString line = QStringLiteral("%1 %2 s  ")
+                       .arg(r.status == kExitOk ? QStringLiteral("ok    ") : QStringLiteral("FAILED"))
+                       .arg(r.seconds, 7, 'f', 1);
+    if (r.verified.verified)
+        line += QStringLiteral("%1 %2, %3 %4  ")
+                    .arg(r.verified.tables)
+                    .arg(r.verified.tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
+                    .arg(QLocale::c().toString(r.verified.rows))
+                    .arg(r.verified.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+    line += r.database;
+    if (!r.verified.reports.isEmpty())
+        line += QStringLiteral("  reports: ") + r.verified.reports.join(QStringLiteral(", "));
+    if (r.status != kExitOk && !r.error.isEmpty())
+        line += QStringLiteral("  ") + r.error;
+    return line;
+}
+
+QString summaryHtml(const std::vector<ConvertResult>& results, int failed)
+{
+    const auto esc = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Recodex: %1 "
+                                  "databases</title>\n<style>body{font-family:sans-serif}table{border-collapse:"
+                                  "collapse}td,th{border:1px solid #999;padding:2px 6px;text-align:left}"
+                                  ".failed{color:#b00}</style></head><body>\n<h1>Recodex convert: %1 databases, %2 "
+                                  "failed</h1>\n<table>\n<tr><th>result</th><th>database</th><th>time (s)</th>"
+                                  "<th>tables</th><th>rows</th><th>reports</th><th>error</th></tr>\n")
+                       .arg(results.size())
+                       .arg(failed);
+    for (const ConvertResult& r : results) {
+        QString reports;
+        for (const QString& page : r.verified.reports)
+            reports += QStringLiteral("<a href=\"%1\">%2</a> ")
+                           .arg(esc(QUrl::fromLocalFile(page).toString()), esc(QFileInfo(page).fileName()));
+        html += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td><td>%8</td></tr>\n")
+                    .arg(r.status == kExitOk ? QString() : QStringLiteral(" class=\"failed\""),
+                         r.status == kExitOk ? QStringLiteral("ok") : QStringLiteral("failed"), esc(r.database),
+                         QString::number(r.seconds, 'f', 1),
+                         r.verified.verified ? QString::number(r.verified.tables) : QString(),
+                         r.verified.verified ? QString::number(r.verified.rows) : QString(), reports,
+                         esc(r.error));
+    }
+    html += QStringLiteral("</table>\n</body></html>\n");
+    return html;
+}
+
+// The paths of a list file: one a line; empty lines and lines starting with
+// # are skipped. Relative paths are taken from the current directory.
+std::optional<QStringList> readDatabaseList(const QString& file, QString* error)
+{
+    QFile list(file);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read the list %1: %2").arg(file, list.errorString());
+        return std::nullopt;
+    }
+    QStringList paths;
+    for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'))) {
+        const QString path = line.trimmed();
+        if (!path.isEmpty() && !path.startsWith(QLatin1Char('#')))
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+int runConvertCommand(const TCliArguments& arguments)
+{
+    QStringList databases = arguments.operands();
+    if (arguments.isSet("list")) {
+        QString error;
+        const std::optional<QStringList> listed = readDatabaseList(arguments.value("list"), &error);
+        if (!listed)
+            return usageError(error);
+        databases += *listed;
+    }
+    if (databases.isEmpty() || databases.contains(QString()))
+        return usageError(QStringLiteral("convert needs the DATABASE to convert"));
+    ConvertOptions options;
+    QString listError;
+    const std::optional<std::vector<Step>> steps = parseStepList(
+        arguments.isSet("steps") ? arguments.value("steps") : QStringLiteral("auto"), &listError);
+    if (!steps)
+        return usageError(listError);
+    options.steps = *steps;
+    options.removeNull = !arguments.isSet("keep-nulls");
+    options.allText = arguments.isSet("all-text");
+
+    // From here on SIGINT, SIGTERM and SIGHUP stop the run in order: the
+    // running tool or statement ends, the step puts back what it changed and
+    // says so, and the exit status is the shell's for the signal.
+    InstallConversionStop();
+    if (databases.size() == 1 && !arguments.isSet("list"))
+        return convertOne(databases.constFirst(), options, QString(), false).status;
+
+    // Each database makes its own folder the current directory: the paths
+    // and the summary page are fixed against the folder the run started in.
+    const QString startFolder = QDir::currentPath();
+    for (QString& database : databases)
+        database = QFileInfo(QDir(startFolder), database).absoluteFilePath();
+    std::vector<ConvertResult> results;
+    int failed = 0;
+    int stopStatus = 0;
+    const bool terminal = isTerminal(stderr);
+    for (qsizetype k = 0; k < databases.size() && stopStatus == 0; ++k) {
+        const QString counter = QStringLiteral("database %1 of %2").arg(k + 1).arg(databases.size());
+        if (!terminal)
+            writeUtf8(stderr, QStringLiteral("recodex: %1: %2\n").arg(counter, databases.at(k)));
+        writeUtf8(stdout, QStringLiteral("%1: %2\n").arg(counter, databases.at(k)));
+        results.push_back(convertOne(databases.at(k), options, counter + QStringLiteral("  "), true));
+        const int status = results.back().status;
+        failed += status == kExitOk ? 0 : 1;
+        if (status > kExitUsage)
+            stopStatus = status;
+    }
+
+    QString summary = QStringLiteral("Summary: %1 of %2 databases converted, %3 failed%4\n")
+                          .arg(results.size() - static_cast<size_t>(failed))
+                          .arg(databases.size())
+                          .arg(failed)
+                          .arg(stopStatus ? QStringLiteral(", the rest not started (stopped by a signal)") : QString());
+    for (const ConvertResult& r : results)
+        summary += summaryLine(r) + QLatin1Char('\n');
+    const QString page = QDir(startFolder).filePath(QStringLiteral("recodex-summary.html"));
+    try {
+        WriteHtmlFile(page, summaryHtml(results, failed));
+        summary += QStringLiteral("The summary is also in %1\n").arg(page);
+    } catch (const Error& e) {
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
+        failed = std::max(failed, 1);
+    }
+    writeUtf8(stdout, summary);
+    if (stopStatus)
+        return stopStatus;
+    return failed ? kExitFailed : kExitOk;
 }
 
 int runCommandLine(const QStringList& arguments)
