@@ -479,7 +479,7 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     events.log = [this](const QString& line) { log(line); };
     events.activity = [this](const QString& text) { view_.setToolActivity(text); };
     try {
-        backupLock.emplace(cur);
+        backupLock.emplace(backupFolderFor(cur));
         plan.backupFile = backupLock->path();
         return RunRebuildCycle(plan, events);
     } catch (const Abort&) {

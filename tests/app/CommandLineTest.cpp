@@ -402,6 +402,34 @@ TEST_F(CommandLineTest, ManyDatabasesGoOnAfterAFailureAndEndWithASummary)
     EXPECT_FALSE(QFileInfo::exists(program.cur() + "tmp.fbk.lock"));
 }
 
+// Installed as the package lays it out (bin/recodex, share/recodex/main.fdb),
+// the program writes nothing beside itself: settings.ini and fb/ (pointing at
+// the installed Firebird) are made in the user's configuration folder.
+TEST_F(CommandLineTest, InstalledProgramKeepsItsFilesInTheUsersFolders)
+{
+    if (!testing::ProgramDirFixture::clientLibraryInstalled())
+        GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+    const QString root = program.cur() + "root";
+    ASSERT_TRUE(QDir().mkpath(root + "/usr/bin") && QDir().mkpath(root + "/usr/share/recodex"));
+    ASSERT_TRUE(QFile::copy(executable, root + "/usr/bin/recodex"));
+    ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", root + "/usr/share/recodex/main.fdb"));
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const QString config = root + "/home/.config";
+    const ProcessRun r = testing::runProgram(root + "/usr/bin/recodex", db->folder(), {"convert", "--steps", "1", db->path()},
+                                             {{"LANG", "C.UTF-8"}, {"HOME", root + "/home"}, {"XDG_CONFIG_HOME", config},
+                                              {"XDG_CACHE_HOME", root + "/home/.cache"}});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("pre convert succeed!")) << r.out.toStdString();
+    EXPECT_EQ(QDir(root + "/usr/bin").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"recodex"});
+    EXPECT_TRUE(QFileInfo(config + "/recodex/settings.ini").isFile());
+    EXPECT_TRUE(QFileInfo(config + "/recodex/fb/main.fdb").isFile());
+    EXPECT_EQ(QFileInfo(config + "/recodex/fb/gbak").symLinkTarget(), "/usr/bin/gbak");
+    EXPECT_EQ(QFileInfo(config + "/recodex").permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_TRUE(QDir(root + "/home/.cache/recodex").exists());
+    EXPECT_FALSE(QFileInfo::exists(root + "/home/.cache/recodex/tmp.fbk"));
+}
+
 struct UsageCase {
     const char* name;
     QStringList arguments;
