@@ -28,6 +28,7 @@ else
   debootstrap --variant=minbase bookworm "$root" "$mirror"
   tar -C "$root" -cf "$cache" .
 fi
+chmod 755 "$root"   # mktemp's 0700 (kept by the cache's tar) would keep every other user out
 echo "root ready after $((SECONDS - start)) s"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
@@ -40,7 +41,7 @@ chroot "$root" /bin/bash -euo pipefail -c '
   apt-get install -y -q --no-install-recommends /tmp/recodex.deb man-db groff-base
   recodex --version
   useradd -m dba
-  su dba -c "
+  su dba -s /bin/bash -c "
     set -euo pipefail
     cd ~
     bash /tmp/sample-db.sh ~/orders.fdb
@@ -49,7 +50,7 @@ chroot "$root" /bin/bash -euo pipefail -c '
     test -f ~/.config/recodex/settings.ini
     test -f ~/.config/recodex/fb/main.fdb
   "
-  MANWIDTH=80 man recodex | grep -q \"EXIT STATUS\"
+  MANWIDTH=80 man recodex | grep -q "EXIT STATUS"
   echo "man recodex renders"
 '
 echo "chroot test passed in $((SECONDS - start)) s"
