@@ -1,37 +1,39 @@
 #include "app/CommandLine.h"
 
-#include "app/DumpCommand.h"
-#include "app/ReportCommands.h"
+#include "app/CliCommands.h"
 #include "app/Terminal.h"
+#include "common/Error.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ConversionStop.h"
 #include "process/StopRequest.h"
+#include "verify/HtmlReport.h"
 #include "verify/VerifiedAuto.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace recodex {
 
 namespace {
 
-// Database messages join their status texts with CR, which a terminal would
-// take as a return to the start of the line: one line per text instead.
-QString oneLinePerText(QString text)
+// The numbered steps of the converter's table (auto is not one of them).
+int numberedStepCount()
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-void writeUtf8(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    int count = 0;
+    for (const StepInfo& info : TConverter::steps())
+        count += info.step == Step::Auto ? 0 : 1;
+    return count;
 }
 
 // Prints what the window shows. The progress bar lives on the last line of
@@ -39,8 +41,11 @@ void writeUtf8(std::FILE* stream, const QString& text)
 // reach a terminal whole.
 class ConsoleView : public IConverterView {
 public:
-    explicit ConsoleView(bool removeNull) : removeNull_(removeNull), progress_(isTerminal(stderr)) {}
-    ~ConsoleView() override { wipeProgress(); }
+    // `prefix` comes first on the progress bar ("database 2 of 5  ").
+    ConsoleView(bool removeNull, QString prefix)
+        : removeNull_(removeNull), progress_(line_.shown()), prefix_(std::move(prefix))
+    {
+    }
     ConsoleView(const ConsoleView&) = delete;
     ConsoleView& operator=(const ConsoleView&) = delete;
 
@@ -85,11 +90,13 @@ public:
     void showMessage(const QString& text) override
     {
         refused_ = true;
+        lastError_ = oneLinePerText(text).section(QLatin1Char('\n'), 0, 0);
         report(text);
     }
     void showError(const QString& text) override
     {
         failed_ = true;
+        lastError_ = oneLinePerText(text).section(QLatin1Char('\n'), 0, 0);
         report(text);
     }
     void processPendingEvents() override { QCoreApplication::processEvents(); }
@@ -105,6 +112,7 @@ public:
 
     bool failed() const { return failed_; }
     bool refused() const { return refused_; }
+    const QString& lastError() const { return lastError_; }
 
     void report(const QString& text)
     {
@@ -119,9 +127,12 @@ private:
         if (!progress_ || step_ == 0)
             return;
         constexpr int kWidth = 20;
-        const int filled = step_ * kWidth / 5;
-        QString bar = QStringLiteral("\rstep %1/5 [%2%3]").arg(step_).arg(QString(filled, QLatin1Char('#')),
-                                                                         QString(kWidth - filled, QLatin1Char('.')));
+        const int count = numberedStepCount();
+        const int filled = step_ * kWidth / count;
+        QString bar = prefix_ + QStringLiteral("step %1/%2 [%3%4]")
+                          .arg(step_)
+                          .arg(count)
+                          .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('.')));
         if (step_ == 2 && !backupTable_.isEmpty())
             bar += QStringLiteral(" backup table %1/%2 %3 %4%")
                        .arg(backupNumber_)
@@ -132,20 +143,15 @@ private:
             bar += QStringLiteral(" restore %1%").arg(percent_);
         if (!activity_.isEmpty())
             bar += QLatin1Char(' ') + activity_;
-        writeUtf8(stderr, bar + QStringLiteral("\x1b[K"));
-        drawn_ = true;
+        line_.show(bar);
     }
-    void wipeProgress()
-    {
-        if (!drawn_)
-            return;
-        writeUtf8(stderr, QStringLiteral("\r\x1b[K"));
-        drawn_ = false;
-    }
+    void wipeProgress() { line_.wipe(); }
 
+    TProgressLine line_;
     bool removeNull_;
     bool progress_;
-    bool drawn_ = false;
+    QString prefix_;
+    QString lastError_;
     int step_ = 0;
     int percent_ = 0;
     QString backupTable_;
@@ -156,12 +162,6 @@ private:
     bool failed_ = false;
     bool refused_ = false;
 };
-
-int usageError(const QString& text)
-{
-    writeUtf8(stderr, QStringLiteral("recodex: %1\nTry 'recodex --help'.\n").arg(text));
-    return kExitUsage;
-}
 
 // --- exec ------------------------------------------------------------------
 
@@ -199,131 +199,312 @@ int runExec(const ExecOptions& options)
 
 std::optional<std::vector<Step>> parseStepList(const QString& text, QString* error)
 {
+    const auto named = [](const QString& name) -> const StepInfo* {
+        for (const StepInfo& info : TConverter::steps())
+            if (name.compare(QString::fromLatin1(info.name), Qt::CaseInsensitive) == 0)
+                return &info;
+        return nullptr;
+    };
     const QString trimmed = text.trimmed();
-    if (trimmed.compare(QStringLiteral("auto"), Qt::CaseInsensitive) == 0)
+    if (const StepInfo* info = named(trimmed); info && info->step == Step::Auto)
         return std::vector<Step>{Step::Auto};
     std::vector<Step> steps;
     for (const QString& item : trimmed.split(QLatin1Char(','))) {
         const QString name = item.trimmed();
-        bool number = false;
-        const int value = name.toInt(&number);
-        if (!number || value < 1 || value > 5 || name.size() != 1) {
+        const StepInfo* info = named(name);
+        if (!info || info->step == Step::Auto) {
             if (error)
                 *error = name.isEmpty() ? QStringLiteral("empty item in the step list \"%1\"").arg(text)
-                                        : QStringLiteral("unknown step \"%1\": use numbers 1 to 5 separated by "
+                                        : QStringLiteral("unknown step \"%1\": use numbers 1 to %2 separated by "
                                                          "commas, or auto")
-                                              .arg(name);
+                                              .arg(name)
+                                              .arg(numberedStepCount());
             return std::nullopt;
         }
-        steps.push_back(static_cast<Step>(value));
+        steps.push_back(info->step);
     }
     return steps;
 }
 
 QString commandLineHelp()
 {
-    return QStringLiteral(
-               "Usage: recodex\n"
-               "       recodex convert [--steps LIST] [--keep-nulls] [--all-text] DATABASE\n"
-               "       recodex exec [--database DATABASE] [--charset NAME] [--encoding NAME]\n"
-               "                    [--bail] [--no-fast-insert] SCRIPT\n"
-               "       recodex dump [--database DATABASE] [--charset NAME] [--tables LIST]\n"
-               "                    [--query SQL] [--output FILE]\n"
-               "       recodex check [--report FILE.html] [--all-text] DATABASE\n"
-               "       recodex verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED\n"
-               "       recodex --help | --version\n"
-               "\n"
-               "Without arguments Recodex opens its window.\n"
-               "\n"
-               "convert runs the window's start-up (settings.ini beside the program, the\n"
-               "two connection profiles, the connect of fb/main.fdb), takes DATABASE as the\n"
-               "database to convert, makes its folder the current directory (where\n"
-               "quorra.sql and sqlupgrade.sql are found) and runs the listed steps as the\n"
-               "window's buttons do.\n"
-               "\n"
-               "  --steps LIST   steps to run: numbers 1 to 5 separated by commas, or auto\n"
-               "                 (the default: the five steps in order)\n"
-               "  --keep-nulls   run as with \"remove null\" unticked\n"
-               "  --all-text     make CHAR columns and text BLOBs UTF8 too, not only VARCHAR\n"
-               "                 columns (as the key AllText=true of settings.ini does)\n"
-               "  -h, --help     show this help\n"
-               "  --version      show the version\n"
-               "\n"
-               "exec runs the SQL script SCRIPT statement by statement with the user name,\n"
-               "password and client library (key library) of settings.ini. The script may\n"
-               "CREATE DATABASE or CONNECT itself; SET TERM, COMMIT, ROLLBACK, SAVEPOINT,\n"
-               "SET NAMES and the other client-side commands, and isql's own (INPUT, SET LIST,\n"
-               "SET BAIL, EXIT, QUIT ...), are carried out as isql does. Each data-definition\n"
-               "statement is committed at once; what is still open at the end is committed.\n"
-               "The rows of SELECT statements are printed on standard output in isql's layout.\n"
-               "\n"
-               "  --database DATABASE  connect to DATABASE before the first statement\n"
-               "  --charset NAME       connection character set (default NONE; UTF8 sends\n"
-               "                       and reads text as Unicode)\n"
-               "  --encoding NAME      encoding of a script without a byte-order mark\n"
-               "                       (default: the ANSI code page), such as UTF-8\n"
-               "  --bail               stop at the first failing statement and roll back\n"
-               "                       what is not committed (as SET BAIL ON)\n"
-               "  --no-fast-insert     execute each INSERT as its own text; by default\n"
-               "                       INSERTs of plain literals run through one prepared\n"
-               "                       statement per table, with the same results\n"
-               "\n"
-               "Each failing statement is reported on standard error with its line and\n"
-               "text, and the run goes on; exit status 1 when any statement failed. A lost\n"
-               "connection or a full disk ends the run at once. A last statement without\n"
-               "its terminator is not run (as isql refuses it), and a script whose bytes\n"
-               "are not valid in its encoding is refused before anything runs.\n"
-               "\n"
-               "dump writes the data script of a database (a DELETE line and one INSERT per\n"
-               "row for every user table) in UTF-8 with a byte-order mark, as recodex exec\n"
-               "and the restore read it back. User, password and client library come from\n"
-               "settings.ini, as for exec.\n"
-               "\n"
-               "  --database DATABASE  the database (default: the key path of settings.ini)\n"
-               "  --charset NAME       connection character set; UTF8 reads text as Unicode\n"
-               "                       (default: each column in its own character set and\n"
-               "                       NONE text as the key NoneCharset says, as step 2)\n"
-               "  --tables LIST        tables to write, separated by commas or semicolons\n"
-               "                       (default: every user table); quote mixed-case names\n"
-               "  --query SQL          the rows of one table that SQL selects\n"
-               "  --output FILE        the script file (default or -: standard output)\n"
-               "\n"
-               "%1"
-               "\n"
-               "Log lines go to standard output, messages and errors to standard error.\n"
-               "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
-               "stopped the run, 2 for a wrong command line, 128 + the signal's number\n"
-               "(130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) when a signal stopped\n"
-               "convert: the running tool or statement is ended, the step puts back what\n"
-               "it changed, and the log says what state the database is in.\n")
-        .arg(reportCommandsHelp());
+    QString text = QStringLiteral("Usage: recodex\n");
+    for (const TCliCommand& command : cliCommands())
+        text += QStringLiteral("       ") + cliSynopsis(command) + QLatin1Char('\n');
+    text += QStringLiteral("       recodex --help | --version\n"
+                           "\n"
+                           "Without arguments Recodex opens its window.\n");
+    const auto optionLines = [](const QString& head, const QString& help) {
+        constexpr int kColumn = 23;
+        QString lines;
+        const QStringList parts = help.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            lines += (i == 0 ? (QStringLiteral("  ") + head).leftJustified(kColumn - 1) + QLatin1Char(' ')
+                             : QString(kColumn, QLatin1Char(' '))) +
+                     parts.at(i) + QLatin1Char('\n');
+        return lines;
+    };
+    for (const TCliCommand& command : cliCommands()) {
+        text += QLatin1Char('\n') + QString::fromUtf8(command.help);
+        if (!command.options.empty())
+            text += QLatin1Char('\n');
+        for (const TCliOption& option : command.options) {
+            QString head = QStringLiteral("--") + QString::fromLatin1(option.name);
+            if (*option.valueName != '\0')
+                head += QLatin1Char(' ') + QString::fromLatin1(option.valueName);
+            text += optionLines(head, QString::fromUtf8(option.help));
+        }
+    }
+    text += QLatin1Char('\n') + optionLines(QStringLiteral("-h, --help"), QStringLiteral("show this help")) +
+            optionLines(QStringLiteral("--version"), QStringLiteral("show the version"));
+    text += QStringLiteral(
+        "\n"
+        "Log lines go to standard output, messages and errors to standard error.\n"
+        "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
+        "stopped the run, 2 for a wrong command line, 128 + the signal's number\n"
+        "(130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) when a signal stopped\n"
+        "convert: the running tool or statement is ended, the step puts back what\n"
+        "it changed, and the log says what state the database is in.\n");
+    return text;
+}
+
+int runExecCommand(const TCliArguments& arguments)
+{
+    const QStringList& operands = arguments.operands();
+    if (operands.size() != 1 || operands.at(0).isEmpty())
+        return usageError(operands.isEmpty() ? QStringLiteral("exec needs the SCRIPT to run")
+                                             : QStringLiteral("exec takes one SCRIPT"));
+    ExecOptions options;
+    options.script = operands.at(0);
+    options.database = arguments.value("database");
+    options.charset = arguments.value("charset");
+    options.encoding = arguments.value("encoding");
+    options.bail = arguments.isSet("bail");
+    options.fastInsert = !arguments.isSet("no-fast-insert");
+    return runExec(options);
+}
+
+namespace {
+
+struct ConvertOptions {
+    std::vector<Step> steps;
+    bool removeNull = true;
+    bool allText = false;
+};
+
+// How the conversion of one database ended, for the summary of a run of many.
+struct ConvertResult {
+    QString database;
+    int status = kExitFailed;
+    double seconds = 0;
+    QString error;                  // the first line of the error that stopped it
+    TVerifiedAutoResult verified;
+};
+
+ConvertResult convertOne(const QString& database, const ConvertOptions& options, const QString& progressPrefix,
+                         bool writeReports)
+{
+    ConvertResult result;
+    result.database = database;
+    QElapsedTimer clock;
+    clock.start();
+    ConsoleView view(options.removeNull, progressPrefix);
+    TVerifiedAuto autoGuard;
+    autoGuard.SetWriteReports(writeReports);
+    const auto finish = [&](int status) {
+        result.status = status;
+        result.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        result.error = view.lastError();
+        result.verified = autoGuard.Result();
+        return result;
+    };
+    TConverter converter(view, programDirectory());
+    converter.setAutoGuard(&autoGuard);
+    // The window shows a start-up error and stays usable; so does this run,
+    // but its exit status remembers the error. Without its settings no step
+    // can run at all.
+    converter.FormCreate();
+    if (!converter.settingsError().isEmpty())
+        return finish(kExitFailed);
+    if (options.allText)
+        converter.setAllText(true);
+    converter.databasePicked(database);
+
+    for (Step step : options.steps) {
+        if (const int signal = StopSignal())
+            return finish(StopExitStatus(signal));
+        const StepOutcome outcome = converter.click(step);
+        if (const int signal = StopSignal())
+            return finish(StopExitStatus(signal));
+        if (outcome != StepOutcome::Done || view.refused())
+            return finish(kExitFailed);
+    }
+    return finish(view.failed() ? kExitFailed : kExitOk);
+}
+
+// "ok      12.3 s  3 tables, 1,204 rows  /srv/db/shop.fdb  reports: ..."
+QString summaryLine(const ConvertResult& r)
+{
+    QString line = QStringLiteral("%1 %2 s  ")
+                       .arg(r.status == kExitOk ? QStringLiteral("ok    ") : QStringLiteral("FAILED"))
+                       .arg(r.seconds, 7, 'f', 1);
+    if (r.verified.verified)
+        line += QStringLiteral("%1 %2, %3 %4  ")
+                    .arg(r.verified.tables)
+                    .arg(r.verified.tables == 1 ? QStringLiteral("table") : QStringLiteral("tables"))
+                    .arg(QLocale::c().toString(r.verified.rows))
+                    .arg(r.verified.rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+    line += r.database;
+    if (!r.verified.reports.isEmpty())
+        line += QStringLiteral("  reports: ") + r.verified.reports.join(QStringLiteral(", "));
+    if (r.status != kExitOk && !r.error.isEmpty())
+        line += QStringLiteral("  ") + r.error;
+    return line;
+}
+
+QString summaryHtml(const std::vector<ConvertResult>& results, int failed)
+{
+    const auto esc = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Recodex: %1 "
+                                  "databases</title>\n<style>body{font-family:sans-serif}table{border-collapse:"
+                                  "collapse}td,th{border:1px solid #999;padding:2px 6px;text-align:left}"
+                                  ".failed{color:#b00}</style></head><body>\n<h1>Recodex convert: %1 databases, %2 "
+                                  "failed</h1>\n<table>\n<tr><th>result</th><th>database</th><th>time (s)</th>"
+                                  "<th>tables</th><th>rows</th><th>reports</th><th>error</th></tr>\n")
+                       .arg(results.size())
+                       .arg(failed);
+    for (const ConvertResult& r : results) {
+        QString reports;
+        for (const QString& page : r.verified.reports)
+            reports += QStringLiteral("<a href=\"%1\">%2</a> ")
+                           .arg(esc(QUrl::fromLocalFile(page).toString()), esc(QFileInfo(page).fileName()));
+        html += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td><td>%8</td></tr>\n")
+                    .arg(r.status == kExitOk ? QString() : QStringLiteral(" class=\"failed\""),
+                         r.status == kExitOk ? QStringLiteral("ok") : QStringLiteral("failed"), esc(r.database),
+                         QString::number(r.seconds, 'f', 1),
+                         r.verified.verified ? QString::number(r.verified.tables) : QString(),
+                         r.verified.verified ? QString::number(r.verified.rows) : QString(), reports,
+                         esc(r.error));
+    }
+    html += QStringLiteral("</table>\n</body></html>\n");
+    return html;
+}
+
+// The paths of a list file: one a line; empty lines and lines starting with
+// # are skipped. Relative paths are taken from the current directory.
+std::optional<QStringList> readDatabaseList(const QString& file, QString* error)
+{
+    QFile list(file);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read the list %1: %2").arg(file, list.errorString());
+        return std::nullopt;
+    }
+    QStringList paths;
+    for (const QString& line : QString::fromUtf8(list.readAll()).split(QLatin1Char('\n'))) {
+        const QString path = line.trimmed();
+        if (!path.isEmpty() && !path.startsWith(QLatin1Char('#')))
+            paths << path;
+    }
+    return paths;
+}
+
+} // namespace
+
+int runConvertCommand(const TCliArguments& arguments)
+{
+    QStringList databases = arguments.operands();
+    if (arguments.isSet("list")) {
+        QString error;
+        const std::optional<QStringList> listed = readDatabaseList(arguments.value("list"), &error);
+        if (!listed)
+            return usageError(error);
+        databases += *listed;
+    }
+    if (databases.isEmpty() || databases.contains(QString()))
+        return usageError(QStringLiteral("convert needs the DATABASE to convert"));
+    ConvertOptions options;
+    QString listError;
+    const std::optional<std::vector<Step>> steps = parseStepList(
+        arguments.isSet("steps") ? arguments.value("steps") : QStringLiteral("auto"), &listError);
+    if (!steps)
+        return usageError(listError);
+    options.steps = *steps;
+    options.removeNull = !arguments.isSet("keep-nulls");
+    options.allText = arguments.isSet("all-text");
+
+    // From here on SIGINT, SIGTERM and SIGHUP stop the run in order: the
+    // running tool or statement ends, the step puts back what it changed and
+    // says so, and the exit status is the shell's for the signal.
+    InstallConversionStop();
+    if (databases.size() == 1 && !arguments.isSet("list"))
+        return convertOne(databases.constFirst(), options, QString(), false).status;
+
+    // Each database makes its own folder the current directory: the paths
+    // and the summary page are fixed against the folder the run started in.
+    const QString startFolder = QDir::currentPath();
+    for (QString& database : databases)
+        database = QFileInfo(QDir(startFolder), database).absoluteFilePath();
+    std::vector<ConvertResult> results;
+    int failed = 0;
+    int stopStatus = 0;
+    const bool terminal = isTerminal(stderr);
+    for (qsizetype k = 0; k < databases.size() && stopStatus == 0; ++k) {
+        const QString counter = QStringLiteral("database %1 of %2").arg(k + 1).arg(databases.size());
+        if (!terminal)
+            writeUtf8(stderr, QStringLiteral("recodex: %1: %2\n").arg(counter, databases.at(k)));
+        writeUtf8(stdout, QStringLiteral("%1: %2\n").arg(counter, databases.at(k)));
+        results.push_back(convertOne(databases.at(k), options, counter + QStringLiteral("  "), true));
+        const int status = results.back().status;
+        failed += status == kExitOk ? 0 : 1;
+        if (status > kExitUsage)
+            stopStatus = status;
+    }
+
+    QString summary = QStringLiteral("Summary: %1 of %2 databases converted, %3 failed%4\n")
+                          .arg(results.size() - static_cast<size_t>(failed))
+                          .arg(databases.size())
+                          .arg(failed)
+                          .arg(stopStatus ? QStringLiteral(", the rest not started (stopped by a signal)") : QString());
+    for (const ConvertResult& r : results)
+        summary += summaryLine(r) + QLatin1Char('\n');
+    const QString page = QDir(startFolder).filePath(QStringLiteral("recodex-summary.html"));
+    try {
+        WriteHtmlFile(page, summaryHtml(results, failed));
+        summary += QStringLiteral("The summary is also in %1\n").arg(page);
+    } catch (const Error& e) {
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
+        failed = std::max(failed, 1);
+    }
+    writeUtf8(stdout, summary);
+    if (stopStatus)
+        return stopStatus;
+    return failed ? kExitFailed : kExitOk;
 }
 
 int runCommandLine(const QStringList& arguments)
 {
-    if (const std::optional<int> status = runReportCommand(arguments))
-        return *status;
     prepareUtf8Console();
 
+    // One parser knows every option of every command, so that an option of
+    // another command is named as such rather than as unknown.
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption versionOption(QStringLiteral("version"));
-    const QCommandLineOption stepsOption(QStringLiteral("steps"), QString(), QStringLiteral("LIST"),
-                                         QStringLiteral("auto"));
-    const QCommandLineOption keepNullsOption(QStringLiteral("keep-nulls"));
-    const QCommandLineOption allTextOption(QStringLiteral("all-text"));
-    const QCommandLineOption databaseOption(QStringLiteral("database"), QString(), QStringLiteral("DATABASE"));
-    const QCommandLineOption charsetOption(QStringLiteral("charset"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption encodingOption(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
-    const QCommandLineOption bailOption(QStringLiteral("bail"));
-    const QCommandLineOption noFastInsertOption(QStringLiteral("no-fast-insert"));
-    const QCommandLineOption tablesOption(QStringLiteral("tables"), QString(), QStringLiteral("LIST"));
-    const QCommandLineOption queryOption(QStringLiteral("query"), QString(), QStringLiteral("SQL"));
-    const QCommandLineOption outputOption(QStringLiteral("output"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({helpOption, versionOption, stepsOption, keepNullsOption, allTextOption, databaseOption,
-                       charsetOption, encodingOption, bailOption, noFastInsertOption, tablesOption, queryOption,
-                       outputOption});
+    parser.addOptions({helpOption, versionOption});
+    QStringList known;
+    for (const TCliCommand& command : cliCommands()) {
+        for (const TCliOption& option : command.options) {
+            const QString name = QString::fromLatin1(option.name);
+            if (known.contains(name))
+                continue;
+            known << name;
+            if (*option.valueName == '\0')
+                parser.addOption(QCommandLineOption(name));
+            else
+                parser.addOption(QCommandLineOption(name, QString(), QString::fromLatin1(option.valueName)));
+        }
+    }
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
 
@@ -336,83 +517,22 @@ int runCommandLine(const QStringList& arguments)
         return kExitOk;
     }
 
-    const QStringList positional = parser.positionalArguments();
-    const bool execCommand = !positional.isEmpty() && positional.constFirst() == QStringLiteral("exec");
-    const QString command = positional.isEmpty() ? QString() : positional.constFirst();
-    // The commands each option belongs to.
-    const std::vector<std::pair<const QCommandLineOption*, QStringList>> owners = {
-        {&stepsOption, {"convert"}},        {&keepNullsOption, {"convert"}}, {&databaseOption, {"exec", "dump"}},
-        {&charsetOption, {"exec", "dump"}}, {&encodingOption, {"exec"}},     {&bailOption, {"exec"}},
-        {&tablesOption, {"dump"}},          {&queryOption, {"dump"}},        {&outputOption, {"dump"}},
-        {&noFastInsertOption, {"exec"}},    {&allTextOption, {"convert"}}};
-    for (const auto& [option, commands] : owners) {
-        const bool known = command == u"convert" || command == u"exec" || command == u"dump";
-        if (known && parser.isSet(*option) && !commands.contains(command))
-            return usageError(QStringLiteral("--%1 does not apply to %2").arg(option->names().constFirst(), command));
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("missing command"));
+    const QString word = positional.takeFirst();
+    for (const TCliCommand& command : cliCommands()) {
+        if (word != QLatin1String(command.name))
+            continue;
+        for (const QString& name : known) {
+            const bool own = std::any_of(command.options.begin(), command.options.end(),
+                                         [&name](const TCliOption& option) { return name == QLatin1String(option.name); });
+            if (!own && parser.isSet(name))
+                return usageError(QStringLiteral("--%1 does not apply to %2").arg(name, word));
+        }
+        return command.run(TCliArguments(parser, positional));
     }
-    if (command == QStringLiteral("dump")) {
-        if (positional.size() != 1)
-            return usageError(QStringLiteral("dump takes no argument besides its options"));
-        DumpOptions options;
-        options.database = parser.value(databaseOption);
-        options.charset = parser.value(charsetOption);
-        options.tables = parser.value(tablesOption);
-        options.query = parser.value(queryOption);
-        options.output = parser.value(outputOption);
-        return runDump(options);
-    }
-    if (execCommand) {
-        if (positional.size() != 2 || positional.at(1).isEmpty())
-            return usageError(positional.size() < 2 ? QStringLiteral("exec needs the SCRIPT to run")
-                                                    : QStringLiteral("exec takes one SCRIPT"));
-        ExecOptions options;
-        options.script = positional.at(1);
-        options.database = parser.value(databaseOption);
-        options.charset = parser.value(charsetOption);
-        options.encoding = parser.value(encodingOption);
-        options.bail = parser.isSet(bailOption);
-        options.fastInsert = !parser.isSet(noFastInsertOption);
-        return runExec(options);
-    }
-    if (positional.isEmpty() || positional.constFirst() != QStringLiteral("convert"))
-        return usageError(positional.isEmpty() ? QStringLiteral("missing command")
-                                               : QStringLiteral("unknown command \"%1\"").arg(positional.constFirst()));
-    if (positional.size() != 2 || positional.at(1).isEmpty())
-        return usageError(positional.size() < 2 ? QStringLiteral("convert needs the DATABASE to convert")
-                                                : QStringLiteral("convert takes one DATABASE"));
-    QString listError;
-    const std::optional<std::vector<Step>> steps = parseStepList(parser.value(stepsOption), &listError);
-    if (!steps)
-        return usageError(listError);
-
-    // From here on SIGINT, SIGTERM and SIGHUP stop the run in order: the
-    // running tool or statement ends, the step puts back what it changed and
-    // says so, and the exit status is the shell's for the signal.
-    InstallConversionStop();
-    ConsoleView view(!parser.isSet(keepNullsOption));
-    TVerifiedAuto autoGuard;
-    TConverter converter(view, programDirectory());
-    converter.setAutoGuard(&autoGuard);
-    // The window shows a start-up error and stays usable; so does this run,
-    // but its exit status remembers the error. Without its settings no step
-    // can run at all.
-    converter.FormCreate();
-    if (!converter.settingsError().isEmpty())
-        return kExitFailed;
-    if (parser.isSet(allTextOption))
-        converter.setAllText(true);
-    converter.databasePicked(positional.at(1));
-
-    for (Step step : *steps) {
-        if (const int signal = StopSignal())
-            return StopExitStatus(signal);
-        const StepOutcome outcome = converter.click(step);
-        if (const int signal = StopSignal())
-            return StopExitStatus(signal);
-        if (outcome != StepOutcome::Done || view.refused())
-            return kExitFailed;
-    }
-    return view.failed() ? kExitFailed : kExitOk;
+    return usageError(QStringLiteral("unknown command \"%1\"").arg(word));
 }
 
 } // namespace recodex

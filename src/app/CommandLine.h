@@ -36,6 +36,11 @@ QString commandLineHelp();
 using ExecOptions = TScriptExecOptions;
 int runExec(const ExecOptions& options);
 
+class TCliArguments;
+// The commands of the table (app/CliCommands.h) that live here.
+int runConvertCommand(const TCliArguments& arguments);
+int runExecCommand(const TCliArguments& arguments);
+
 // Runs the command line on the arguments (argument 0 being the program).
 // Needs a QCoreApplication.
 int runCommandLine(const QStringList& arguments);

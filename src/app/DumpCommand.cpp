@@ -1,5 +1,6 @@
 #include "app/DumpCommand.h"
 
+#include "app/CliCommands.h"
 #include "app/Terminal.h"
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
@@ -12,18 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
 namespace recodex {
 
 namespace {
-
-void writeUtf8(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
 
 // The key path of section DB, read without writing it back: SettingsValue
 // writes a missing key, and the command line never writes path.
@@ -55,28 +47,17 @@ QStringList tableList(const QString& text)
 // "dump: table 2/5 COLORS 40%" on the last line of standard error.
 class ProgressLine {
 public:
-    ProgressLine() : shown_(isTerminal(stderr)) {}
-    ~ProgressLine()
-    {
-        if (drawn_)
-            writeUtf8(stderr, QStringLiteral("\r\x1b[K"));
-    }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
     void show(const QString& table, int number, int count, int percent)
     {
-        if (!shown_ || (table == table_ && percent == percent_))
+        if (!line_.shown() || (table == table_ && percent == percent_))
             return;
         table_ = table;
         percent_ = percent;
-        writeUtf8(stderr, QStringLiteral("\rdump: table %1/%2 %3 %4%\x1b[K").arg(number).arg(count).arg(table).arg(percent));
-        drawn_ = true;
+        line_.show(QStringLiteral("dump: table %1/%2 %3 %4%").arg(number).arg(count).arg(table).arg(percent));
     }
 
 private:
-    bool shown_;
-    bool drawn_ = false;
+    TProgressLine line_;
     QString table_;
     int percent_ = -1;
 };
@@ -127,13 +108,24 @@ int runDump(const DumpOptions& options)
         }
         connection.Disconnect();
     } catch (const Error& e) {
-        QString message = e.message();
-        message.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(message));
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(oneLinePerText(e.message())));
         return 1;
     }
     out.close();
     return 0;
+}
+
+int runDumpCommand(const TCliArguments& arguments)
+{
+    if (!arguments.operands().isEmpty())
+        return usageError(QStringLiteral("dump takes no argument besides its options"));
+    DumpOptions options;
+    options.database = arguments.value("database");
+    options.charset = arguments.value("charset");
+    options.tables = arguments.value("tables");
+    options.query = arguments.value("query");
+    options.output = arguments.value("output");
+    return runDump(options);
 }
 
 } // namespace recodex

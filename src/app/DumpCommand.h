@@ -22,4 +22,7 @@ struct DumpOptions {
 // Returns the exit code: 0 written, 1 failed, 2 nothing to dump (no database).
 int runDump(const DumpOptions& options);
 
+class TCliArguments;
+int runDumpCommand(const TCliArguments& arguments);
+
 } // namespace recodex

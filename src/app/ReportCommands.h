@@ -1,5 +1,5 @@
 // The command line's `check` and `verify`:
-//   recodex check [--report FILE.html] DATABASE
+//   recodex check [--report FILE.html] [--all-text] DATABASE
 //   recodex verify [--report FILE.html] [--removed-nulls] ORIGINAL CONVERTED
 // Both run the window's start-up (settings.ini, both connection profiles),
 // print their plain-text report on standard output (UTF-8) and, with
@@ -8,18 +8,10 @@
 // not run), 2 for a wrong command line.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
-#include <optional>
-
 namespace recodex {
 
-// Runs `check` or `verify` when the arguments name one of them (argument 0
-// being the program); nothing for any other command line.
-std::optional<int> runReportCommand(const QStringList& arguments);
-
-// Their lines for the command line's help text.
-QString reportCommandsHelp();
+class TCliArguments;
+int runCheckCommand(const TCliArguments& arguments);
+int runVerifyCommand(const TCliArguments& arguments);
 
 } // namespace recodex

@@ -3,7 +3,9 @@
 // project's screenshot script.
 #include "app/CommandLine.h"
 #include "app/Unit2.h"
+#include "common/Error.h"
 #include "pipeline/ConversionStop.h"
+#include "pipeline/InstalledFb.h"
 #include "process/StopRequest.h"
 
 #include <QApplication>
@@ -16,10 +18,23 @@
 
 namespace {
 
+// Installed, the user's folders (and fb/ in them) are made before anything
+// reads settings.ini; a failure is reported and the start-up then names what
+// is missing.
+void prepareProgramFiles()
+{
+    try {
+        recodex::PrepareProgramFiles(recodex::ProgramFiles());
+    } catch (const recodex::Error& e) {
+        std::fprintf(stderr, "recodex: %s\n", e.message().toUtf8().constData());
+    }
+}
+
 int runWindow(int argc, char* argv[], const char* grabFile)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Recodex"));
+    prepareProgramFiles();
     recodex::ensureWindowFont();
     recodex::InstallConversionStop();
     // SIGINT, SIGTERM, SIGHUP: a running step stops by itself and says what
@@ -77,5 +92,6 @@ int main(int argc, char* argv[])
         return runWindow(1, argv, argv[2]);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("recodex"));
+    prepareProgramFiles();
     return recodex::runCommandLine(QCoreApplication::arguments());
 }

@@ -6,6 +6,7 @@
 #include "db/FbError.h"
 #include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
+#include "pipeline/BackupFileLock.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/CharsetName.h"
 #include "pipeline/ConnectionSettings.h"
@@ -30,6 +31,7 @@
 #include <QScopeGuard>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace recodex {
@@ -457,7 +459,9 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     RebuildPlan plan;
     plan.step = step;
     plan.database = db_old.Database();
-    plan.backupFile = cur + QStringLiteral("tmp.fbk");
+    // Held until the rebuild has ended: another Recodex run at the same time
+    // backs up into a file of its own.
+    std::optional<TBackupFileLock> backupLock;
     plan.fixTool = firebird_fix;
     plan.backupTool = firebird_backup;
     plan.restoreTool = restoreTool;
@@ -475,6 +479,8 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     events.log = [this](const QString& line) { log(line); };
     events.activity = [this](const QString& text) { view_.setToolActivity(text); };
     try {
+        backupLock.emplace(backupFolderFor(cur));
+        plan.backupFile = backupLock->path();
         return RunRebuildCycle(plan, events);
     } catch (const Abort&) {
         throw;

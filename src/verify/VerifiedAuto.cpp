@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "pipeline/Converter.h"
 #include "pipeline/FileClone.h"
+#include "verify/HtmlReport.h"
 #include "verify/PreflightCheck.h"
 #include "verify/TextReport.h"
 #include "verify/Verification.h"
@@ -33,6 +34,8 @@ void TVerifiedAuto::BeforeFirstStep(TConverter& converter)
     converter.logSeparator();
     logReport(converter, CheckReportText(report));
     converter.logSeparator();
+    if (writeReports_)
+        WriteReport(converter, converter.db_old.Database() + QStringLiteral(".check.html"), CheckReportHtml(report));
     if (report.Blocking())
         throw Error(QStringLiteral("The check before the conversion found what would make it fail (%1); the "
                                    "findings are in the log. Nothing was changed.")
@@ -57,6 +60,11 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     report.Original = original;
     report.Failure.replace(copy.path(), original);
     converter.showActivity(QString());
+    result_.tables = report.TablesCompared();
+    result_.rows = report.RowsCompared();
+    result_.verified = report.Passed();
+    if (writeReports_)
+        WriteReport(converter, converter.db_old.Database() + QStringLiteral(".verify.html"), VerifyReportHtml(report));
     if (report.Passed()) {
         converter.log(report.SummaryLine());
         return;
@@ -68,6 +76,18 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
                                "are in the log. The original is kept unchanged.")
                     .arg(converter.db_old.Database(), original,
                          report.Failure.isEmpty() ? report.SummaryLine() : report.Failure));
+}
+
+void TVerifiedAuto::WriteReport(TConverter& converter, const QString& path, const QString& html)
+{
+    // A page that cannot be written fails no conversion: the log says so and
+    // the summary lists only the pages that are there.
+    try {
+        WriteHtmlFile(path, html);
+        result_.reports << path;
+    } catch (const Error& e) {
+        converter.log(e.message());
+    }
 }
 
 } // namespace recodex

@@ -9,12 +9,33 @@
 
 #include "pipeline/AutoGuard.h"
 
+#include <QStringList>
+
 namespace recodex {
+
+// What the guard found, for a run's summary.
+struct TVerifiedAutoResult {
+    bool verified = false;
+    qint64 tables = 0;
+    qint64 rows = 0;
+    QStringList reports;   // the HTML pages written
+};
 
 class TVerifiedAuto final : public IAutoGuard {
 public:
+    // Also writes the check's and the verification's HTML pages beside the
+    // database (DATABASE.check.html, DATABASE.verify.html).
+    void SetWriteReports(bool write) { writeReports_ = write; }
+    const TVerifiedAutoResult& Result() const { return result_; }
+
     void BeforeFirstStep(TConverter& converter) override;
     void AfterLastStep(TConverter& converter, const QString& original) override;
+
+private:
+    void WriteReport(TConverter& converter, const QString& path, const QString& html);
+
+    bool writeReports_ = false;
+    TVerifiedAutoResult result_;
 };
 
 } // namespace recodex

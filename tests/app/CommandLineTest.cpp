@@ -354,6 +354,82 @@ TEST_F(CommandLineTest, UnreadableSettingsStopBeforeAnyStep)
     QFile::remove(settings);
 }
 
+// Several databases in one run, one of them not a database at all: each is
+// converted in turn, the broken one fails without stopping the others, and
+// the summary names each with its result, on standard output and as a page.
+TEST_F(CommandLineTest, ManyDatabasesGoOnAfterAFailureAndEndWithASummary)
+{
+    addBuiltFb();
+    const auto first = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*first);
+    const auto last = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*last);
+    const QString broken = first->folder() + "/broken.fdb";
+    QFile garbage(broken);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a database\n");
+    garbage.close();
+    const QString list = program.cur() + "databases.txt";
+    QFile listFile(list);
+    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
+    listFile.write(("# the rest\n\n" + broken + "\n" + last->path() + "\n").toUtf8());
+    listFile.close();
+
+    const ProcessRun r = run({"convert", first->path(), "--list", list});
+    EXPECT_EQ(r.exitCode, kExitFailed) << r.err.toStdString();
+    const QStringList out = lines(r.out);
+    const qsizetype at = out.indexOf("Summary: 2 of 3 databases converted, 1 failed");
+    ASSERT_GE(at, 0) << r.out.toStdString();
+    ASSERT_GE(out.size(), at + 5) << r.out.toStdString();
+    const QRegularExpression ok(R"(^ok +\d+\.\d s  1 table, 1 row  (\S+)  reports: (\S+)\.check\.html, (\S+)\.verify\.html$)");
+    for (const auto& [line, db] : {std::pair{out.at(at + 1), first->path()}, std::pair{out.at(at + 3), last->path()}}) {
+        const QRegularExpressionMatch m = ok.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        EXPECT_EQ(m.captured(1), db);
+        EXPECT_TRUE(QFileInfo::exists(db + ".verify.html"));
+    }
+    EXPECT_TRUE(out.at(at + 2).startsWith("FAILED ")) << out.at(at + 2).toStdString();
+    EXPECT_TRUE(out.at(at + 2).contains(broken + "  reports: " + broken + ".check.html  The check"))
+        << out.at(at + 2).toStdString();
+    EXPECT_EQ(out.at(at + 4), "The summary is also in " + program.cur() + "recodex-summary.html");
+    QFile page(program.cur() + "recodex-summary.html");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_TRUE(html.contains("3 databases, 1 failed")) << html.toStdString();
+    EXPECT_EQ(html.count("<tr class=\"failed\">"), 1);
+    EXPECT_TRUE(r.err.contains(("recodex: database 3 of 3: " + last->path() + "\n").toUtf8())) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(program.cur() + "tmp.fbk"));
+    EXPECT_FALSE(QFileInfo::exists(program.cur() + "tmp.fbk.lock"));
+}
+
+// Installed as the package lays it out (bin/recodex, share/recodex/main.fdb),
+// the program writes nothing beside itself: settings.ini and fb/ (pointing at
+// the installed Firebird) are made in the user's configuration folder.
+TEST_F(CommandLineTest, InstalledProgramKeepsItsFilesInTheUsersFolders)
+{
+    if (!testing::ProgramDirFixture::clientLibraryInstalled())
+        GTEST_SKIP() << "no installed client library at " << testing::kInstalledClient;
+    const QString root = program.cur() + "root";
+    ASSERT_TRUE(QDir().mkpath(root + "/usr/bin") && QDir().mkpath(root + "/usr/share/recodex"));
+    ASSERT_TRUE(QFile::copy(executable, root + "/usr/bin/recodex"));
+    ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", root + "/usr/share/recodex/main.fdb"));
+    const auto db = legacyDatabase();
+    RECODEX_REQUIRE_DATABASE(*db);
+    const QString config = root + "/home/.config";
+    const ProcessRun r = testing::runProgram(root + "/usr/bin/recodex", db->folder(), {"convert", "--steps", "1", db->path()},
+                                             {{"LANG", "C.UTF-8"}, {"HOME", root + "/home"}, {"XDG_CONFIG_HOME", config},
+                                              {"XDG_CACHE_HOME", root + "/home/.cache"}});
+    EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("pre convert succeed!")) << r.out.toStdString();
+    EXPECT_EQ(QDir(root + "/usr/bin").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"recodex"});
+    EXPECT_TRUE(QFileInfo(config + "/recodex/settings.ini").isFile());
+    EXPECT_TRUE(QFileInfo(config + "/recodex/fb/main.fdb").isFile());
+    EXPECT_EQ(QFileInfo(config + "/recodex/fb/gbak").symLinkTarget(), "/usr/bin/gbak");
+    EXPECT_EQ(QFileInfo(config + "/recodex").permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_TRUE(QDir(root + "/home/.cache/recodex").exists());
+    EXPECT_FALSE(QFileInfo::exists(root + "/home/.cache/recodex/tmp.fbk"));
+}
+
 struct UsageCase {
     const char* name;
     QStringList arguments;
@@ -379,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"NoCommand", {"--keep-nulls"}, "missing command"},
                       UsageCase{"UnknownCommand", {"frobnicate", "x.fdb"}, "unknown command"},
                       UsageCase{"NoDatabase", {"convert"}, "DATABASE"},
-                      UsageCase{"TwoDatabases", {"convert", "a.fdb", "b.fdb"}, "one DATABASE"},
+                      UsageCase{"MissingList", {"convert", "--list", "no-such-list.txt"}, "cannot read the list"},
                       UsageCase{"StepOutOfRange", {"convert", "--steps", "6", "x.fdb"}, "unknown step \"6\""},
                       UsageCase{"EmptyStepItem", {"convert", "--steps", "1,,2", "x.fdb"}, "empty item"},
                       UsageCase{"UnknownOption", {"convert", "--bogus", "x.fdb"}, "bogus"},
@@ -394,7 +470,7 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndStartNothing)
     const ProcessRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, kExitOk);
     EXPECT_TRUE(help.out.startsWith("Usage: recodex\n")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--keep-nulls] [--all-text] DATABASE"));
+    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--list FILE] [--keep-nulls] [--all-text] DATABASE...\n"));
     EXPECT_FALSE(QFile::exists(program.settingsPath()));
 }
 
