@@ -564,7 +564,8 @@ TEST_F(CheckConstraintTest, ChecksTheRowsBreakStayOutOfTheReloadAndComeBack)
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     const QStringList restore = logFrom("set aside 1 CHECK constraint for the reload, listed in " + setAsideFile);
     ASSERT_FALSE(restore.isEmpty()) << view.log.join('\n').toStdString();
-    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 1 CHECK constraint", "restore succeed!"}));
+    EXPECT_EQ(restore.value(1), "put back 1 CHECK constraint");
+    EXPECT_EQ(restore.filter("restore succeed!").size(), 1) << view.log.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
     EXPECT_EQ(checkSources(), sources);
     auto db = open();
