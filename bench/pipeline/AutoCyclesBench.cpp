@@ -28,9 +28,11 @@
 //     `--steps 1` to `--steps 5`, each a process of its own, one after the
 //     other on another copy, then `recodex check` of the database and
 //     `recodex verify` of auto's result against the original auto kept.
-// It measures and prints; it holds no figure against a goal. Exit status 0
-// when everything ran, 1 when a program failed, 2 for a wrong command line or
-// a missing tool. POSIX only (fork, /proc, wait4).
+// The goals: auto within 5 gbak cycles at the first size, and with several
+// sizes, the last size's cycles within 10% of the first's. Exit status 0 when
+// everything ran and both goals hold, 3 when a goal is missed, 1 when a
+// program failed, 2 for a wrong command line or a missing tool. POSIX only
+// (fork, /proc, wait4).
 #include "BenchDatabase.h"
 #include "MeasuredRun.h"
 
@@ -424,10 +426,17 @@ int main(int argc, char* argv[])
                     QStringLiteral("%1x").arg(size.scale).toUtf8().constData(), size.customers, size.orders,
                     size.cycle, size.autoSeconds, size.autoSeconds / size.cycle, double(size.ownPeakKb) / 1024,
                     size.sizeRatio);
+    constexpr double kCycleGoal = 5.0;
+    constexpr double kGrowthGoal = 1.10;
+    const double first = sizes.front().autoSeconds / sizes.front().cycle;
+    bool missed = first > kCycleGoal;
+    std::printf("auto at %gx: %.2f cycles (goal: within %.0f)%s\n", sizes.front().scale, first, kCycleGoal,
+                first > kCycleGoal ? ": MISSED" : "");
     if (sizes.size() > 1) {
-        const double first = sizes.front().autoSeconds / sizes.front().cycle;
         const double last = sizes.back().autoSeconds / sizes.back().cycle;
-        std::printf("auto's cycles at %gx / at %gx: %.2f\n", sizes.back().scale, sizes.front().scale, last / first);
+        missed = missed || last / first > kGrowthGoal;
+        std::printf("auto's cycles at %gx / at %gx: %.2f (goal: within %.2f)%s\n", sizes.back().scale,
+                    sizes.front().scale, last / first, kGrowthGoal, last / first > kGrowthGoal ? ": MISSED" : "");
     }
-    return 0;
+    return missed ? 3 : 0;
 }

@@ -26,6 +26,7 @@
 #include "settings/SettingsFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -66,6 +67,14 @@ public:
 private:
     bool& flag_;
 };
+
+// "step 5: 16.7 s": what a part of the run took, for the log.
+QString durationLine(const QString& what, const QElapsedTimer& timer)
+{
+    return QStringLiteral("%1: %2 s").arg(what, QString::number(double(timer.elapsed()) / 1000.0, 'f', 1));
+}
+
+QString stepName(int number) { return QStringLiteral("step %1").arg(number); }
 
 } // namespace
 
@@ -149,6 +158,13 @@ const QString& TConverter::separator()
 void TConverter::logSeparator() { view_.appendLog(separator()); }
 
 void TConverter::log(const QString& line) { view_.appendLog(line); }
+
+void TConverter::logSucceeded(const QString& line)
+{
+    // Just before the success line, which stays the step's last.
+    log(durationLine(stepName(activeStep_), stepTimer_));
+    log(line);
+}
 
 QString TConverter::readSetting(const QString& key, const QString& defaultValue)
 {
@@ -275,7 +291,15 @@ StepOutcome TConverter::click(Step step)
     }
     FlagGuard running(stepRunning_);
     activeStep_ = step == Step::Auto ? 0 : static_cast<int>(step);
-    return runStep(info);
+    QElapsedTimer timer;
+    timer.start();
+    stepTimer_.start();
+    const int messages = view_.messages();
+    const StepOutcome outcome = runStep(info);
+    // A step that refused with a message box did not run.
+    if (step == Step::Auto && outcome == StepOutcome::Done && view_.messages() == messages)
+        log(durationLine(QStringLiteral("auto"), timer));
+    return outcome;
 }
 
 StepOutcome TConverter::runStep(const StepInfo& info)
@@ -329,7 +353,7 @@ void TConverter::pre_convertClick()
         runUpgradeScript(kUpgradeScript);
     }
     FinishRebuild(rebuilt);
-    log(QStringLiteral("pre convert succeed!"));
+    logSucceeded(QStringLiteral("pre convert succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
@@ -342,10 +366,20 @@ void TConverter::clean_btnClick()
     view_.setBusyCursor(CursorScope::Application, true);
     db_old.Disconnect();
     db_old.Close();
-    FinishRebuild(rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program")));
+    // Inside auto, step 5 follows at once and replaces every table's rows from
+    // quorra.sql: the rebuild leaves them out rather than carry them to be
+    // deleted.
+    const bool withoutRows = !autoOriginal_.isEmpty();
+    const RebuildOutcome rebuilt =
+        rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), withoutRows);
+    FinishRebuild(rebuilt);
+    if (rebuilt.withoutRows)
+        log(QStringLiteral("rebuilt without the table rows: step 5 loads every table from %1 (the untouched "
+                           "original is %2)")
+                .arg(kDumpFile, autoOriginal_));
     finishPendingUtf8();
     view_.setBusyCursor(CursorScope::Application, false);
-    log(QStringLiteral("clean succeed!"));
+    logSucceeded(QStringLiteral("clean succeed!"));
     view_.setBusyCursor(CursorScope::Window, false);
 }
 
@@ -372,8 +406,12 @@ TAutoJournal TConverter::beginAuto(const QString& journalPath)
     }
     try {
         WriteAutoJournal(journalPath, journal);
-        if (autoGuard_)
+        if (autoGuard_) {
+            QElapsedTimer timer;
+            timer.start();
             autoGuard_->BeforeFirstStep(*this);
+            log(durationLine(QStringLiteral("check"), timer));
+        }
     } catch (...) {
         // Nothing was converted: the run leaves nothing behind.
         QFile::remove(journalPath);
@@ -432,6 +470,7 @@ void TConverter::all_btnClick()
                             .arg(number));
         activeStep_ = number;
         const int messages = view_.messages();
+        stepTimer_.start();
         (this->*stepInfo(step).handler)();
         if (view_.messages() != messages)
             return;
@@ -443,8 +482,12 @@ void TConverter::all_btnClick()
         throw Error(QStringLiteral("%1 came after step 5, before the verification. Run auto again to verify the "
                                    "conversion.")
                         .arg(StopSignalName(signal)));
-    if (autoGuard_)
+    if (autoGuard_) {
+        QElapsedTimer timer;
+        timer.start();
         autoGuard_->AfterLastStep(*this, journal->original);
+        log(durationLine(QStringLiteral("verification"), timer));
+    }
     RemoveAutoJournal(journalPath);
 }
 
@@ -454,9 +497,11 @@ void TConverter::showActivity(const QString& text)
     view_.processPendingEvents();
 }
 
-RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin)
+RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin,
+                                   bool withoutRows)
 {
     RebuildPlan plan;
+    plan.withoutRows = withoutRows;
     plan.step = step;
     plan.database = db_old.Database();
     // Held until the rebuild has ended: another Recodex run at the same time
@@ -556,7 +601,15 @@ void TConverter::utf8_btnClick()
     view_.setStepProgress(3);
     view_.setBusyCursor(CursorScope::Window, true);
     getfields.SetSQL(Utf8FieldsQueryLines(allText_));
-    ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log(line); }, allText_);
+    ConvertFieldsToUtf8(
+        db_old, getfields, genquery,
+        [this](const QString& line) {
+            if (line == QLatin1String(kUtf8SucceedLine))
+                logSucceeded(line);
+            else
+                log(line);
+        },
+        allText_);
     // Left busy when the step fails, as every step leaves it.
     view_.setBusyCursor(CursorScope::Window, false);
 }
@@ -606,7 +659,7 @@ void TConverter::backup_btnClick()
     if (!file.commit())
         throw Error(QStringLiteral("Cannot write file \"%1\": %2").arg(kDumpFile, file.errorString()));
 
-    log(QStringLiteral("backup succeed!"));
+    logSucceeded(QStringLiteral("backup succeed!"));
     db_old.Disconnect();
     view_.setBusyCursor(CursorScope::Window, false);
 }
@@ -664,7 +717,7 @@ void TConverter::restore_btnClick()
         return TRestoreTally{checked.marker.statements, restoreFailures_};
     });
 
-    log(QStringLiteral("restore succeed!"));
+    logSucceeded(QStringLiteral("restore succeed!"));
     db_final.Disconnect();
     view_.setBusyCursor(CursorScope::Window, false);
 }

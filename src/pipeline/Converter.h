@@ -18,6 +18,7 @@
 #include "pipeline/RebuildCycle.h"
 #include "script/FbScript.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -113,6 +114,8 @@ public:
     static const QString& separator();
     void logSeparator();
     void log(const QString& line);
+    // "step N: 16.7 s" for the running step, then its success line.
+    void logSucceeded(const QString& line);
 
     // db_old reads every column in its declared character set (NONE text as
     // the settings key NoneCharset or the database says), except while it
@@ -181,7 +184,8 @@ private:
 
     // The rebuild of steps 1 and 4 with `restoreTool` creating the new
     // database; an error is logged before it leaves.
-    RebuildOutcome rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin);
+    RebuildOutcome rebuild(int step, const QString& restoreTool, const QString& restoreToolOrigin,
+                           bool withoutRows = false);
     // What every step requires before it opens anything: readable settings,
     // no rebuild cut short after the database was set aside (steps 2, 3 and
     // 5; steps 1 and 4 finish their own), and a database and folder this user
@@ -215,6 +219,7 @@ private:
     qint64 restoreFailures_ = 0;   // statements of the running restore that failed
     IAutoGuard* autoGuard_ = nullptr;
     QString autoOriginal_;          // the untouched original while auto runs its steps
+    QElapsedTimer stepTimer_;       // since the running step began
     int activeStep_ = 0;            // the step running (1 to 5), for messages
     QString settingsError_;
     QString loggedError_;           // an error the step has logged itself

@@ -242,6 +242,17 @@ QString SetTriggerActiveStatement(const QString& trigger, bool active, int diale
         .arg(StatementName(trigger, dialect), active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"));
 }
 
+QString SetIndexActiveStatement(const QString& index, bool active, int dialect)
+{
+    return QStringLiteral("ALTER INDEX %1 %2")
+        .arg(StatementName(index, dialect), active ? QStringLiteral("ACTIVE") : QStringLiteral("INACTIVE"));
+}
+
+QString SetStatisticsStatement(const QString& index, int dialect)
+{
+    return QStringLiteral("SET STATISTICS INDEX %1").arg(StatementName(index, dialect));
+}
+
 QString AddCheckConstraintStatement(const QString& relation, const QString& name, const QString& source,
                                     int dialect)
 {

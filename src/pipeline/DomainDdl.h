@@ -124,6 +124,10 @@ QString DropConstraintStatement(const TKeyConstraint& key, int dialect = 3);
 QString AddConstraintStatement(const TKeyConstraint& key, const TKeyConstraint* referenced, int dialect = 3);
 
 QString SetTriggerActiveStatement(const QString& trigger, bool active, int dialect = 3);
+// "ALTER INDEX I ACTIVE" (which rebuilds it) or "... INACTIVE".
+QString SetIndexActiveStatement(const QString& index, bool active, int dialect = 3);
+// "SET STATISTICS INDEX I": its selectivity computed again from the rows.
+QString SetStatisticsStatement(const QString& index, int dialect = 3);
 
 // A CHECK constraint declared again from its source as the catalog keeps it
 // ("check (...)"): ALTER TABLE t ADD CONSTRAINT name <source>, the source

@@ -29,6 +29,11 @@ QString triggerText(const TTableTrigger& trigger)
     return QStringLiteral("trigger %1 of %2").arg(trigger.Name, trigger.Relation);
 }
 
+QString indexText(const TTableIndex& index)
+{
+    return QStringLiteral("index %1 of %2").arg(index.Name, index.Relation);
+}
+
 QString checkText(const TCheckConstraint& check)
 {
     return QStringLiteral("CHECK constraint %1 of %2").arg(check.Name, check.Relation);
@@ -64,6 +69,8 @@ QString SetAsideCountText(const TSetAside& setAside)
         parts << counted(qsizetype(setAside.Checks.size()), "CHECK constraint", "CHECK constraints");
     if (!setAside.Triggers.empty())
         parts << counted(qsizetype(setAside.Triggers.size()), "trigger", "triggers");
+    if (!setAside.Indexes.empty())
+        parts << counted(qsizetype(setAside.Indexes.size()), "index", "indexes");
     return parts.join(QStringLiteral(" and "));
 }
 
@@ -107,6 +114,9 @@ TSetAside TGuardedRestore::ReadCatalog()
     setAside.Triggers = LoadActiveTableTriggers(meta_);
     for (const TTableTrigger& trigger : setAside.Triggers)
         SetTriggerActiveStatement(trigger.Name, false, dialect_);
+    // Switched off, an index is built once from the loaded rows when it is
+    // switched on, instead of taking every row one by one.
+    setAside.Indexes = LoadActiveSecondaryIndexes(meta_);
     return setAside;
 }
 
@@ -230,6 +240,18 @@ void TGuardedRestore::SetAsideEach(TSetAside& setAside)
             log_(QStringLiteral("%1 cannot be switched off and stays as it is: %2").arg(triggerText(trigger), e.message()));
         }
     }
+    for (const TTableIndex& index : setAside.Indexes) {
+        try {
+            if (stale_)
+                Reattach();
+            ExecuteCommitted(SetIndexActiveStatement(index.Name, false, dialect_));
+            done.Indexes.push_back(index);
+        } catch (const Abort&) {
+            fail(std::current_exception());
+        } catch (const Error& e) {
+            log_(QStringLiteral("%1 cannot be switched off and stays active: %2").arg(indexText(index), e.message()));
+        }
+    }
     try {
         if (stale_)
             Reattach();
@@ -249,6 +271,8 @@ QStringList TGuardedRestore::SetAsideStatements(const TSetAside& setAside) const
         statements << dropCheckStatement(check, dialect_);
     for (const TTableTrigger& trigger : setAside.Triggers)
         statements << SetTriggerActiveStatement(trigger.Name, false, dialect_);
+    for (const TTableIndex& index : setAside.Indexes)
+        statements << SetIndexActiveStatement(index.Name, false, dialect_);
     return statements;
 }
 
@@ -261,6 +285,8 @@ QStringList TGuardedRestore::PutBackStatements(const TSetAside& setAside) const
         statements << AddCheckConstraintStatement(check.Relation, check.Name, check.Source, dialect_);
     for (const TTableTrigger& trigger : setAside.Triggers)
         statements << SetTriggerActiveStatement(trigger.Name, true, dialect_);
+    for (const TTableIndex& index : setAside.Indexes)
+        statements << SetIndexActiveStatement(index.Name, true, dialect_);
     return statements;
 }
 
@@ -297,6 +323,9 @@ std::vector<TGuardedRestore::TFailure> TGuardedRestore::PutBackEach(const TSetAs
             // A trigger dropped since is not put back.
             return TriggerActive(meta_, trigger.Name).value_or(true);
         });
+    for (const TTableIndex& index : setAside.Indexes)
+        putBack(indexText(index), SetIndexActiveStatement(index.Name, true, dialect_),
+                [&] { return IndexActive(meta_, index.Name).value_or(true); });
     return failures;
 }
 
@@ -411,6 +440,38 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
         throw Error(WithFailures(reason, PutBackAfterFailure(setAside)));
     }
     RemoveList(setAside);
+    RecomputeStatistics();
+}
+
+// The rows are committed: a failure here leaves them and the keys as they
+// are, and only says so; the next SET STATISTICS by hand or a backup and
+// restore computes the figures too.
+void TGuardedRestore::RecomputeStatistics()
+{
+    QStringList indexes;
+    try {
+        indexes = LoadUserIndexNames(meta_);
+        EndReads();
+    } catch (const Abort&) {
+        throw;
+    } catch (const Error& e) {
+        RollbackQuietly();
+        log_(QStringLiteral("index statistics not recomputed: ") + e.message());
+        return;
+    }
+    qsizetype done = 0;
+    for (const QString& index : indexes) {
+        try {
+            ExecuteCommitted(SetStatisticsStatement(index, dialect_));
+            ++done;
+        } catch (const Abort&) {
+            throw;
+        } catch (const Error& e) {
+            log_(QStringLiteral("statistics of index %1 not recomputed: %2").arg(index, e.message()));
+        }
+    }
+    if (done > 0)
+        log_(QStringLiteral("statistics recomputed for %1").arg(counted(done, "index", "indexes")));
 }
 
 } // namespace recodex

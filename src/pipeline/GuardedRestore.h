@@ -1,14 +1,16 @@
 // The reload of a data script into a database, made safe: the script (a
 // DELETE and the INSERTs of every table, table by table in name order) runs
 // in one transaction with the database's foreign keys, CHECK constraints and
-// active table triggers set aside, so that no key refuses a row of a table
+// active table triggers set aside (and its secondary indexes switched off, to
+// be built once from the loaded rows), so that no key refuses a row of a table
 // not yet loaded, no ON DELETE CASCADE removes rows that were just loaded, no
 // CHECK added later (or reading another table) refuses a row the database
 // holds, and no trigger changes a loaded value or takes a generator value. A
 // trigger that cannot be switched off (its body no longer compiles) stays as
 // it is, said in the log. When every statement
 // succeeded, the keys and triggers are put back in the same transaction and
-// it is committed: the rows and the keys become permanent together. When any
+// it is committed: the rows and the keys become permanent together. Then every
+// index's statistics are computed again from the rows. When any
 // statement failed (or the script stopped, or the keys do not hold on the
 // loaded rows) the transaction is rolled back, so the database keeps what it
 // held before, and the keys and triggers are put back on their own.
@@ -97,6 +99,9 @@ private:
     // `reason`, followed by what could not be put back and where it is listed.
     QString WithFailures(const QString& reason, const std::vector<TFailure>& failures) const;
     void RemoveList(const TSetAside& setAside);
+    // SET STATISTICS for every active index of the user's tables, each committed on
+    // its own after the reload; a refusal is logged, not raised.
+    void RecomputeStatistics();
     void ExecuteCommitted(const QString& sql);
     void RollbackQuietly();
     void Reattach();

@@ -96,4 +96,9 @@ bool TJournalReader::boolean(const char* name) const
     return value.toBool();
 }
 
+bool TJournalReader::boolean(const char* name, bool absent) const
+{
+    return root_.contains(QLatin1String(name)) ? boolean(name) : absent;
+}
+
 } // namespace recodex

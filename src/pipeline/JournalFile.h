@@ -28,6 +28,8 @@ public:
     QString text(const char* name, bool mayBeEmpty = false) const;
     qint64 integer(const char* name) const;
     bool boolean(const char* name) const;
+    // A member that older journals do not have: `absent` when it is missing.
+    bool boolean(const char* name, bool absent) const;
     [[noreturn]] void malformed(const QString& why) const;
 
 private:

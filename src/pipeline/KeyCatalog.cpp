@@ -81,6 +81,38 @@ std::vector<TTableTrigger> LoadActiveTableTriggers(TFbQuery& query)
     return triggers;
 }
 
+std::vector<TTableIndex> LoadActiveSecondaryIndexes(TFbQuery& query)
+{
+    std::vector<TTableIndex> indexes;
+    SelectRows(query,
+               QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME "
+                              "from RDB$INDICES i "
+                              "join RDB$RELATIONS r on r.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
+                              "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
+                              "and r.RDB$VIEW_BLR is null and coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 "
+                              "and not exists (select 1 from RDB$RELATION_CONSTRAINTS rc "
+                              "where rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME) "
+                              "order by i.RDB$INDEX_NAME"),
+               [&indexes](TFbQuery& q) {
+                   indexes.push_back({q.FieldByName(QStringLiteral("INAME")).AsString(),
+                                      q.FieldByName(QStringLiteral("RNAME")).AsString()});
+               });
+    return indexes;
+}
+
+QStringList LoadUserIndexNames(TFbQuery& query)
+{
+    QStringList names;
+    SelectRows(query,
+               QStringLiteral("select i.RDB$INDEX_NAME as INAME from RDB$INDICES i "
+                              "join RDB$RELATIONS r on r.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
+                              "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 "
+                              "and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
+                              "order by i.RDB$INDEX_NAME"),
+               [&names](TFbQuery& q) { names << q.FieldByName(QStringLiteral("INAME")).AsString(); });
+    return names;
+}
+
 std::vector<TCheckConstraint> LoadCheckConstraints(TFbQuery& query)
 {
     std::vector<TCheckConstraint> checks;
@@ -121,6 +153,17 @@ std::optional<bool> TriggerActive(TFbQuery& query, const QString& name)
     SelectRows(query,
                QStringLiteral("select coalesce(RDB$TRIGGER_INACTIVE, 0) as INACTIVE from RDB$TRIGGERS "
                               "where RDB$TRIGGER_NAME = %1")
+                   .arg(QuoteLiteral(name)),
+               [&active](TFbQuery& q) { active = q.FieldByName(QStringLiteral("INACTIVE")).AsInteger() == 0; });
+    return active;
+}
+
+std::optional<bool> IndexActive(TFbQuery& query, const QString& name)
+{
+    std::optional<bool> active;
+    SelectRows(query,
+               QStringLiteral("select coalesce(RDB$INDEX_INACTIVE, 0) as INACTIVE from RDB$INDICES "
+                              "where RDB$INDEX_NAME = %1")
                    .arg(QuoteLiteral(name)),
                [&active](TFbQuery& q) { active = q.FieldByName(QStringLiteral("INACTIVE")).AsInteger() == 0; });
     return active;

@@ -55,6 +55,18 @@ struct TTableTrigger {
 // ones that carry CHECK constraints and referential actions), by name.
 std::vector<TTableTrigger> LoadActiveTableTriggers(TFbQuery& query);
 
+// An index of a table.
+struct TTableIndex {
+    QString Name;
+    QString Relation;
+};
+
+// The active indexes of user tables that no key constraint owns (the ones
+// ALTER INDEX may switch off), by name.
+std::vector<TTableIndex> LoadActiveSecondaryIndexes(TFbQuery& query);
+// Every active index of the user's tables, by name.
+QStringList LoadUserIndexNames(TFbQuery& query);
+
 // A CHECK constraint of a user table with the source that declares it
 // ("check (...)"); empty when the catalog keeps none.
 struct TCheckConstraint {
@@ -70,5 +82,7 @@ std::vector<TCheckConstraint> LoadCheckConstraints(TFbQuery& query);
 bool ConstraintExists(TFbQuery& query, const QString& name);
 // Whether the trigger is active; nullopt when there is no trigger of that name.
 std::optional<bool> TriggerActive(TFbQuery& query, const QString& name);
+// Whether the index is active; nullopt when there is no index of that name.
+std::optional<bool> IndexActive(TFbQuery& query, const QString& name);
 
 } // namespace recodex

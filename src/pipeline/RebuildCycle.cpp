@@ -109,7 +109,8 @@ public:
             resume(*found);
         else
             fresh();
-        return {journal_.original, journal_.backupFile, journalPath_, resumed_, restoredBefore_};
+        return {journal_.original, journal_.backupFile, journalPath_, resumed_, restoredBefore_,
+                journal_.withoutRows};
     }
 
 private:
@@ -180,6 +181,14 @@ private:
             finishRestore();
             return;
         case TRebuildPhase::Restored:
+            if (lacksRows() && found.setAside.matches(aside)) {
+                events_.log(QStringLiteral("The new database was restored without the table rows (for an auto "
+                                           "run's step 5), which this step must carry; it is rebuilt again from "
+                                           "%1.")
+                                .arg(aside));
+                finishRestore();
+                return;
+            }
             if (!QFileInfo(plan_.database).isFile())
                 throw Error(QStringLiteral("The rebuilt database %1 is missing although %2 says it was restored. "
                                            "Recodex changes nothing: %3 holds the database as it was before the "
@@ -225,7 +234,7 @@ private:
                             .arg(plan_.database, aside));
         }
         writeJournal(TRebuildPhase::Restoring);
-        if (journal_.backup.matches(journal_.backupFile)) {
+        if (journal_.backup.matches(journal_.backupFile) && !lacksRows()) {
             events_.log(QStringLiteral("restoring again from %1").arg(journal_.backupFile));
             restore();
             return;
@@ -242,6 +251,9 @@ private:
         writeJournal(TRebuildPhase::Started);
         fromTheStart();
     }
+
+    // The backup of a stopped run left out the rows that this run must carry.
+    bool lacksRows() const { return journal_.withoutRows && !plan_.withoutRows; }
 
     void fromTheStart()
     {
@@ -341,9 +353,23 @@ private:
     {
         backupWritten_ = true;
         removeIfExists(plan_.backupFile, QStringLiteral("The previous backup"));
-        const ToolResult result = runTool(plan_.backupTool,
-                                          {QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v"),
-                                           plan_.database, plan_.backupFile});
+        QStringList arguments{QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v")};
+        journal_.withoutRows = plan_.withoutRows;
+        if (plan_.withoutRows)
+            // Every table's rows: the pattern is SQL's SIMILAR TO.
+            arguments << QStringLiteral("-skip_data") << QStringLiteral("%");
+        ToolResult result = runTool(plan_.backupTool, arguments + QStringList{plan_.database, plan_.backupFile});
+        if (plan_.withoutRows && !result.succeeded() && result.stopSignal == 0
+            && result.tail.filter(QStringLiteral("unknown switch"), Qt::CaseInsensitive).size() > 0) {
+            events_.log(QStringLiteral("%1 cannot leave out the table rows (-skip_data came with Firebird 3.0): "
+                                       "the backup carries them, and step 5 replaces them")
+                            .arg(plan_.backupTool));
+            journal_.withoutRows = false;
+            QFile::remove(plan_.backupFile);
+            result = runTool(plan_.backupTool,
+                             {QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v"), plan_.database,
+                              plan_.backupFile});
+        }
         const QFileInfo file(plan_.backupFile);
         if (!result.succeeded() || !file.isFile() || file.size() == 0) {
             // An unfinished backup must not pass for one.

@@ -50,6 +50,11 @@ struct RebuildPlan {
     // caller has kept already, otherwise the cycle keeps one first.
     bool keepOriginal = false;
     QString original;
+    // Step 4 when step 5 follows at once (auto): the backup leaves out the
+    // table rows (gbak -skip_data), since step 5 reloads every table from
+    // the script anyway; generators and all metadata are carried. A backup
+    // tool too old for the switch (before 3.0) carries the rows as before.
+    bool withoutRows = false;
 };
 
 struct RebuildEvents {
@@ -68,6 +73,8 @@ struct RebuildOutcome {
     // That run had restored the new database already: what follows the
     // restore (step 1: sqlupgrade.sql) may have run in part.
     bool restoredBefore = false;
+    // The new database holds no table rows (see RebuildPlan::withoutRows).
+    bool withoutRows = false;
 };
 
 // Runs the cycle up to the new database (the record then says "restored"),

@@ -75,6 +75,7 @@ void WriteRebuildJournal(const QString& path, const TRebuildJournal& journal)
                                {QStringLiteral("backupModified"), journal.backup.modifiedMs},
                                {QStringLiteral("setAsideBytes"), journal.setAside.bytes},
                                {QStringLiteral("setAsideModified"), journal.setAside.modifiedMs},
+                               {QStringLiteral("withoutRows"), journal.withoutRows},
                            });
 }
 
@@ -102,6 +103,7 @@ std::optional<TRebuildJournal> ReadRebuildJournal(const QString& path)
     journal.backupFile = read.text("backupFile");
     journal.backup = {read.integer("backupBytes"), read.integer("backupModified")};
     journal.setAside = {read.integer("setAsideBytes"), read.integer("setAsideModified")};
+    journal.withoutRows = read.boolean("withoutRows", false);
     if (journal.phase >= TRebuildPhase::BackedUp && !journal.backup.valid())
         read.malformed(QStringLiteral("the backup is not described"));
     if (journal.phase >= TRebuildPhase::SettingAside && !journal.setAside.valid())

@@ -50,6 +50,9 @@ struct TRebuildJournal {
     QString backupFile;
     TFileStamp backup;
     TFileStamp setAside;
+    // The backup holds the metadata and generators but no table rows (auto's
+    // step 4, which step 5 fills from the script).
+    bool withoutRows = false;
 
     // The phases after which the database may not be whole at its path, so
     // that the step must be run again to finish.

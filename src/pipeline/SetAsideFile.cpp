@@ -97,6 +97,13 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
             {QStringLiteral("table"), trigger.Relation},
             {QStringLiteral("putBack"), SetTriggerActiveStatement(trigger.Name, true, dialect)},
         });
+    QJsonArray indexes;
+    for (const TTableIndex& index : setAside.Indexes)
+        indexes.append(QJsonObject{
+            {QStringLiteral("name"), index.Name},
+            {QStringLiteral("table"), index.Relation},
+            {QStringLiteral("putBack"), SetIndexActiveStatement(index.Name, true, dialect)},
+        });
     const QJsonObject root{
         {QStringLiteral("format"), kFormat},
         {QStringLiteral("database"), database},
@@ -104,6 +111,7 @@ void WriteSetAsideFile(const QString& path, const QString& database, const TSetA
         {QStringLiteral("foreignKeys"), keys},
         {QStringLiteral("checks"), checks},
         {QStringLiteral("triggers"), triggers},
+        {QStringLiteral("indexes"), indexes},
     };
 
     WriteJsonListFile(path, root);
@@ -149,6 +157,10 @@ TSetAside ReadSetAsideFile(const QString& path)
     for (const QJsonValue& value : root.value(QStringLiteral("triggers")).toArray()) {
         const QJsonObject object = value.toObject();
         setAside.Triggers.push_back({textMember(object, "name", path), textMember(object, "table", path)});
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("indexes")).toArray()) {
+        const QJsonObject object = value.toObject();
+        setAside.Indexes.push_back({textMember(object, "name", path), textMember(object, "table", path)});
     }
     return setAside;
 }

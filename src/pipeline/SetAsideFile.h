@@ -10,7 +10,8 @@
 //                    "referencedKey", "referencedTable", "referencedColumns": [...],
 //                    "onUpdate", "onDelete", "putBack"}],
 //   "checks": [{"name", "table", "source", "putBack"}],
-//   "triggers": [{"name", "table", "putBack"}]
+//   "triggers": [{"name", "table", "putBack"}],
+//   "indexes": [{"name", "table", "putBack"}]   (secondary indexes switched off)
 // Rules are the catalog's words (RESTRICT, NO ACTION, CASCADE, SET NULL,
 // SET DEFAULT). "putBack" is the statement that puts the item back, for the
 // reader; the program builds its statements from the other members, never
@@ -39,7 +40,8 @@ struct TSetAside {
     std::vector<TSetAsideForeignKey> ForeignKeys;
     std::vector<TCheckConstraint> Checks;
     std::vector<TTableTrigger> Triggers;
-    bool Empty() const { return ForeignKeys.empty() && Checks.empty() && Triggers.empty(); }
+    std::vector<TTableIndex> Indexes;
+    bool Empty() const { return ForeignKeys.empty() && Checks.empty() && Triggers.empty() && Indexes.empty(); }
 };
 
 // "<database>.set-aside.json", beside the database.
@@ -50,7 +52,7 @@ QString SetAsideFileName(const QString& database);
 // of SQL `dialect` takes. Raises recodex::Error naming the file.
 void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect = 3);
 
-// Reads a file written by WriteSetAsideFile (one without "checks" too).
+// Reads a file written by WriteSetAsideFile (one without "checks" or "indexes" too).
 // Raises recodex::Error naming the file when it cannot be read or does not
 // describe keys, constraints and triggers.
 TSetAside ReadSetAsideFile(const QString& path);

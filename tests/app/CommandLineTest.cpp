@@ -135,6 +135,7 @@ TEST_F(CommandLineTest, PreConvertRebuildsAndNamesEachTableOnStandardError)
     const QStringList out = lines(r.out);
     ASSERT_FALSE(out.isEmpty());
     EXPECT_EQ(out.last(), "pre convert succeed!");
+    EXPECT_TRUE(out.at(out.size() - 2).startsWith("step 1: ")) << out.join('\n').toStdString();
     EXPECT_TRUE(r.out.contains(QString("The untouched original is kept as %1.original (").arg(db->path()).toUtf8()))
         << r.out.toStdString();
     EXPECT_EQ(lines(r.err), QStringList({"recodex: backing up table CUSTOMERS", "recodex: restoring table CUSTOMERS"}));
@@ -316,8 +317,9 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
     EXPECT_EQ(out.mid(at + 1, 2), QStringList({"put back 1 foreign key and 1 trigger",
                                                "set aside 1 foreign key and 1 trigger for the reload, listed in " +
                                                    setAside}));
-    EXPECT_EQ(out.last(5), QStringList({"put back 1 foreign key and 1 trigger", "restore succeed!", separatorLine(),
-                                        "disconnected", separatorLine()}));
+    EXPECT_EQ(out.last(7).first(2), QStringList({"put back 1 foreign key and 1 trigger", "statistics recomputed for 3 indexes"}));
+    EXPECT_TRUE(out.last(7)[2].startsWith("step 5: ")) << r.out.toStdString();
+    EXPECT_EQ(out.last(4), QStringList({"restore succeed!", separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(state(), QStringList({QString::number(kRows), "1", "0", "0"}));
     EXPECT_FALSE(QFileInfo::exists(setAside));
 }

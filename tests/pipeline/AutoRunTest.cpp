@@ -9,6 +9,7 @@
 #include "db/FbQuery.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace recodex {
 namespace {
@@ -19,7 +20,7 @@ using testing::kInstalledGfix;
 using testing::rowsOf;
 
 struct Reading {
-    QStringList customers, orders, cities, procedure;
+    QStringList customers, orders, cities, procedure, generator;
     bool operator==(const Reading&) const = default;
 };
 
@@ -30,6 +31,9 @@ Reading readAll(TFbConnection& db)
     r.orders = rowsOf(db, "ORDERS", "ID");
     r.cities = rowsOf(db, "CUSTOMER_CITIES", "CODE");
     r.procedure = testing::column(db, "SELECT N FROM ORDER_COUNT('MÜL')");
+    // Not in the data script: auto's step 4, which leaves the rows out of its
+    // rebuild, must still carry it.
+    r.generator = testing::column(db, "SELECT GEN_ID(ORDER_IDS, 0) FROM RDB$DATABASE");
     return r;
 }
 
@@ -47,6 +51,8 @@ protected:
                  "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(10) REFERENCES "
                  "CUSTOMERS (CODE) ON UPDATE CASCADE, ITEM VARCHAR(40), ITEM_UPPER VARCHAR(40))",
                  "CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS BEGIN NEW.ITEM_UPPER = UPPER(NEW.ITEM); END",
+                 "CREATE GENERATOR ORDER_IDS",
+                 "SET GENERATOR ORDER_IDS TO 41",
                  "CREATE VIEW CUSTOMER_CITIES AS SELECT CODE, CITY FROM CUSTOMERS",
                  "CREATE PROCEDURE ORDER_COUNT (C VARCHAR(10)) RETURNS (N INTEGER) AS BEGIN "
                  "SELECT COUNT(*) FROM ORDERS WHERE CUSTOMER = :C INTO :N; SUSPEND; END",
@@ -88,6 +94,7 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
         db.Disconnect();
     }
     ASSERT_EQ(before.customers.size(), 3);
+    ASSERT_EQ(before.generator, QStringList{"41"});
     const QByteArray bytesBefore = testing::FileState::of(database).bytes;
 
     TConverter& converter = start();
@@ -99,6 +106,22 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
         if (line.endsWith(" succeed!"))
             successes << line;
     EXPECT_EQ(successes, successLines);
+    // Each step says what it took, and auto the whole run.
+    QStringList timed;
+    const QRegularExpression duration(QStringLiteral("^(step [1-5]|check|verification|auto): \\d+\\.\\d s$"));
+    for (const QString& line : view.log)
+        if (duration.match(line).hasMatch())
+            timed << line.section(u':', 0, 0);
+    const bool autoRun = steps == std::vector<Step>{Step::Auto};
+    QStringList expectedTimed;
+    for (const QString& line : successLines)
+        expectedTimed << QStringLiteral("step %1").arg(line.startsWith("pre") ? 1 : line.startsWith("backup") ? 2
+                                                       : line.startsWith("utf8") ? 3 : line.startsWith("clean") ? 4 : 5);
+    if (autoRun)
+        expectedTimed << "auto";
+    EXPECT_EQ(timed, expectedTimed);
+    // Only auto's step 4 leaves the rows to step 5.
+    EXPECT_EQ(view.log.filter("rebuilt without the table rows").size(), autoRun ? 1 : 0);
     started.reset();
 
     TFbConnection after;

@@ -19,6 +19,16 @@
 namespace recodex {
 namespace {
 
+// The log with each step's time as "step N: T s", which varies from run to run.
+QStringList timesMasked(QStringList log)
+{
+    static const QRegularExpression duration(QStringLiteral("^(step \\d): \\d+\\.\\d s$"));
+    for (QString& line : log)
+        line.replace(duration, QStringLiteral("\\1: T s"));
+    return log;
+}
+
+
 using testing::column;
 using testing::configureConnection;
 using testing::kInstalledGbak;
@@ -319,6 +329,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataStepsTest, RowsKeysTriggersAndGeneratorsAreAsBeforeAfterStepsTwoAndFive)
 {
     makeFamilyDatabase();
+    // A secondary index is switched off for the reload and built once at its
+    // end; one the user had switched off stays off.
+    execute({"CREATE INDEX B_PARENT_NAME ON B_PARENT (NAME)", "CREATE INDEX A_CHILD_NOTE ON A_CHILD (NOTE)"});
+    execute({"ALTER INDEX A_CHILD_NOTE INACTIVE"});
+    // "index|inactive|statistics set": the keys' indexes were made on empty
+    // tables, so their statistics say nothing of the rows until recomputed.
+    const auto indexes = [this] {
+        auto db = open();
+        return testing::column(*db, "SELECT TRIM(RDB$INDEX_NAME) || '|' || COALESCE(RDB$INDEX_INACTIVE, 0) || '|' || "
+                                    "TRIM(IIF(RDB$STATISTICS > 0, 'fresh', 'none')) FROM RDB$INDICES "
+                                    "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$INDEX_NAME");
+    };
+    const QStringList indexesBefore = indexes();
+    ASSERT_TRUE(indexesBefore.contains("RDB$PRIMARY1|0|none")) << indexesBefore.join(' ').toStdString();
     const Family before = readFamily();
     ASSERT_EQ(before.children.size(), 3);
     ASSERT_EQ(before.children[0], "101|1|edited");
@@ -328,11 +352,19 @@ TEST_F(DataStepsTest, RowsKeysTriggersAndGeneratorsAreAsBeforeAfterStepsTwoAndFi
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     EXPECT_TRUE(view.errors.isEmpty());
     EXPECT_EQ(readFamily(), before);
+    QStringList expectedIndexes;
+    for (const QString& index : indexes())
+        expectedIndexes << (index.startsWith("A_CHILD_NOTE|") ? indexesBefore.filter("A_CHILD_NOTE|").value(0)
+                                                              : index.section('|', 0, 0) + "|0|fresh");
+    EXPECT_EQ(indexes(), expectedIndexes);
 
-    const QStringList restore = logFrom("set aside 2 foreign keys and 2 triggers for the reload, listed in " +
+    const QStringList restore = logFrom("set aside 2 foreign keys and 2 triggers and 1 index for the reload, listed in " +
                                         setAsideFile);
     ASSERT_FALSE(restore.isEmpty()) << view.log.join('\n').toStdString();
-    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 2 foreign keys and 2 triggers", "restore succeed!"}));
+    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 2 foreign keys and 2 triggers and 1 index",
+                                              QString("statistics recomputed for %1 indexes").arg(expectedIndexes.size() - 1)}));
+    EXPECT_TRUE(restore.at(3).startsWith("step 5: "));
+    EXPECT_EQ(restore.at(4), "restore succeed!");
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
 
     // The keys hold and cascade, and the triggers fire again.
@@ -532,7 +564,8 @@ TEST_F(CheckConstraintTest, ChecksTheRowsBreakStayOutOfTheReloadAndComeBack)
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     const QStringList restore = logFrom("set aside 1 CHECK constraint for the reload, listed in " + setAsideFile);
     ASSERT_FALSE(restore.isEmpty()) << view.log.join('\n').toStdString();
-    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 1 CHECK constraint", "restore succeed!"}));
+    EXPECT_EQ(restore.value(1), "put back 1 CHECK constraint");
+    EXPECT_EQ(restore.filter("restore succeed!").size(), 1) << view.log.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
     EXPECT_EQ(checkSources(), sources);
     auto db = open();
@@ -688,19 +721,20 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
         const QString connected = database + " ISO8859_1 false connected";
         // The database's default character set, ISO8859_1, names the code
         // page of its NONE text.
-        EXPECT_EQ(view.log, QStringList({separatorLine(), connected, separatorLine(), separatorLine(),
+        EXPECT_EQ(timesMasked(view.log), QStringList({separatorLine(), connected, separatorLine(), separatorLine(),
                                          "text read in each column's own character set; NONE text as WIN1252 (the "
                                          "Windows form of the database's default character set ISO8859_1)",
-                                         "backup succeed!", separatorLine(), "disconnected", separatorLine()}));
+                                         "step 2: T s", "backup succeed!", separatorLine(), "disconnected", separatorLine()}));
         EXPECT_EQ(view.stepProgress, 2);
         EXPECT_FALSE(view.windowBusy);
     }
     TConverter& converter = start();
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     const QString connected = database + " ISO8859_1  connected";
-    EXPECT_EQ(view.log, QStringList({separatorLine(), "disconnected", separatorLine(), separatorLine(), connected,
+    EXPECT_EQ(timesMasked(view.log), QStringList({separatorLine(), "disconnected", separatorLine(), separatorLine(), connected,
                                      separatorLine(), separatorLine(),
-                                     "quorra.sql is whole: 0 tables, 0 rows, as step 2 wrote it", "restore succeed!",
+                                     "quorra.sql is whole: 0 tables, 0 rows, as step 2 wrote it", "step 5: T s",
+                                     "restore succeed!",
                                      separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(view.stepProgress, 5);
     EXPECT_FALSE(view.windowBusy);

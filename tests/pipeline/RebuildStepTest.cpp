@@ -72,12 +72,13 @@ exec /usr/bin/gbak "$@")")
     EXPECT_FALSE(QFileInfo::exists(database + ".rebuild.json"));
 
     // No sqlupgrade.sql: no connect or disconnect lines.
-    ASSERT_EQ(view.log.size(), 3) << view.log.join('\n').toStdString();
+    ASSERT_EQ(view.log.size(), 4) << view.log.join('\n').toStdString();
     EXPECT_EQ(view.log[0], separatorLine());
     EXPECT_TRUE(view.log[1].startsWith("The untouched original is kept as " + kept + " (")) << view.log[1].toStdString();
     EXPECT_TRUE(view.log[1].endsWith("made before any tool opened the database); Recodex never deletes it."))
         << view.log[1].toStdString();
-    EXPECT_EQ(view.log[2], "pre convert succeed!");
+    EXPECT_TRUE(view.log[2].startsWith("step 1: ")) << view.log[2].toStdString();
+    EXPECT_EQ(view.log[3], "pre convert succeed!");
     EXPECT_EQ(view.stepProgress, 1);
     EXPECT_FALSE(view.windowBusy);
     EXPECT_FALSE(view.applicationBusy);
@@ -430,8 +431,10 @@ TEST_F(RebuildTest, UpgradeScriptRunsEveryStatementThatWorksWhateverItsEncoding)
         EXPECT_TRUE(log.contains(separatorLine() + "\n" + database + " ISO8859_1  connected\n" + separatorLine()))
             << log.toStdString();
         EXPECT_TRUE(log.contains("NO_SUCH_TABLE")) << log.toStdString();
-        EXPECT_TRUE(log.endsWith(separatorLine() + "\ndisconnected\n" + separatorLine() + "\npre convert succeed!"))
+        EXPECT_TRUE(log.section('\n', 0, -3).endsWith(separatorLine() + "\ndisconnected\n" + separatorLine()))
             << log.toStdString();
+        EXPECT_TRUE(log.section('\n', -2).startsWith("step 1: ")) << log.toStdString();
+        EXPECT_TRUE(log.endsWith("\npre convert succeed!")) << log.toStdString();
 
         TFbConnection db;
         testing::configureConnection(db, database, "ISO8859_1", false);

@@ -58,8 +58,12 @@ TEST_F(VerifiedAutoTest, AutoEndsWithTheVerificationOfTheKeptOriginal)
     ASSERT_EQ(converter.click(Step::Auto), StepOutcome::Done) << view.errors.join('\n').toStdString();
     EXPECT_TRUE(view.errors.isEmpty());
     EXPECT_TRUE(logHas("nothing blocks the conversion")) << view.log.join('\n').toStdString();
-    ASSERT_FALSE(view.log.isEmpty());
-    EXPECT_EQ(view.log.constLast(), "verified: 1 table, 4 rows, 0 differences");
+    // The verification ends the run; only the times of it and of the whole run follow.
+    ASSERT_GE(view.log.size(), 3);
+    EXPECT_EQ(view.log.at(view.log.size() - 3), "verified: 1 table, 4 rows, 0 differences");
+    EXPECT_TRUE(view.log.at(view.log.size() - 2).startsWith("verification: "));
+    EXPECT_TRUE(view.log.constLast().startsWith("auto: "));
+    EXPECT_TRUE(logHas("check: ")) << view.log.join('\n').toStdString();
 
     // The same comparison fails the run when a value did not come through.
     const QStringList kept = keptOriginals();
