@@ -1,7 +1,7 @@
-// The Firebird lexer TFbParser (script/lexer/SqlParser.h). Kept for includers.
+// The Firebird lexer TFbParser (sql/SqlParser.h). Kept for includers.
 #pragma once
 
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 namespace recodex {
 
