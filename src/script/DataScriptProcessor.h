@@ -35,7 +35,7 @@
 #pragma once
 
 #include "common/Error.h"
-#include "script/Parser.h"
+#include "sql/SqlParser.h"
 
 #include <QString>
 #include <QVariant>
