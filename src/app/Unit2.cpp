@@ -3,7 +3,7 @@
 #include "app/WindowParts.h"
 #include "common/ProgramDirectory.h"
 #include "pipeline/BuildConfig.h"
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 // clean-up, no destructor, no stop request. Exit code 4: the stand-in ended
 // by itself; 2: wrong arguments.
 #include "process/CommandLine.h"
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 #include <QCoreApplication>
 #include <QFile>
