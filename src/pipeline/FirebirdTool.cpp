@@ -1,6 +1,6 @@
 #include "pipeline/FirebirdTool.h"
 
-#include "process/CommandLine.h"
+#include "process/WindowsArguments.h"
 #include "process/RunAndWait.h"
 #include "process/StopRequest.h"
 

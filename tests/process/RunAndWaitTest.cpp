@@ -8,7 +8,7 @@
 // both ways there. The POSIX cases at the end use the system's own shell.
 #include "process/RunAndWait.h"
 
-#include "process/CommandLine.h"
+#include "process/WindowsArguments.h"
 #include "process/ProcessProbe.h"
 #include "process/StopRequest.h"
 
