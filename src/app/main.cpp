@@ -2,7 +2,7 @@
 // command line. A hidden option renders the window into an image file for the
 // project's screenshot script.
 #include "app/CommandLine.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
 #include "pipeline/ConversionStop.h"
 #include "process/StopRequest.h"
 

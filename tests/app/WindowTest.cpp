@@ -3,7 +3,7 @@
 // (cancelled and picked); the logo, the hyperlink and the step buttons.
 // Everything that would leave the process (dialogs, message boxes, the shell)
 // is recorded through TForm2Services.
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
 #include "app/WindowParts.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ProgramDirFixture.h"

@@ -1,4 +1,4 @@
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
 
 #include "app/WindowParts.h"
 #include "common/ProgramDirectory.h"
