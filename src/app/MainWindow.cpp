@@ -38,7 +38,7 @@ std::optional<QString> runOpenDialog(QWidget* parent, const QString& fileName)
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(TForm2::openDialogFilter());
+    dialog.setNameFilter(MainWindow::openDialogFilter());
     if (!fileName.isEmpty()) {
         const QFileInfo file(fileName);
         dialog.setDirectory(file.absolutePath());
@@ -60,7 +60,7 @@ void ensureWindowFont()
     QFontDatabase::addApplicationFont(kFallbackFontFile);
 }
 
-TForm2Services TForm2::withDefaults(TForm2Services services)
+MainWindowServices MainWindow::withDefaults(MainWindowServices services)
 {
     if (services.programDir.isEmpty())
         services.programDir = programDirectory();
@@ -85,7 +85,7 @@ TForm2Services TForm2::withDefaults(TForm2Services services)
     return services;
 }
 
-TForm2::TForm2(TForm2Services services, QWidget* parent)
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     : QWidget(parent),
       services_(withDefaults(std::move(services))),
       converter_(*this, services_.programDir)
@@ -95,15 +95,15 @@ TForm2::TForm2(TForm2Services services, QWidget* parent)
     FormCreate();
 }
 
-TForm2::~TForm2()
+MainWindow::~MainWindow()
 {
     if (applicationCursorBusy_)
         QGuiApplication::restoreOverrideCursor();
 }
 
-QString TForm2::openDialogFilter() { return QStringLiteral("firebird (*.fdb)"); }
+QString MainWindow::openDialogFilter() { return QStringLiteral("firebird (*.fdb)"); }
 
-void TForm2::buildControls()
+void MainWindow::buildControls()
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(kCaption);
@@ -117,158 +117,158 @@ void TForm2::buildControls()
     windowFont.setPixelSize(11); // 8 points at 96 dots per inch
     setFont(windowFont);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(0, 0, kClientWidth, 157);
+    controlPanel = new QFrame(this);
+    controlPanel->setObjectName(QStringLiteral("Panel1"));
+    controlPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    controlPanel->setGeometry(0, 0, kClientWidth, 157);
 
-    db_name = new QLineEdit(Panel1);
-    db_name->setObjectName(QStringLiteral("db_name"));
-    db_name->setReadOnly(true);
-    db_name->setGeometry(8, 8, 317, 21);
+    databaseFileField = new QLineEdit(controlPanel);
+    databaseFileField->setObjectName(QStringLiteral("db_name"));
+    databaseFileField->setReadOnly(true);
+    databaseFileField->setGeometry(8, 8, 317, 21);
 
-    select_db = new QPushButton(QStringLiteral("..."), Panel1);
-    select_db->setObjectName(QStringLiteral("select_db"));
-    select_db->setGeometry(330, 8, 21, 21);
-    connect(select_db, &QPushButton::clicked, this, [this] { select_dbClick(); });
+    selectDatabaseButton = new QPushButton(QStringLiteral("..."), controlPanel);
+    selectDatabaseButton->setObjectName(QStringLiteral("select_db"));
+    selectDatabaseButton->setGeometry(330, 8, 21, 21);
+    connect(selectDatabaseButton, &QPushButton::clicked, this, [this] { select_dbClick(); });
 
     auto* captionStyle = new TTrailingBlanksStyle;
     captionStyle->setParent(this);
     auto makeStepButton = [&](Step step, const char* name, int left, int top) {
-        auto* button = new QPushButton(QString::fromUtf8(TConverter::stepInfo(step).caption), Panel1);
+        auto* button = new QPushButton(QString::fromUtf8(TConverter::stepInfo(step).caption), controlPanel);
         button->setObjectName(QString::fromLatin1(name));
         button->setGeometry(left, top, 131, 21);
         button->setStyle(captionStyle);
         return button;
     };
-    pre_convert = makeStepButton(Step::PreConvert, "pre_convert", 8, 32);
-    backup_btn = makeStepButton(Step::Backup, "backup_btn", 8, 56);
-    utf8_btn = makeStepButton(Step::Utf8, "utf8_btn", 8, 80);
-    clean_btn = makeStepButton(Step::Clean, "clean_btn", 8, 104);
-    restore_btn = makeStepButton(Step::Restore, "restore_btn", 8, 128);
-    all_btn = makeStepButton(Step::Auto, "all_btn", 220, 128);
-    connect(pre_convert, &QPushButton::clicked, this, [this] { pre_convertClick(); });
-    connect(backup_btn, &QPushButton::clicked, this, [this] { backup_btnClick(); });
-    connect(utf8_btn, &QPushButton::clicked, this, [this] { utf8_btnClick(); });
-    connect(clean_btn, &QPushButton::clicked, this, [this] { clean_btnClick(); });
-    connect(restore_btn, &QPushButton::clicked, this, [this] { restore_btnClick(); });
-    connect(all_btn, &QPushButton::clicked, this, [this] { all_btnClick(); });
+    preConvertButton = makeStepButton(Step::PreConvert, "pre_convert", 8, 32);
+    backupButton = makeStepButton(Step::Backup, "backup_btn", 8, 56);
+    utf8Button = makeStepButton(Step::Utf8, "utf8_btn", 8, 80);
+    cleanButton = makeStepButton(Step::Clean, "clean_btn", 8, 104);
+    restoreButton = makeStepButton(Step::Restore, "restore_btn", 8, 128);
+    autoButton = makeStepButton(Step::Auto, "all_btn", 220, 128);
+    connect(preConvertButton, &QPushButton::clicked, this, [this] { pre_convertClick(); });
+    connect(backupButton, &QPushButton::clicked, this, [this] { backup_btnClick(); });
+    connect(utf8Button, &QPushButton::clicked, this, [this] { utf8_btnClick(); });
+    connect(cleanButton, &QPushButton::clicked, this, [this] { clean_btnClick(); });
+    connect(restoreButton, &QPushButton::clicked, this, [this] { restore_btnClick(); });
+    connect(autoButton, &QPushButton::clicked, this, [this] { all_btnClick(); });
 
-    remove_null = new QCheckBox(QStringLiteral("remove null"), Panel1);
-    remove_null->setObjectName(QStringLiteral("remove_null"));
-    remove_null->setGeometry(144, 60, 97, 17);
-    remove_null->setChecked(true);
+    removeNullBox = new QCheckBox(QStringLiteral("remove null"), controlPanel);
+    removeNullBox->setObjectName(QStringLiteral("remove_null"));
+    removeNullBox->setGeometry(144, 60, 97, 17);
+    removeNullBox->setChecked(true);
 
-    hyperlink1 = new THyperLink(QStringLiteral("If you like the software, \nplease consider a donation"),
-                                QString::fromUtf8(build::kDonationAddress), Panel1);
-    hyperlink1->setObjectName(QStringLiteral("hyperlink1"));
-    hyperlink1->setGeometry(152, 36, 128, 26);
+    donationLink = new THyperLink(QStringLiteral("If you like the software, \nplease consider a donation"),
+                                QString::fromUtf8(build::kDonationAddress), controlPanel);
+    donationLink->setObjectName(QStringLiteral("hyperlink1"));
+    donationLink->setGeometry(152, 36, 128, 26);
     // Sized to its text like a label that sizes itself: where the font is a
     // pixel wider than Windows' Tahoma the last letter would be cut off.
-    hyperlink1->resize(std::max(hyperlink1->width(), hyperlink1->sizeHint().width()), hyperlink1->height());
-    connect(hyperlink1, &THyperLink::clicked, this,
+    donationLink->resize(std::max(donationLink->width(), donationLink->sizeHint().width()), donationLink->height());
+    connect(donationLink, &THyperLink::clicked, this,
             [this](const QString& address) { services_.openAddress(address); });
 
-    Image1 = new TLogo(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(294, 32, 57, 33);
-    Image1->setToolTip(QString::fromUtf8(build::kMakerSite));
-    connect(Image1, &TLogo::clicked, this, [this] { Image1Click(); });
+    makerLogo = new TLogo(controlPanel);
+    makerLogo->setObjectName(QStringLiteral("Image1"));
+    makerLogo->setGeometry(294, 32, 57, 33);
+    makerLogo->setToolTip(QString::fromUtf8(build::kMakerSite));
+    connect(makerLogo, &TLogo::clicked, this, [this] { Image1Click(); });
 
-    ProgressBar2 = new QProgressBar(this);
-    ProgressBar2->setObjectName(QStringLiteral("ProgressBar2"));
-    ProgressBar2->setGeometry(0, 157, kClientWidth, 20);
-    ProgressBar2->setRange(0, 5);
-    ProgressBar2->setValue(0);
-    ProgressBar2->setTextVisible(false);
+    stepProgressBar = new QProgressBar(this);
+    stepProgressBar->setObjectName(QStringLiteral("ProgressBar2"));
+    stepProgressBar->setGeometry(0, 157, kClientWidth, 20);
+    stepProgressBar->setRange(0, 5);
+    stepProgressBar->setValue(0);
+    stepProgressBar->setTextVisible(false);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(0, 177, kClientWidth, 20);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(true);
-    ProgressBar1->setFormat(QStringLiteral("%p%"));
-    ProgressBar1->setAlignment(Qt::AlignCenter);
+    restoreProgressBar = new QProgressBar(this);
+    restoreProgressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    restoreProgressBar->setGeometry(0, 177, kClientWidth, 20);
+    restoreProgressBar->setRange(0, 100);
+    restoreProgressBar->setValue(0);
+    restoreProgressBar->setTextVisible(true);
+    restoreProgressBar->setFormat(QStringLiteral("%p%"));
+    restoreProgressBar->setAlignment(Qt::AlignCenter);
 
-    memosql = new QPlainTextEdit(this);
-    memosql->setObjectName(QStringLiteral("memosql"));
-    memosql->setGeometry(0, 197, kClientWidth, kClientHeight - 197);
-    memosql->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memosql->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memosql->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    logView = new QPlainTextEdit(this);
+    logView->setObjectName(QStringLiteral("memosql"));
+    logView->setGeometry(0, 197, kClientWidth, kClientHeight - 197);
+    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    logView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     // Tab order of the design; the log follows the controls of the panel.
-    QWidget* order[] = {db_name, select_db, pre_convert, backup_btn, remove_null,
-                        utf8_btn, clean_btn, restore_btn, all_btn, memosql};
+    QWidget* order[] = {databaseFileField, selectDatabaseButton, preConvertButton, backupButton, removeNullBox,
+                        utf8Button, cleanButton, restoreButton, autoButton, logView};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
 
-QPushButton* TForm2::stepButton(Step step) const
+QPushButton* MainWindow::stepButton(Step step) const
 {
     switch (step) {
-    case Step::PreConvert: return pre_convert;
-    case Step::Backup: return backup_btn;
-    case Step::Utf8: return utf8_btn;
-    case Step::Clean: return clean_btn;
-    case Step::Restore: return restore_btn;
-    case Step::Auto: return all_btn;
+    case Step::PreConvert: return preConvertButton;
+    case Step::Backup: return backupButton;
+    case Step::Utf8: return utf8Button;
+    case Step::Clean: return cleanButton;
+    case Step::Restore: return restoreButton;
+    case Step::Auto: return autoButton;
     }
     return nullptr;
 }
 
-void TForm2::FormCreate()
+void MainWindow::FormCreate()
 {
     converter_.FormCreate();
-    db_name->setText(converter_.databaseName());
+    databaseFileField->setText(converter_.databaseName());
 }
 
-void TForm2::FormClose() { converter_.FormClose(); }
+void MainWindow::FormClose() { converter_.FormClose(); }
 
-void TForm2::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The close is never refused, also when the path could not be saved.
     FormClose();
     event->accept();
 }
 
-void TForm2::select_dbClick()
+void MainWindow::select_dbClick()
 {
     const std::optional<QString> picked = services_.openDialog(this, converter_.db_old.Database());
     if (!picked)
         return;
     converter_.databasePicked(*picked);
-    db_name->setText(converter_.databaseName());
+    databaseFileField->setText(converter_.databaseName());
 }
 
-void TForm2::Image1Click()
+void MainWindow::Image1Click()
 {
     services_.openDocument(QString::fromUtf8(build::kMakerSite), QStringList(8, QString()));
 }
 
-void TForm2::pre_convertClick() { converter_.click(Step::PreConvert); }
-void TForm2::backup_btnClick() { converter_.click(Step::Backup); }
-void TForm2::utf8_btnClick() { converter_.click(Step::Utf8); }
-void TForm2::clean_btnClick() { converter_.click(Step::Clean); }
-void TForm2::restore_btnClick() { converter_.click(Step::Restore); }
-void TForm2::all_btnClick() { converter_.click(Step::Auto); }
+void MainWindow::pre_convertClick() { converter_.click(Step::PreConvert); }
+void MainWindow::backup_btnClick() { converter_.click(Step::Backup); }
+void MainWindow::utf8_btnClick() { converter_.click(Step::Utf8); }
+void MainWindow::clean_btnClick() { converter_.click(Step::Clean); }
+void MainWindow::restore_btnClick() { converter_.click(Step::Restore); }
+void MainWindow::all_btnClick() { converter_.click(Step::Auto); }
 
-void TForm2::appendLog(const QString& line)
+void MainWindow::appendLog(const QString& line)
 {
     // Database messages join their status texts with CR; the log shows each
     // on a line of its own.
     QString text = line;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    memosql->appendPlainText(text);
+    logView->appendPlainText(text);
 }
 
-void TForm2::setStepProgress(int step) { ProgressBar2->setValue(step); }
+void MainWindow::setStepProgress(int step) { stepProgressBar->setValue(step); }
 
-void TForm2::setRestoreProgress(int percent) { ProgressBar1->setValue(percent); }
+void MainWindow::setRestoreProgress(int percent) { restoreProgressBar->setValue(percent); }
 
-void TForm2::setBusyCursor(CursorScope scope, bool busy)
+void MainWindow::setBusyCursor(CursorScope scope, bool busy)
 {
     if (scope == CursorScope::Window) {
         if (busy)
@@ -286,12 +286,12 @@ void TForm2::setBusyCursor(CursorScope scope, bool busy)
         QGuiApplication::restoreOverrideCursor();
 }
 
-void TForm2::showMessage(const QString& text) { services_.messageBox(this, text); }
+void MainWindow::showMessage(const QString& text) { services_.messageBox(this, text); }
 
-void TForm2::showError(const QString& text) { services_.errorBox(this, text); }
+void MainWindow::showError(const QString& text) { services_.errorBox(this, text); }
 
-void TForm2::processPendingEvents() { QCoreApplication::processEvents(); }
+void MainWindow::processPendingEvents() { QCoreApplication::processEvents(); }
 
-bool TForm2::removeNullTicked() const { return remove_null->isChecked(); }
+bool MainWindow::removeNullTicked() const { return removeNullBox->isChecked(); }
 
 } // namespace recodex
