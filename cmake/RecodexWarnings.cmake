@@ -1,11 +1,19 @@
-# recodex_warnings(target): the project's warning set, as errors-free but loud.
+# recodex_warnings(target): the project's warning set; errors with
+# RECODEX_WARNINGS_AS_ERRORS (CI sets it, so a warning fails the run).
+option(RECODEX_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 function(recodex_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
+    if(RECODEX_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE /WX)
+    endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
       -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
       -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+    if(RECODEX_WARNINGS_AS_ERRORS)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
   target_compile_definitions(${target} PRIVATE QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 endfunction()

@@ -21,7 +21,7 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "script/FbScript.h"
+#include "script/firebird/FbScript.h"
 
 #include "PeakMemory.h"
 

@@ -13,7 +13,7 @@
 
 #include "common/Error.h"
 #include "script/DataScript.h"
-#include "script/FbParser.h"
+#include "sql/SqlParser.h"
 
 #include "PeakMemory.h"
 

@@ -1,7 +1,7 @@
 // Small controls of the main window that Qt has no ready form of: the
 // hyperlink label, the maker's logo (drawn here with QPainter, no image file)
 // and the style that keeps the trailing blanks of the step captions. They only
-// draw and report clicks; what a click does belongs to TForm2.
+// draw and report clicks; what a click does belongs to MainWindow.
 #pragma once
 
 #include <QLabel>

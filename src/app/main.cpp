@@ -2,7 +2,7 @@
 // command line. A hidden option renders the window into an image file for the
 // project's screenshot script.
 #include "app/CommandLine.h"
-#include "app/Unit2.h"
+#include "app/MainWindow.h"
 #include "common/Error.h"
 #include "pipeline/ConversionStop.h"
 #include "pipeline/InstalledFb.h"
@@ -42,7 +42,7 @@ int runWindow(int argc, char* argv[], const char* grabFile)
     // a program the signal stopped. A message box waits for an answer nobody
     // will give, so it is closed (also one the start-up shows: the handling
     // is in place before the window is built).
-    recodex::TForm2* window = nullptr;
+    recodex::MainWindow* window = nullptr;
     int stopStatus = 0;
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, [&window, &idle, &stopStatus] {
@@ -62,7 +62,7 @@ int runWindow(int argc, char* argv[], const char* grabFile)
                          stopStatus = recodex::StopExitStatus(signal);
                          idle.start(100);
                      });
-    recodex::TForm2Services services;
+    recodex::MainWindowServices services;
     if (grabFile != nullptr) {
         // The picture is taken unattended: a box would wait for a click that
         // never comes (a Windows machine without fb\ shows one at start-up).
@@ -70,12 +70,12 @@ int runWindow(int argc, char* argv[], const char* grabFile)
             std::fprintf(stderr, "recodex: %s\n", text.toLocal8Bit().constData());
         };
     }
-    recodex::TForm2 Form2(services);
-    window = &Form2;
-    Form2.show();
+    recodex::MainWindow mainWindow(services);
+    window = &mainWindow;
+    mainWindow.show();
     if (grabFile != nullptr) {
-        QTimer::singleShot(500, &Form2, [&Form2, grabFile] {
-            const bool saved = Form2.grab().save(QString::fromLocal8Bit(grabFile), "PNG");
+        QTimer::singleShot(500, &mainWindow, [&mainWindow, grabFile] {
+            const bool saved = mainWindow.grab().save(QString::fromLocal8Bit(grabFile), "PNG");
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }

@@ -2,7 +2,7 @@
 #include "db/Params.h"
 
 #include "common/Error.h"
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 namespace recodex {
 

@@ -6,7 +6,7 @@
 #include "dump/DumpSink.h"
 #include "dump/Utf8ScriptFile.h"
 #include "script/DataScriptProcessor.h"
-#include "script/Parser.h"
+#include "sql/SqlParser.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -8,7 +8,7 @@
 #include "common/TextValidity.h"
 #include "dump/DataDump.h"
 #include "script/DataScriptProcessor.h"
-#include "script/FbParser.h"
+#include "sql/SqlParser.h"
 
 #include <QFile>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "db/FbConnection.h"
 #include "dump/FbDumpProcessor.h"
 #include "dump/SqlNames.h"
-#include "script/FbScript.h"
+#include "script/firebird/FbScript.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -16,7 +16,7 @@
 #include "pipeline/AutoJournal.h"
 #include "pipeline/ConverterView.h"
 #include "pipeline/RebuildCycle.h"
-#include "script/FbScript.h"
+#include "script/firebird/FbScript.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "pipeline/FirebirdTool.h"
 
-#include "process/CommandLine.h"
-#include "process/KelvoraTools.h"
+#include "process/WindowsArguments.h"
+#include "process/RunAndWait.h"
 #include "process/StopRequest.h"
 
 #include <QByteArray>

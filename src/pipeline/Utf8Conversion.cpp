@@ -10,7 +10,7 @@
 #include "pipeline/TextArrayConversion.h"
 #include "pipeline/TextColumns.h"
 #include "pipeline/Utf8Rules.h"
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 // no pipes.
 #pragma once
 
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 class QProcess;
 

@@ -3,7 +3,7 @@
 // (ProcessPlatform_posix.cpp, ProcessPlatform_win.cpp).
 #pragma once
 
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 namespace recodex {
 

@@ -3,7 +3,7 @@
 // opened, and without the descriptors of this process.
 #include "process/ProcessPlatform.h"
 
-#include "process/CommandLine.h"
+#include "process/WindowsArguments.h"
 #include "process/PipedRun.h"
 #include "process/StopSignals.h"
 

@@ -3,7 +3,7 @@
 
 #include "common/Error.h"
 #include "common/TextLines.h"
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 #include <QFile>
 #include <QMutexLocker>

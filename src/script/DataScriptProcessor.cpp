@@ -336,7 +336,34 @@ bool TDataScriptProcessor::RunNextStatement()
     QMutexLocker lock(&FOwner.BreakLock());
     if (FOwner.FStatements && !FStatementsPopulating && !FOwner.Stream())
         return RunListedStatement();
+    std::optional<TStatementSpan> span = NextStatement();
+    return span && ExecuteStatement(*span) == TStatementOutcome::Continue;
+}
 
+TStatementOutcome TDataScriptProcessor::ExecuteStatement(TStatementSpan& span)
+{
+    if (!span.terminated && span.kind != StmtCommentOnly)
+        RefuseCutShort(span.text);
+    bool breakFlag = false;
+    DispatchStatement(span.text, span.kind, nullptr, breakFlag, span.omit);
+    // The text's buffer serves the next statement.
+    FText.swap(span.text);
+    // A statement that ends the run (an abort, a dialect's own end of script)
+    // may itself have been omitted.
+    if (breakFlag) {
+        FParser.reset();
+        return TStatementOutcome::Stop;
+    }
+    if (FParser) {
+        FOwner.FStmtOffset = FOwner.FStartPos = FParser->CurrPos();
+        FOwner.FStartLine = FParser->CurrLine();
+        FOwner.FStartOffset = FParser->CurrCol();
+    }
+    return TStatementOutcome::Continue;
+}
+
+std::optional<TStatementSpan> TDataScriptProcessor::NextStatement()
+{
     if (!FParser)
         CreateReader();
     int kind = StmtUnclassified;
@@ -430,36 +457,25 @@ bool TDataScriptProcessor::RunNextStatement()
                 FOwner.FEndPos -= cut;
                 FOwner.FEndOffset -= cut;
             }
-            bool handedOn = false;
             // The text begins with its first non-blank token, so the first
             // character nearly always answers.
             const bool blank = text.isEmpty() || (isBlankOrControl(text.front()) && isBlankText(text));
-            // The text ended inside a statement that no terminator closes.
-            if (!blank && code == TokenEnd && !slashAtEnd && FDelimiterState != dsSet && kind != StmtCommentOnly &&
-                !EndsWithoutDelimiter(code))
-                RefuseCutShort(text);
-            if (!blank || EndsWithoutDelimiter(code)) {
-                omit = omit || FDelimiterState == dsSet;
+            const bool dialectEnd = EndsWithoutDelimiter(code);
+            if (!blank || dialectEnd) {
+                TStatementSpan span;
+                span.kind = kind;
+                span.omit = omit || FDelimiterState == dsSet;
+                span.terminated = code != TokenEnd || slashAtEnd || FDelimiterState == dsSet || dialectEnd;
+                span.startPos = FOwner.FStartPos;
+                span.endPos = FOwner.FEndPos;
+                span.startLine = FOwner.FStartLine;
+                span.endLine = FOwner.FEndLine;
+                span.startOffset = FOwner.FStartOffset;
+                span.endOffset = FOwner.FEndOffset;
                 if (FDelimiterState == dsSet)
                     SetCurrentDelimiter(FNewDelimiter);
-                bool breakFlag = false;
-                DispatchStatement(text, kind, nullptr, breakFlag, omit);
-                // A statement that ends the run (an abort, a dialect's own
-                // end of script) may itself have been omitted.
-                if (breakFlag) {
-                    FParser.reset();
-                    return false;
-                }
-                handedOn = true;
-            }
-            if (!FParser)
-                return handedOn;
-            reader = FParser.get();
-            if (handedOn) {
-                FOwner.FStmtOffset = FOwner.FStartPos = reader->CurrPos();
-                FOwner.FStartLine = reader->CurrLine();
-                FOwner.FStartOffset = reader->CurrCol();
-                return true;
+                span.text.swap(text);
+                return span;
             }
             // An empty statement: nothing of it carries over into the next one,
             // not even a delimiter's first half that was cut from its text.
@@ -495,7 +511,7 @@ bool TDataScriptProcessor::RunNextStatement()
     }
     // The end of the script: the next call starts from its beginning.
     FParser.reset();
-    return false;
+    return std::nullopt;
 }
 
 } // namespace recodex

@@ -1,13 +1,16 @@
-// The script statement splitter: reads a script through the lexer and cuts it
-// into statements, one per RunNextStatement call, so that the script component
-// can report progress and stop between statements. It decides which token ends
-// a statement (the current delimiter, a lone "/" line, the end of the text),
-// reads a delimiter change announced in the script, keeps the statement's
-// coordinates on the owner, and hands the untrimmed text to DispatchStatement.
-// It never interprets a statement: statement kinds and the verdict whether a
-// delimiter inside a body ends it come from the dialect's overrides.
+// The script statement splitter and the loop that executes what it finds.
+// NextStatement reads a script through the lexer and yields one statement span
+// per call (text, kind, coordinates, terminated or not), so that the script
+// component can report progress and stop between statements. It decides which
+// token ends a statement (the current delimiter, a lone "/" line, the end of
+// the text), reads a delimiter change announced in the script and keeps the
+// statement's coordinates on the owner. ExecuteStatement hands a span's
+// untrimmed text to DispatchStatement and says whether the run goes on;
+// RunNextStatement is the two in turn. The splitter never interprets a
+// statement: statement kinds and the verdict whether a delimiter inside a
+// body ends it come from the dialect's overrides.
 //
-// The splitter as a state machine, per call (see RunNextStatement):
+// The splitter as a state machine, per NextStatement call:
 //   collecting    tokens are appended to the statement text; a blank before
 //                 the first token is skipped and moves the statement's start.
 //                 Plain tokens the dialect does not want (FWantsPlainTokens)
@@ -26,16 +29,17 @@
 //                 starts afresh: text, kind, omit flag, change state, previous
 //                 token and the dialect's per-statement state.
 // The end of the text ends no statement: a statement that has begun and
-// meets it without its terminator (a script cut short) is refused as isql
-// refuses it, with EScriptCutShort, and never handed on; what follows the
-// last terminator may only be blanks and comments.
+// meets it without its terminator (a script cut short) comes as a span that
+// is not terminated, which the executor refuses as isql refuses it, with
+// EScriptCutShort, and never hands on; what follows the last terminator may
+// only be blanks and comments.
 //
 // Thread use: RunNextStatement holds the owner's break lock for its whole run;
 // BreakExec on another thread waits for it and then frees the reader.
 #pragma once
 
 #include "common/Error.h"
-#include "script/Parser.h"
+#include "sql/SqlParser.h"
 
 #include <QString>
 #include <QVariant>
@@ -72,6 +76,25 @@ inline constexpr int StmtSetTerminator = 1;
 inline constexpr int StmtCommentOnly = 2;
 inline constexpr int BlockFlag = 0x8000;
 
+// One statement as the splitter found it.
+struct TStatementSpan {
+    // From the statement's first non-blank token to its terminator, which is
+    // left out; trailing blanks are kept.
+    QString text;
+    int kind = StmtUnclassified;
+    // The dialect's (or a delimiter change's) verdict that it is not run.
+    bool omit = false;
+    // Closed by the delimiter, a "/" line, a delimiter change or the dialect's
+    // own end; false when the script ran out inside it.
+    bool terminated = true;
+    // The first and last character: absolute position, 0-based line and
+    // column (the owner holds the same while the statement runs).
+    qint64 startPos = 0, endPos = 0, startLine = 0, endLine = 0, startOffset = 0, endOffset = 0;
+};
+
+// What the executor says after one statement.
+enum class TStatementOutcome { Continue, Stop };
+
 class TDataScriptProcessor {
 public:
     explicit TDataScriptProcessor(TDataScript& owner);
@@ -84,6 +107,12 @@ public:
     // Hands on the next statement: true when one was handed on, false at the
     // end of the script or after a break.
     virtual bool RunNextStatement();
+    // The splitter: reads on to the next statement to hand on; nothing at the
+    // end of the script, after which the next call starts from its beginning.
+    std::optional<TStatementSpan> NextStatement();
+    // The executor: refuses a span the script cut short (EScriptCutShort),
+    // dispatches it, and says whether the run goes on (Stop after a break).
+    TStatementOutcome ExecuteStatement(TStatementSpan& span);
     // One statement handed on: recorded while the statement list is built;
     // otherwise macros are expanded, BeforeExecute may rewrite or omit it,
     // PrepareStatement lets the dialect act on it, and unless omitted it runs

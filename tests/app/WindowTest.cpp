@@ -2,8 +2,8 @@
 // initial states; start-up with and without fb/main.fdb; the file dialog
 // (cancelled and picked); the logo, the hyperlink and the step buttons.
 // Everything that would leave the process (dialogs, message boxes, the shell)
-// is recorded through TForm2Services.
-#include "app/Unit2.h"
+// is recorded through MainWindowServices.
+#include "app/MainWindow.h"
 #include "app/WindowParts.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/ProgramDirFixture.h"
@@ -66,9 +66,9 @@ protected:
         const QString error = program.addMainDatabase();
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
-    TForm2Services services()
+    MainWindowServices services()
     {
-        TForm2Services s;
+        MainWindowServices s;
         s.programDir = program.cur();
         s.openDialog = [this](QWidget*, const QString& fileName) {
             rec.dialogPresets << fileName;
@@ -83,7 +83,7 @@ protected:
         s.openAddress = [this](const QString& address) { rec.opened << address; };
         return s;
     }
-    std::unique_ptr<TForm2> makeForm() { return std::make_unique<TForm2>(services()); }
+    std::unique_ptr<MainWindow> makeForm() { return std::make_unique<MainWindow>(services()); }
 
     ProgramDirFixture program;
     Recorded rec;
@@ -144,12 +144,12 @@ TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThemWithTheirCaptionsAndTabOrd
     auto form = makeForm();
     // The tab chain as the keyboard walks it from db_name.
     QList<QWidget*> tabChain;
-    QWidget* w = form->db_name;
+    QWidget* w = form->databaseFileField;
     do {
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(form.get()) && w->isEnabled())
             tabChain << w;
         w = w->nextInFocusChain();
-    } while (w != form->db_name);
+    } while (w != form->databaseFileField);
 
     for (const ControlRow& row : kControls) {
         SCOPED_TRACE(row.name);
@@ -157,13 +157,13 @@ TEST_F(WindowTest, ControlsStandWhereTheDesignPutsThemWithTheirCaptionsAndTabOrd
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->metaObject()->className(), row.className);
         const QRect actual(control->mapTo(form.get(), QPoint(0, 0)), control->size());
-        if (control == form->hyperlink1) {
+        if (control == form->donationLink) {
             // Sized to its text: at least the designed width (and not into
             // the logo, HyperlinkEndsBeforeTheLogo).
             EXPECT_EQ(actual.topLeft(), row.geometry.topLeft());
             EXPECT_EQ(actual.height(), row.geometry.height());
             EXPECT_GE(actual.width(), row.geometry.width());
-            EXPECT_GE(actual.width(), form->hyperlink1->sizeHint().width());
+            EXPECT_GE(actual.width(), form->donationLink->sizeHint().width());
         } else {
             EXPECT_EQ(actual, row.geometry);
         }
@@ -185,7 +185,7 @@ TEST_F(WindowTest, HyperlinkEndsBeforeTheLogo)
         GTEST_SKIP() << "Wine's Tahoma is wider than Windows' (the hyperlink's second line takes 143 pixels "
                         "against about 128): the check needs Windows' own font metrics";
     auto form = makeForm();
-    EXPECT_LT(form->hyperlink1->geometry().right(), form->Image1->x());
+    EXPECT_LT(form->donationLink->geometry().right(), form->makerLogo->x());
 }
 
 TEST_F(WindowTest, WindowAndControlsStartInTheDesignedState)
@@ -197,20 +197,20 @@ TEST_F(WindowTest, WindowAndControlsStartInTheDesignedState)
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form->font().pixelSize(), 11);
 
-    EXPECT_TRUE(form->db_name->isReadOnly());
-    EXPECT_TRUE(form->remove_null->isChecked());
-    EXPECT_EQ(form->ProgressBar2->maximum(), 5);
-    EXPECT_EQ(form->ProgressBar2->value(), 0);
-    EXPECT_FALSE(form->ProgressBar2->isTextVisible());
-    EXPECT_EQ(form->ProgressBar1->maximum(), 100);
-    EXPECT_EQ(form->ProgressBar1->value(), 0);
-    EXPECT_TRUE(form->ProgressBar1->isTextVisible());
-    EXPECT_EQ(form->ProgressBar1->text(), "0%");
-    EXPECT_FALSE(form->memosql->isReadOnly());
-    EXPECT_EQ(form->memosql->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(form->hyperlink1->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    EXPECT_EQ(form->hyperlink1->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(form->Image1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(form->databaseFileField->isReadOnly());
+    EXPECT_TRUE(form->removeNullBox->isChecked());
+    EXPECT_EQ(form->stepProgressBar->maximum(), 5);
+    EXPECT_EQ(form->stepProgressBar->value(), 0);
+    EXPECT_FALSE(form->stepProgressBar->isTextVisible());
+    EXPECT_EQ(form->restoreProgressBar->maximum(), 100);
+    EXPECT_EQ(form->restoreProgressBar->value(), 0);
+    EXPECT_TRUE(form->restoreProgressBar->isTextVisible());
+    EXPECT_EQ(form->restoreProgressBar->text(), "0%");
+    EXPECT_FALSE(form->logView->isReadOnly());
+    EXPECT_EQ(form->logView->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(form->donationLink->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    EXPECT_EQ(form->donationLink->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(form->makerLogo->cursor().shape(), Qt::PointingHandCursor);
     // "&&" shows one ampersand: no caption of a step button marks a mnemonic.
     for (const StepInfo& info : TConverter::steps())
         EXPECT_TRUE(QKeySequence::mnemonic(form->stepButton(info.step)->text()).isEmpty()) << info.name;
@@ -230,13 +230,13 @@ TEST_F(WindowTest, HyperlinkUnderlinesWhileHoveredAndOpensTheDonationPage)
     auto form = makeForm();
     form->show();
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(form->hyperlink1, &enter);
-    EXPECT_TRUE(form->hyperlink1->font().underline());
+    QCoreApplication::sendEvent(form->donationLink, &enter);
+    EXPECT_TRUE(form->donationLink->font().underline());
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(form->hyperlink1, &leave);
-    EXPECT_FALSE(form->hyperlink1->font().underline());
+    QCoreApplication::sendEvent(form->donationLink, &leave);
+    EXPECT_FALSE(form->donationLink->font().underline());
 
-    QTest::mouseClick(form->hyperlink1, Qt::LeftButton);
+    QTest::mouseClick(form->donationLink, Qt::LeftButton);
     EXPECT_EQ(rec.opened, QStringList({QString::fromUtf8(build::kDonationAddress)}));
 }
 
@@ -244,11 +244,11 @@ TEST_F(WindowTest, LogoOpensTheMakersSiteWithEightEmptyArgumentsAndChangesNothin
 {
     auto form = makeForm();
     form->show();
-    const QString logBefore = form->memosql->toPlainText();
-    QTest::mouseClick(form->Image1, Qt::LeftButton);
+    const QString logBefore = form->logView->toPlainText();
+    QTest::mouseClick(form->makerLogo, Qt::LeftButton);
     EXPECT_EQ(rec.opened, QStringList({QString::fromUtf8(build::kMakerSite)}));
     EXPECT_EQ(rec.documentArguments, QStringList(8, QString()));
-    EXPECT_EQ(form->memosql->toPlainText(), logBefore);
+    EXPECT_EQ(form->logView->toPlainText(), logBefore);
 }
 
 TEST_F(WindowEngineTest, StartWithMainDatabaseLogsTheConnectLine)
@@ -257,8 +257,8 @@ TEST_F(WindowEngineTest, StartWithMainDatabaseLogsTheConnectLine)
     program.writeSettings("[DB]\r\npath=/data/old.fdb\r\n");
     auto form = makeForm();
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
-    EXPECT_EQ(form->db_name->text(), "/data/old.fdb");
-    EXPECT_EQ(form->memosql->toPlainText(),
+    EXPECT_EQ(form->databaseFileField->text(), "/data/old.fdb");
+    EXPECT_EQ(form->logView->toPlainText(),
               QStringList({separatorLine(), "/data/old.fdb ISO8859_1  connected", separatorLine()}).join('\n'));
 }
 
@@ -271,8 +271,8 @@ TEST_F(WindowEngineTest, StartWithoutMainDatabaseShowsTheErrorBoxAndTheWindowAll
     // The log shows each status text of the error on a line of its own.
     QString shown = rec.errors[0];
     shown.replace('\r', '\n');
-    EXPECT_EQ(form->memosql->toPlainText(), QStringList({separatorLine(), shown, separatorLine()}).join('\n'));
-    EXPECT_EQ(form->db_name->text(), "/data/old.fdb");
+    EXPECT_EQ(form->logView->toPlainText(), QStringList({separatorLine(), shown, separatorLine()}).join('\n'));
+    EXPECT_EQ(form->databaseFileField->text(), "/data/old.fdb");
     form->show();
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->converter().db_final.Connected());
@@ -287,9 +287,9 @@ TEST_F(WindowEngineTest, CancelledDialogChangesNothing)
     auto form = makeForm();
     const QByteArray settingsBefore = program.settingsBytes();
     rec.dialogAnswer.reset();
-    form->select_db->click();
+    form->selectDatabaseButton->click();
     EXPECT_EQ(rec.dialogPresets, QStringList({"/data/old.fdb"}));
-    EXPECT_EQ(form->db_name->text(), "/data/old.fdb");
+    EXPECT_EQ(form->databaseFileField->text(), "/data/old.fdb");
     EXPECT_EQ(form->converter().db_old.Database(), "/data/old.fdb");
     EXPECT_EQ(QDir::currentPath(), dirBefore);
     form->close();
@@ -302,9 +302,9 @@ TEST_F(WindowEngineTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPath
     const QString existing = program.cur() + "old.fdb";
     ASSERT_TRUE(ProgramDirFixture::createDatabase(existing).isEmpty());
     program.writeSettings("[DB]\r\npath=" + existing.toUtf8() + "\r\n");
-    TForm2Services s = services();
+    MainWindowServices s = services();
     s.openDialog = nullptr; // the real QFileDialog
-    TForm2 form(s);
+    MainWindow form(s);
     QStringList filters, selected;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -317,7 +317,7 @@ TEST_F(WindowEngineTest, TheRealDialogFiltersFirebirdFilesStartsAtTheCurrentPath
     form.select_dbClick();
     EXPECT_EQ(filters, QStringList({"firebird (*.fdb)"}));
     EXPECT_EQ(selected, QStringList({existing}));
-    EXPECT_EQ(form.db_name->text(), existing);
+    EXPECT_EQ(form.databaseFileField->text(), existing);
 }
 
 TEST_F(WindowEngineTest, PickedPathSurvivesCloseAndRestart)
@@ -328,15 +328,15 @@ TEST_F(WindowEngineTest, PickedPathSurvivesCloseAndRestart)
     rec.dialogAnswer = program.cur() + "picked/source.fdb";
     {
         auto form = makeForm();
-        form->select_db->click();
-        EXPECT_EQ(form->db_name->text(), *rec.dialogAnswer);
+        form->selectDatabaseButton->click();
+        EXPECT_EQ(form->databaseFileField->text(), *rec.dialogAnswer);
         EXPECT_EQ(form->converter().db_old.Database(), *rec.dialogAnswer);
         EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
                   QFileInfo(program.cur() + "picked").canonicalFilePath());
         form->close();
     }
     auto again = makeForm();
-    EXPECT_EQ(again->db_name->text(), *rec.dialogAnswer);
+    EXPECT_EQ(again->databaseFileField->text(), *rec.dialogAnswer);
     EXPECT_EQ(again->converter().db_old.Database(), *rec.dialogAnswer);
 }
 
@@ -356,21 +356,21 @@ TEST_F(WindowEngineTest, RestoreBarFollowsTheScriptAndKeepsItsLastPercentage)
     CurrentDirGuard currentDir;
     rec.dialogAnswer = db.path();
     auto form = makeForm();
-    form->select_db->click();
+    form->selectDatabaseButton->click();
     QList<int> bar;
-    QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&bar](int value) { bar << value; });
+    QObject::connect(form->restoreProgressBar, &QProgressBar::valueChanged, [&bar](int value) { bar << value; });
 
-    form->backup_btn->click();
-    form->restore_btn->click();
+    form->backupButton->click();
+    form->restoreButton->click();
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
     ASSERT_EQ(bar.size(), 22) << "one report per statement: the DELETE line, the rows and the end marker";
     for (qsizetype i = 1; i < bar.size(); ++i)
         EXPECT_GT(bar[i], bar[i - 1]);
     // The end marker is the script's last text: after it the whole script is read.
-    EXPECT_EQ(form->ProgressBar1->value(), 100);
-    EXPECT_EQ(form->ProgressBar2->value(), 5);
-    EXPECT_TRUE(form->memosql->toPlainText().contains("\nbackup succeed!\n"));
-    EXPECT_TRUE(form->memosql->toPlainText().contains("\nrestore succeed!\n"));
+    EXPECT_EQ(form->restoreProgressBar->value(), 100);
+    EXPECT_EQ(form->stepProgressBar->value(), 5);
+    EXPECT_TRUE(form->logView->toPlainText().contains("\nbackup succeed!\n"));
+    EXPECT_TRUE(form->logView->toPlainText().contains("\nrestore succeed!\n"));
     auto check = db.connection();
     check->Connect();
     EXPECT_EQ(testing::column(*check, "SELECT NAME FROM T WHERE ID = 20"), QStringList{"Müller 20"});
@@ -430,7 +430,7 @@ TEST_F(WindowEngineTest, ClosingTheWindowWhileAToolRunsStopsTheStepAfterThatTool
     form->show();
     QTimer::singleShot(0, form.get(), [&form] {
         QTimer::singleShot(300, form.get(), [&form] { form->close(); });
-        form->pre_convert->click();
+        form->preConvertButton->click();
     });
     QApplication::exec();
 
@@ -440,7 +440,7 @@ TEST_F(WindowEngineTest, ClosingTheWindowWhileAToolRunsStopsTheStepAfterThatTool
     EXPECT_EQ(log.readAll(), "-v\n") << "another tool was started";
     ASSERT_EQ(rec.errors.size(), 1);
     EXPECT_TRUE(rec.errors[0].contains("asked to quit")) << rec.errors[0].toStdString();
-    EXPECT_FALSE(form->memosql->toPlainText().contains("pre convert succeed!"));
+    EXPECT_FALSE(form->logView->toPlainText().contains("pre convert succeed!"));
     EXPECT_TRUE(QFileInfo(database).isFile());
     EXPECT_FALSE(QFileInfo::exists(database + "~"));
 }

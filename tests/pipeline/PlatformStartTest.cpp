@@ -9,7 +9,7 @@
 #include "pipeline/DatabaseInUse.h"
 #include "pipeline/ProgramDirFixture.h"
 #include "pipeline/RecordingView.h"
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 #include "process/ProcessProbe.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // CreateProcess with pipes, and one whose output nobody reads (no outcome,
 // or elevation asked) through the shell's ShellExecuteExW, so most cases run
 // both ways there. The POSIX cases at the end use the system's own shell.
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
-#include "process/CommandLine.h"
+#include "process/WindowsArguments.h"
 #include "process/ProcessProbe.h"
 #include "process/StopRequest.h"
 #include "process/StopSignals.h"

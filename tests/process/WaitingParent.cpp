@@ -6,8 +6,8 @@
 // this program ends at once with exit code 3, as a kill ends a program: no
 // clean-up, no destructor, no stop request. Exit code 4: the stand-in ended
 // by itself; 2: wrong arguments.
-#include "process/CommandLine.h"
-#include "process/KelvoraTools.h"
+#include "process/WindowsArguments.h"
+#include "process/RunAndWait.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,8 +6,8 @@
 // use.
 #include "db/FbQuery.h"
 #include "dump/ValueLiteral.h"
-#include "script/FbParser.h"
-#include "script/FbScript.h"
+#include "sql/SqlParser.h"
+#include "script/firebird/FbScript.h"
 #include "script/ScriptRunner.h"
 #include "script/firebird/FbInsertRun.h"
 #include "support/FbTestDatabase.h"

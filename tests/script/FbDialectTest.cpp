@@ -3,8 +3,8 @@
 // parsed into values, and each client-side command carried out on databases
 // the tests create.
 #include "db/FbQuery.h"
-#include "script/FbScript.h"
-#include "script/FbScriptProcessor.h"
+#include "script/firebird/FbScript.h"
+#include "script/firebird/FbScriptProcessor.h"
 #include "support/FbTestDatabase.h"
 
 #include <QFileInfo>

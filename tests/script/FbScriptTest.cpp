@@ -5,8 +5,8 @@
 #include "common/Error.h"
 #include "db/FbError.h"
 #include "db/FbQuery.h"
-#include "script/FbScript.h"
-#include "script/FbScriptProcessor.h"
+#include "script/firebird/FbScript.h"
+#include "script/firebird/FbScriptProcessor.h"
 #include "support/FbTestDatabase.h"
 
 #include <QBuffer>

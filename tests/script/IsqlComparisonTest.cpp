@@ -2,7 +2,7 @@
 // triggers, procedures, SET TERM, EXECUTE BLOCK, data and commits) run by
 // Firebird's isql into one database and by TFbScript into another: the
 // metadata isql extracts from both and the table contents must be the same.
-#include "script/FbScript.h"
+#include "script/firebird/FbScript.h"
 #include "support/FbTestDatabase.h"
 #include "IsqlReference.h"
 

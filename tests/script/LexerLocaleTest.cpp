@@ -1,6 +1,6 @@
 // The lexer under a German system locale, whose decimal separator is ",":
 // a text must lex the same as under any other locale.
-#include "script/Parser.h"
+#include "sql/SqlParser.h"
 
 #include <QLocale>
 

@@ -4,7 +4,7 @@
 #include "TokenRecords.h"
 
 #include "common/Error.h"
-#include "script/FbParser.h"
+#include "sql/SqlParser.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "common/Error.h"
 #include "script/DataScript.h"
-#include "script/FbParser.h"
+#include "sql/SqlParser.h"
 
 #include <QString>
 #include <QStringList>

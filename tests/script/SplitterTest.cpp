@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 using namespace recodex;
 using namespace recodex::testing;
 
@@ -160,6 +163,67 @@ INSTANTIATE_TEST_SUITE_P(
         CutShortCase{"unclosed_q_literal", {"select q'{a}';", "  select q'{b';"}, {"select q'{a}'"},
                      kEof + ": the string that begins at line 2, column 10 is not closed", "select q'{b';", 1},
         CutShortCase{"statement_ended_by_the_old_delimiter", {"set term ^ ;", "select 1;"}, {}, kEof, "select 1;", 1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The splitter alone: the spans it yields, read without running anything. The
+// omit verdict here is the splitter's own (a delimiter change); the comment
+// rule's omission is the executor's.
+struct SpanRow {
+    QString text;
+    int kind;
+    bool omit;
+    bool terminated;
+    qint64 startLine, startCol, endLine, endCol;
+    bool operator==(const SpanRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const SpanRow& r)
+{
+    return os << "{'" << r.text.toStdString() << "' kind " << r.kind << " omit " << r.omit << " terminated "
+              << r.terminated << " " << r.startLine << ":" << r.startCol << ".." << r.endLine << ":" << r.endCol << "}";
+}
+
+struct SpanCase {
+    const char* name;
+    QStringList lines;
+    std::vector<SpanRow> spans;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitterSpans : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(SplitterSpans, YieldsEachStatementWithItsEnd)
+{
+    const SpanCase& c = GetParam();
+    RecordingScript script(c.lines);
+    script.CheckProcessor();
+    std::vector<SpanRow> spans;
+    while (std::optional<TStatementSpan> s = script.Processor()->NextStatement())
+        spans.push_back({s->text, s->kind, s->omit, s->terminated, s->startLine, s->startOffset, s->endLine,
+                         s->endOffset});
+    EXPECT_EQ(spans, c.spans);
+    EXPECT_TRUE(script.executed.isEmpty()) << "the splitter runs nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splitter, SplitterSpans,
+    ::testing::Values(
+        SpanCase{.name = "terminated_then_cut_short",
+                 .lines = {"select 1;", "  delete from t"},
+                 .spans = {{"select 1", kStmtOther, false, true, 0, 0, 0, 7},
+                           {"delete from t", kStmtOther, false, false, 1, 2, 1, 14}}},
+        SpanCase{.name = "comment_tail_is_not_terminated",
+                 .lines = {"a;", "-- end"},
+                 .spans = {{"a", kStmtOther, false, true, 0, 0, 0, 0},
+                           {"-- end", StmtCommentOnly, false, false, 1, 0, 1, 5}}},
+        SpanCase{.name = "unclosed_string_runs_to_the_end",
+                 .lines = {"select 'a;", "b;"},
+                 .spans = {{"select 'a;\r\nb;", kStmtOther, false, false, 0, 0, 1, 1}}},
+        SpanCase{.name = "delimiter_change_is_an_omitted_span",
+                 .lines = {"set term ^ ;", "x; y^"},
+                 .spans = {{"set term ^ ", StmtSetTerminator, true, true, 0, 0, 0, 10},
+                           {"x; y", kStmtOther, false, true, 1, 0, 1, 3}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SplitterRegression, EmptyHalfDelimiterStatementResetsDialectState)

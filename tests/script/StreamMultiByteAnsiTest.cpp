@@ -3,7 +3,7 @@
 #include "TokenRecords.h"
 
 #include "common/CodePage.h"
-#include "script/FbParser.h"
+#include "sql/SqlParser.h"
 
 #include <QBuffer>
 

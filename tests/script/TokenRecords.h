@@ -2,9 +2,10 @@
 // lexer reports for the token.
 #pragma once
 
-#include "script/Parser.h"
+#include "sql/SqlParser.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "script/firebird/FbClientCommand.h"
 
 #include "common/Error.h"
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 #include <memory>
 

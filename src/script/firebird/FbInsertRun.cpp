@@ -4,7 +4,7 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "script/firebird/FbScriptProcessor.h"
 #include "script/firebird/IsqlResultPrinter.h"
 #include "script/firebird/IsqlSession.h"
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 #include <ibase.h>
 

@@ -8,7 +8,7 @@
 #include "script/ScriptFile.h"
 #include "script/firebird/FbScript.h"
 #include "script/firebird/IsqlSession.h"
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Passing over runs of plain tokens for the splitter; see Scanner.h.
-#include "script/lexer/Scanner.h"
+#include "sql/Scanner.h"
 
-#include "script/lexer/QuoteSearch.h"
+#include "sql/QuoteSearch.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The three vocabularies' token rules; see TokenRules.h.
-#include "script/lexer/TokenRules.h"
+#include "sql/TokenRules.h"
 
 namespace recodex {
 

@@ -11,7 +11,7 @@
 // decimal separator, the comment forms, a table) is set.
 #pragma once
 
-#include "script/lexer/Lexicon.h"
+#include "sql/Lexicon.h"
 
 #include <QChar>
 #include <QString>

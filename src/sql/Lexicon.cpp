@@ -1,5 +1,5 @@
 // The lexeme tables and clause lists; see Lexicon.h.
-#include "script/lexer/Lexicon.h"
+#include "sql/Lexicon.h"
 
 #include <algorithm>
 

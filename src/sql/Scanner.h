@@ -12,10 +12,10 @@
 // time.
 #pragma once
 
-#include "script/lexer/Lexicon.h"
-#include "script/lexer/SourceBuffer.h"
-#include "script/lexer/TokenCodes.h"
-#include "script/lexer/TokenRules.h"
+#include "sql/Lexicon.h"
+#include "sql/SourceBuffer.h"
+#include "sql/TokenCodes.h"
+#include "sql/TokenRules.h"
 
 #include <QString>
 #include <QStringView>

@@ -1,5 +1,5 @@
 // The lexer's source buffer; see SourceBuffer.h.
-#include "script/lexer/SourceBuffer.h"
+#include "sql/SourceBuffer.h"
 
 #include "common/CodePage.h"
 #include "common/Error.h"

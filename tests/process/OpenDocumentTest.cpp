@@ -1,5 +1,5 @@
 // The text routines of the tools unit and the parameter text of OpenDocument.
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 #include "process/ProcessProbe.h"
 

@@ -1,4 +1,4 @@
-#include "process/CommandLine.h"
+#include "process/WindowsArguments.h"
 
 namespace recodex {
 

@@ -1,10 +1,10 @@
-// TForm2, the main window: draws the controls, forwards each event to the
+// MainWindow, the main window: draws the controls, forwards each event to the
 // pipeline object TConverter under the handler names of the window's design,
 // and implements the converter's view (log, progress bars, cursors, message
 // and error boxes). It holds no conversion logic of its own.
 //
 // What touches the desktop (file dialog, message boxes, opening addresses)
-// goes through TForm2Services so that tests can record it; the defaults are
+// goes through MainWindowServices so that tests can record it; the defaults are
 // the real dialogs and the shell.
 #pragma once
 
@@ -27,7 +27,7 @@ namespace recodex {
 class THyperLink;
 class TLogo;
 
-struct TForm2Services {
+struct MainWindowServices {
     // `cur`; empty: the directory of the running program.
     QString programDir;
     // OpenDialog1: shows the file-open dialog with `fileName` preset; the
@@ -41,13 +41,13 @@ struct TForm2Services {
     std::function<void(const QString& address)> openAddress;
 };
 
-class TForm2 : public QWidget, public IConverterView {
+class MainWindow : public QWidget, public IConverterView {
     Q_OBJECT
 public:
     // Builds the controls and runs FormCreate. A failure of FormCreate is
     // shown in the error box; the window is built all the same.
-    explicit TForm2(TForm2Services services = {}, QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit MainWindow(MainWindowServices services = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     TConverter& converter() { return converter_; }
 
@@ -73,22 +73,23 @@ public:
     void processPendingEvents() override;
     bool removeNullTicked() const override;
 
-    // Controls, under the window design's names.
-    QFrame* Panel1;
-    QLineEdit* db_name;
-    QPushButton* select_db;
-    QPushButton* pre_convert;
-    QPushButton* backup_btn;
-    QCheckBox* remove_null;
-    QPushButton* utf8_btn;
-    QPushButton* clean_btn;
-    QPushButton* restore_btn;
-    QPushButton* all_btn;
-    THyperLink* hyperlink1;
-    TLogo* Image1;
-    QProgressBar* ProgressBar2;
-    QProgressBar* ProgressBar1;
-    QPlainTextEdit* memosql;
+    // Controls; each one's objectName is its name in the window's design
+    // (Panel1, db_name, select_db, ..., memosql), which tests look up.
+    QFrame* controlPanel;
+    QLineEdit* databaseFileField;
+    QPushButton* selectDatabaseButton;
+    QPushButton* preConvertButton;
+    QPushButton* backupButton;
+    QCheckBox* removeNullBox;
+    QPushButton* utf8Button;
+    QPushButton* cleanButton;
+    QPushButton* restoreButton;
+    QPushButton* autoButton;
+    THyperLink* donationLink;
+    TLogo* makerLogo;
+    QProgressBar* stepProgressBar;
+    QProgressBar* restoreProgressBar;
+    QPlainTextEdit* logView;
 
     // The button of a step.
     QPushButton* stepButton(Step step) const;
@@ -101,9 +102,9 @@ protected:
 
 private:
     void buildControls();
-    static TForm2Services withDefaults(TForm2Services services);
+    static MainWindowServices withDefaults(MainWindowServices services);
 
-    TForm2Services services_;
+    MainWindowServices services_;
     // Declared before the converter, which holds on to it.
     TVerifiedAuto autoGuard_;
     TConverter converter_;

@@ -1,8 +1,8 @@
 // The scanner: one token at a time by the vocabulary's rules; see Scanner.h.
-#include "script/lexer/Scanner.h"
+#include "sql/Scanner.h"
 
 #include "common/Error.h"
-#include "script/lexer/QuoteSearch.h"
+#include "sql/QuoteSearch.h"
 
 #include <algorithm>
 

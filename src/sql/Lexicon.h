@@ -6,7 +6,7 @@
 // and never with other letters.
 #pragma once
 
-#include "script/lexer/TokenCodes.h"
+#include "sql/TokenCodes.h"
 
 #include <QChar>
 #include <QString>

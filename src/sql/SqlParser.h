@@ -8,7 +8,7 @@
 // dialect, not here.
 #pragma once
 
-#include "script/lexer/Scanner.h"
+#include "sql/Scanner.h"
 
 namespace recodex {
 

@@ -4,7 +4,7 @@
 // Callers compare codes by these names, never by number.
 #pragma once
 
-#include "script/lexer/TokenList.h"
+#include "sql/TokenList.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Parameter texts split into arguments as a Windows program would see them.
-#include "process/CommandLine.h"
+#include "process/WindowsArguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The SQL and Firebird vocabularies; see SqlParser.h.
-#include "script/lexer/SqlParser.h"
+#include "sql/SqlParser.h"
 
 #include <algorithm>
 

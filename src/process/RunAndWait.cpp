@@ -1,4 +1,4 @@
-#include "process/KelvoraTools.h"
+#include "process/RunAndWait.h"
 
 #include "process/ProcessPlatform.h"
 
