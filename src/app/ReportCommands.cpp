@@ -3,7 +3,7 @@
 #include "app/Terminal.h"
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
-#include "pipeline/ProgramSetup.h"
+#include "pipeline/Converter.h"
 #include "pipeline/FileClone.h"
 #include "verify/HtmlReport.h"
 #include "verify/PreflightCheck.h"
@@ -11,7 +11,6 @@
 #include "verify/Verification.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -36,27 +35,19 @@ int usage(const QString& text)
     return 2;
 }
 
-// The program's set-up; settings.ini that cannot be read ends the command
-// with its reason, since every credential and tool comes from it.
-std::optional<TProgramSetup> readSetup()
-{
-    try {
-        return TProgramSetup::Read(programDirectory());
-    } catch (const Error& e) {
-        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
-        return std::nullopt;
-    }
-}
-
-// The file the converter would convert: a symbolic link stands for the file
-// it names (TConverter::databasePicked).
-QString pickedDatabase(const QString& database)
-{
-    QFileInfo file(database);
-    if (file.isSymLink() && !file.canonicalFilePath().isEmpty())
-        file = QFileInfo(file.canonicalFilePath());
-    return QDir::toNativeSeparators(file.absoluteFilePath());
-}
+// The start-up's profiles without its log: the report is the output. A
+// start-up error (no fb/main.fdb, say) is left to the check, which reports it.
+class SilentView : public IConverterView {
+public:
+    void appendLog(const QString&) override {}
+    void setStepProgress(int) override {}
+    void setRestoreProgress(int) override {}
+    void setBusyCursor(CursorScope, bool) override {}
+    void showMessage(const QString&) override {}
+    void showError(const QString&) override {}
+    void processPendingEvents() override {}
+    bool removeNullTicked() const override { return true; }
+};
 
 // "reading TABLE" on the last line of a terminal while the command runs.
 class Progress {
@@ -98,10 +89,14 @@ bool writeReport(const QString& path, const QString& html)
 
 int runCheck(const QString& database, const QString& reportPath, bool allText)
 {
-    const std::optional<TProgramSetup> setup = readSetup();
-    if (!setup)
-        return 1;
-    TCheckRequest request = CheckRequestFor(*setup, pickedDatabase(database), allText || setup->AllText);
+    SilentView view;
+    TConverter converter(view, programDirectory());
+    converter.FormCreate();
+    if (allText)
+        converter.setAllText(true);
+    converter.databasePicked(QFileInfo(database).absoluteFilePath());
+    converter.db_final.Disconnect();
+    TCheckRequest request = CheckRequestFor(converter);
     Progress progress;
     request.OnTable = [&progress](const QString& table) { progress.Show(QStringLiteral("reading ") + table); };
     const TCheckReport report = RunPreflightCheck(request);
@@ -113,9 +108,10 @@ int runCheck(const QString& database, const QString& reportPath, bool allText)
 
 int runVerify(const QString& original, const QString& converted, bool removedNulls, const QString& reportPath)
 {
-    const std::optional<TProgramSetup> setup = readSetup();
-    if (!setup)
-        return 1;
+    SilentView view;
+    TConverter converter(view, programDirectory());
+    converter.FormCreate();
+    converter.db_final.Disconnect();
     // Reading a database attaches to it, and every attach rewrites its header
     // pages: ORIGINAL (the untouched original step 1 kept, as a rule) is read
     // through a copy, so that it stays byte for byte as it is.
@@ -128,7 +124,7 @@ int runVerify(const QString& original, const QString& converted, bool removedNul
         writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
         return 1;
     }
-    TVerifyRequest request = VerifyRequestFor(*setup, copy ? copy->path() : originalPath,
+    TVerifyRequest request = VerifyRequestFor(converter, copy ? copy->path() : originalPath,
                                               QFileInfo(converted).absoluteFilePath());
     request.IgnoreRemovedNul = removedNulls;
     Progress progress;

@@ -235,7 +235,7 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::select_dbClick()
 {
-    const std::optional<QString> picked = services_.openDialog(this, converter_.sourceConnection().Database());
+    const std::optional<QString> picked = services_.openDialog(this, converter_.db_old.Database());
     if (!picked)
         return;
     converter_.databasePicked(*picked);

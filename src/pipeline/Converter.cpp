@@ -71,8 +71,6 @@ TConverter::TConverter(IConverterView& view, QString programDir)
     : view_(view), cur(std::move(programDir))
 {
     settingsFile_ = cur + QStringLiteral("settings.ini");
-    setup_.ProgramDir = cur;
-    setup_.SettingsFile = settingsFile_;
     getfields.SetSQL(Utf8FieldsQueryLines());
     genquery.SetQueryRecCount(true);
     restore_db.SetAutoCommit(true);
@@ -198,9 +196,24 @@ QString TConverter::stoppedText(const QString& message) const
 
 bool TConverter::FormCreate()
 {
+    // The order of the reads is what a first start leaves in settings.ini:
+    // each missing key is inserted right after the header, so the file lists
+    // the keys in the reverse order of their first reads.
     return runHandler([this] {
         try {
-            setup_ = TProgramSetup::Read(cur);
+            const TSettingRead read = settingsFileReader(settingsFile_);
+            dbName_ = readSetting(QStringLiteral("path"), QString());
+            // username, password, library, Charset
+            configureFromSettings(db_old, read);
+            db_old.SetPort(3050);
+            db_old.SetDatabase(dbName_);
+            firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
+            firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
+            configureDeclaredReading(db_old, readNoneCharset(read));
+            allText_ = readAllText(read);
+
+            // username, password
+            configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
         } catch (const Error& e) {
             settingsError_ = QStringLiteral("%1\nThe settings file %2 cannot be read, so no step runs: every tool, "
                                             "user name and password comes from it. Make it a readable file (or "
@@ -209,10 +222,11 @@ bool TConverter::FormCreate()
                                  .arg(e.message(), settingsFile_);
             throw Error(settingsError_);
         }
-        dbName_ = setup_.DatabasePath;
-        allText_ = setup_.AllText;
-        setup_.ConfigureSource(db_old);
-        setup_.ConfigureFbFolder(db_final);
+        db_final.SetPort(3050);
+        db_final.SetDatabase(fbSubPath(cur, QStringLiteral("main.fdb")));
+        db_final.SetOption(QStringLiteral("ClientLibrary"), fbSubPath(cur, fbClientLibraryName()));
+        db_final.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
+        db_final.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("true"));
         db_final.Connect();
     });
 }
@@ -303,7 +317,7 @@ void TConverter::pre_convertClick()
     // part is refused while nothing has changed.
     if (QFileInfo(kUpgradeScript).isFile())
         CheckUpgradeScript(db_old, kUpgradeScript);
-    const RebuildOutcome rebuilt = rebuild(1, setup_.BackupTool, QStringLiteral("the key gbak in settings.ini"));
+    const RebuildOutcome rebuilt = rebuild(1, firebird_backup, QStringLiteral("the key gbak in settings.ini"));
     view_.setBusyCursor(CursorScope::Application, false);
     if (QFileInfo(kUpgradeScript).isFile()) {
         if (rebuilt.restoredBefore)
@@ -444,8 +458,8 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     plan.step = step;
     plan.database = db_old.Database();
     plan.backupFile = cur + QStringLiteral("tmp.fbk");
-    plan.fixTool = setup_.FixTool;
-    plan.backupTool = setup_.BackupTool;
+    plan.fixTool = firebird_fix;
+    plan.backupTool = firebird_backup;
     plan.restoreTool = restoreTool;
     plan.fixToolOrigin = QStringLiteral("the key gfix in settings.ini");
     plan.backupToolOrigin = QStringLiteral("the key gbak in settings.ini");

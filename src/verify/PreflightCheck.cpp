@@ -5,6 +5,7 @@
 #include "common/ProgramDirectory.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "pipeline/Converter.h"
 #include "pipeline/PlatformDefaults.h"
 #include "verify/Catalog.h"
 #include "verify/EngineLimits.h"
@@ -1031,18 +1032,18 @@ void TPreflight::CheckDiskSpace()
 
 } // namespace
 
-TCheckRequest CheckRequestFor(const TProgramSetup& setup, const QString& database, bool allText)
+TCheckRequest CheckRequestFor(const TConverter& converter)
 {
     TCheckRequest request;
-    request.Source = setup.Source;
-    request.Source.Database = database;
+    request.Source = TDatabaseProfile::Of(converter.db_old);
     request.Source.UseUnicode = false;
-    request.AllText = allText;
-    request.FbFolder = setup.FbFolder;
-    request.ProgramDir = setup.ProgramDir;
-    request.BackupTool = setup.BackupTool;
-    request.FixTool = setup.FixTool;
-    request.FbBackupTool = setup.FbBackupTool();
+    request.AllText = converter.allText();
+    request.FbFolder = TDatabaseProfile::Of(converter.db_final);
+    request.FbFolder.Database = fbSubPath(converter.programDir(), QStringLiteral("main.fdb"));
+    request.ProgramDir = converter.programDir();
+    request.BackupTool = converter.backupTool();
+    request.FixTool = converter.fixTool();
+    request.FbBackupTool = fbSubPath(converter.programDir(), fbBackupToolName());
     return request;
 }
 

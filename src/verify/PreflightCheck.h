@@ -16,7 +16,6 @@
 
 #include "verify/CheckFindings.h"
 #include "pipeline/DatabaseProfile.h"
-#include "pipeline/ProgramSetup.h"
 
 #include <QString>
 
@@ -24,9 +23,11 @@
 
 namespace recodex {
 
+class TConverter;
+
 struct TCheckRequest {
-    TDatabaseProfile Source;     // the database, credentials, client library, NoneCharset
-    TDatabaseProfile FbFolder;   // the fb folder's client library and main.fdb
+    TDatabaseProfile Source;     // db_old: the database, credentials, client library, NoneCharset
+    TDatabaseProfile FbFolder;   // db_final: the fb folder's client library and main.fdb
     QString ProgramDir;          // where step 1 and 4 write tmp.fbk
     QString BackupTool;          // settings' gbak
     QString FixTool;             // settings' gfix
@@ -37,9 +38,9 @@ struct TCheckRequest {
     std::function<void(const QString&)> OnTable;
 };
 
-// The request for `database` under the program's set-up: its source and
-// fb-folder profiles and tools; `allText` as the settings or --all-text say.
-TCheckRequest CheckRequestFor(const TProgramSetup& setup, const QString& database, bool allText);
+// The request for the database the converter has been given (after its
+// start-up and the pick of the database): db_old's and db_final's settings.
+TCheckRequest CheckRequestFor(const TConverter& converter);
 
 // Runs every check. Failures to open the database or the fb folder become
 // error findings; it raises only for faults of its own (recodex::Error).

@@ -26,7 +26,7 @@ void logReport(TConverter& converter, const QString& text)
 
 void TVerifiedAuto::BeforeFirstStep(TConverter& converter)
 {
-    TCheckRequest request = CheckRequestFor(converter.setup(), converter.sourceConnection().Database(), converter.allText());
+    TCheckRequest request = CheckRequestFor(converter);
     request.OnTable = [&converter](const QString& table) { converter.showActivity(QStringLiteral("checking ") + table); };
     TCheckReport report = RunPreflightCheck(request);
     converter.showActivity(QString());
@@ -46,8 +46,8 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     // Reading a database attaches to it, and every attach rewrites its header
     // pages: the original stays untouched, a copy of it is read instead.
     const TScratchCopy copy(QFileInfo(original).absoluteFilePath(), QStringLiteral("verifying"));
-    TVerifyRequest request = VerifyRequestFor(converter.setup(), copy.path(),
-                                              QFileInfo(converter.sourceConnection().Database()).absoluteFilePath());
+    TVerifyRequest request = VerifyRequestFor(converter, copy.path(),
+                                              QFileInfo(converter.db_old.Database()).absoluteFilePath());
     request.IgnoreRemovedNul = converter.removeNullTicked();
     request.OnTable = [&converter](const TTableResult& table) {
         converter.showActivity(QStringLiteral("compared ") + table.Name);
@@ -66,7 +66,7 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     converter.logSeparator();
     throw Error(QStringLiteral("The converted database %1 does not read as the original %2 (%3); the differences "
                                "are in the log. The original is kept unchanged.")
-                    .arg(converter.sourceConnection().Database(), original,
+                    .arg(converter.db_old.Database(), original,
                          report.Failure.isEmpty() ? report.SummaryLine() : report.Failure));
 }
 

@@ -59,23 +59,6 @@ protected:
     QString executable_;
 };
 
-// Both commands take credentials and tools from settings.ini and nothing else:
-// one that cannot be read ends them with its reason before any database is
-// opened, instead of a report made with empty credentials.
-TEST_F(ReportCommandsTest, UnreadableSettingsEndBothCommandsWithTheReason)
-{
-    const QString database = Database(QStringLiteral("some.fdb"), "CREATE TABLE T (ID INTEGER);\n");
-    const QString settings = program_.cur() + QStringLiteral("settings.ini");
-    ASSERT_TRUE(QFile::remove(settings));
-    ASSERT_TRUE(QDir().mkdir(settings));
-    for (const QStringList& arguments : {QStringList{"check", database}, QStringList{"verify", database, database}}) {
-        const ProcessRun r = Run(arguments);
-        EXPECT_EQ(r.exitCode, 1) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-        EXPECT_TRUE(r.err.startsWith("recodex: ") && r.err.contains("settings.ini")) << r.err.toStdString();
-    }
-}
-
 TEST_F(ReportCommandsTest, CheckExitsOneWhenSomethingWillFailAndWritesThePage)
 {
     const QString clean = Database(QStringLiteral("clean.fdb"),
