@@ -4,7 +4,6 @@
 #include "common/Error.h"
 #include "db/FbTextArrays.h"
 #include "pipeline/KeyCatalog.h"
-#include "pipeline/NoneTextRoute.h"
 
 #include <QSet>
 
@@ -70,7 +69,7 @@ qint64 CopyArrays(TDdlRunner& ddl, const TTextArrayColumn& column, const QString
     TFbArrayUpdate update(writer, write,
                           QStringLiteral("UPDATE %1 SET %2 = ? WHERE RDB$DB_KEY = ?")
                               .arg(StatementName(column.Relation, dialect), StatementName(target, dialect)));
-    const AnsiCodec* codec = none ? &AnsiCodec::forCodePage(NoneTextRoute(ddl.Connection()).CodePage) : nullptr;
+    const AnsiCodec* codec = none ? &AnsiCodec::forCodePage(ddl.Connection().NoneText().CodePage) : nullptr;
     qint64 copied = 0;
     while (rows.Next()) {
         std::vector<QByteArray> elements = from.Get(rows.ArrayId());

@@ -4,9 +4,9 @@
 // their old element format, on which the next backup fails ("Malformed
 // string") and drops them. So a new UTF8 array column takes a copy of every
 // array, each element transliterated on the way (the engine does it from a
-// named character set; NONE elements are read through NoneTextRoute's code
-// page), then the old column is dropped and the new one takes its name and
-// position.
+// named character set; NONE elements are read through the code page the
+// connection reads NONE text by), then the old column is dropped and the new
+// one takes its name and position.
 //
 // While the rows are written the table's active triggers are switched off and
 // its CHECK constraints set aside, so that neither the database's own logic

@@ -5,7 +5,6 @@
 #include "pipeline/DdlRunner.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/KeyCatalog.h"
-#include "pipeline/NoneTextRoute.h"
 #include "pipeline/PendingUtf8File.h"
 #include "pipeline/TextArrayConversion.h"
 #include "pipeline/TextColumns.h"
@@ -169,7 +168,7 @@ private:
     QHash<QString, QString> createdNames_;   // the map's name -> the one it has here
     std::vector<TKeyConstraint> keys_;
     std::vector<TKeyConstraint> setAside_;   // dropped and not yet declared again
-    TNoneTextRoute none_;
+    TNoneTextReading none_;
     int noneCharsetId_ = -1;
     int noneBytesPerCharacter_ = 1;
     TPendingUtf8 pending_;                   // what the file lists
@@ -490,7 +489,7 @@ void TDdlConversion::WritePending()
 // check do), with the id and width the catalog rows need.
 void TDdlConversion::LoadNoneCharset()
 {
-    none_ = NoneTextRoute(ddl_.Connection());
+    none_ = ddl_.Connection().NoneText();
     if (none_.Charset.isEmpty())
         throw Error(QStringLiteral("Firebird has no character set for the code page %1 of NONE text (%2), "
                                    "so the columns of character set NONE cannot be converted")

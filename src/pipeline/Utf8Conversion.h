@@ -16,7 +16,8 @@
 // for a column it only redeclares: such an update would run the database's
 // own logic (CHECK constraints the old rows no longer satisfy, triggers that
 // no longer compile). Instead:
-// - NONE domains are declared in NoneTextRoute's character set and listed in
+// - NONE domains are declared in the character set the connection reads
+//   NONE text in (TFbConnection::NoneText) and listed in
 //   PendingUtf8File beside the database; the rebuild of step 4 rewrites their
 //   rows, and FinishPendingUtf8 then declares them UTF8.
 // - Named collations (DE_DE, PXW_CYRL, ...), of the domain or of a column,

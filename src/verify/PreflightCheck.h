@@ -15,7 +15,7 @@
 #pragma once
 
 #include "verify/CheckFindings.h"
-#include "verify/DatabaseProfile.h"
+#include "pipeline/DatabaseProfile.h"
 
 #include <QString>
 

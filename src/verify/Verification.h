@@ -19,7 +19,7 @@
 // Read-only on both databases. Runs on the caller's thread.
 #pragma once
 
-#include "verify/DatabaseProfile.h"
+#include "pipeline/DatabaseProfile.h"
 
 #include <QString>
 

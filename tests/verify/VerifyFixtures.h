@@ -6,7 +6,7 @@
 
 #include "common/CodePage.h"
 #include "pipeline/ProgramDirFixture.h"
-#include "verify/DatabaseProfile.h"
+#include "pipeline/DatabaseProfile.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "verify/DatabaseProfile.h"
+#include "pipeline/DatabaseProfile.h"
 
 #include "db/FbConnection.h"
 
