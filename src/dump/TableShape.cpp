@@ -53,4 +53,21 @@ TTableShape readTableShape(TFbConnection& connection, const QString& rawName)
     return shape;
 }
 
+QString firstTableKeepingArrays(TFbConnection& connection)
+{
+    TFbQuery query(connection);
+    query.SQL() << QStringLiteral(
+        "SELECT FIRST 1 RF.RDB$RELATION_NAME FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "WHERE COALESCE(F.RDB$DIMENSIONS, 0) > 0 AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+        "AND R.RDB$VIEW_BLR IS NULL ORDER BY RF.RDB$RELATION_NAME");
+    query.Open();
+    QString table;
+    if (!query.Eof())
+        table = trimmedName(query.Fields(0));
+    query.Close();
+    return table;
+}
+
 } // namespace recodex

@@ -28,4 +28,9 @@ struct TTableShape {
 // Empty lists when the catalog does not know the table.
 TTableShape readTableShape(TFbConnection& connection, const QString& rawName);
 
+// The first user table (by name) with an ARRAY column, or empty. The data
+// script cannot write array values: such a table's rows are updated in place
+// by key, so they must be in the database before the script runs.
+QString firstTableKeepingArrays(TFbConnection& connection);
+
 } // namespace recodex

@@ -6,6 +6,7 @@
 #include "db/FbError.h"
 #include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
+#include "dump/TableShape.h"
 #include "pipeline/BackupFileLock.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/CharsetName.h"
@@ -364,12 +365,24 @@ void TConverter::clean_btnClick()
     view_.setBusyCursor(CursorScope::Window, true);
     logSeparator();
     view_.setBusyCursor(CursorScope::Application, true);
-    db_old.Disconnect();
-    db_old.Close();
     // Inside auto, step 5 follows at once and replaces every table's rows from
     // quorra.sql: the rebuild leaves them out rather than carry them to be
-    // deleted.
-    const bool withoutRows = !autoOriginal_.isEmpty();
+    // deleted. Not when a table holds arrays, whose rows step 5 updates in
+    // place and so must find there.
+    bool withoutRows = !autoOriginal_.isEmpty();
+    if (withoutRows) {
+        if (!db_old.Connected())
+            db_old.Connect();
+        const QString arrays = firstTableKeepingArrays(db_old);
+        if (!arrays.isEmpty()) {
+            withoutRows = false;
+            log(QStringLiteral("rebuilt with the table rows: table %1 has an ARRAY column, whose values step 5 "
+                               "keeps where they are")
+                    .arg(arrays));
+        }
+    }
+    db_old.Disconnect();
+    db_old.Close();
     const RebuildOutcome rebuilt =
         rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), withoutRows);
     FinishRebuild(rebuilt);

@@ -426,7 +426,11 @@ TEST_P(LegacyConversionTest, EveryValueArrivesAsTheOriginalReadsThroughTheCodePa
                                  .arg(c.rows);
     // auto verifies on its own, against the original step 1 kept.
     if (Steps() == "auto") {
-        EXPECT_EQ(Lines(convert.out).last(), verified) << convert.out.toStdString();
+        // The verdict, then how long the verification and the whole run took.
+        const QStringList lines = Lines(convert.out);
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.at(lines.size() - 3), verified) << convert.out.toStdString();
+        EXPECT_TRUE(lines.last().startsWith("auto: ")) << convert.out.toStdString();
     }
 
     const TOdsVersion after = OdsOf(database_, FbClient());

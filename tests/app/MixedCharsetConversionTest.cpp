@@ -256,7 +256,10 @@ TEST_P(MixedCharsetConversionTest, EveryLetterArrivesWithTheFirstStartsSettings)
     const testing::ProcessRun convert = Convert();
     ASSERT_EQ(convert.exitCode, kExitOk) << convert.err.toStdString() << convert.out.toStdString();
     const QStringList lines = QString::fromUtf8(convert.out).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.last(), verified) << convert.out.toStdString();
+    // The verdict, then how long the verification and the whole run took.
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.at(lines.size() - 3), verified) << convert.out.toStdString();
+    EXPECT_TRUE(lines.last().startsWith("auto: ")) << convert.out.toStdString();
     // The log names every text column that stays in a legacy character set.
     if (!c.allText) {
         EXPECT_TRUE(lines.contains("kept MIXED NC (CHAR(30) CHARACTER SET NONE): step 5 writes back the bytes it "
