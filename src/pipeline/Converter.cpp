@@ -720,10 +720,23 @@ void TConverter::restore_btnClick()
     }
     guard.Run([this, removeNull, &checked] {
         restoreFailures_ = 0;
-        if (removeNull)
-            FbDump1.RestoreUtf8File(kDumpFile);
-        else
-            FbDump1.RestoreFromFile(kDumpFile);
+        try {
+            if (removeNull)
+                FbDump1.RestoreUtf8File(kDumpFile);
+            else
+                FbDump1.RestoreFromFile(kDumpFile);
+        } catch (const Abort&) {
+            throw;
+        } catch (const Error&) {
+            // A stop cancels the statement in progress ("operation was
+            // cancelled"); said as a stop seen between two statements is,
+            // since the restore is rolled back all the same.
+            if (const int signal = StopSignal())
+                throw Error(QStringLiteral("%1 came while the script ran; the restore was rolled back, the database "
+                                           "holds what it held before")
+                                .arg(StopSignalName(signal)));
+            throw;
+        }
         // The file read twice must be the same both times.
         if (FbDump1.RestoredStatements() != checked.handedOn)
             throw Error(QStringLiteral("%1 changed while it was restored; the restore was rolled back").arg(kDumpFile));
