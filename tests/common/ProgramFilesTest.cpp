@@ -68,13 +68,20 @@ TEST(ProgramFilesTest, ProgramFolderOrTheUsersFolders)
     };
     const EnvironmentValue homeValue("HOME", home.toUtf8());
     for (const Row& row : rows) {
+#ifdef Q_OS_WIN
+        // Installed on Windows the user's files go where Qt puts them there
+        // (AppData), which neither HOME nor the XDG variables move.
+        if (row.installed)
+            continue;
+#endif
         SCOPED_TRACE(row.name);
         const EnvironmentValue config("XDG_CONFIG_HOME", row.configHome);
         const EnvironmentValue cache("XDG_CACHE_HOME", row.cacheHome);
         const TProgramFiles files = ResolveProgramFiles(row.programDir, row.writable);
         EXPECT_EQ(files.installed, row.installed);
-        EXPECT_EQ(files.folder, row.folder);
-        EXPECT_EQ(files.backupFolder, row.backupFolder);
+        // Windows gives the program's own folder with its native separators.
+        EXPECT_EQ(QDir::fromNativeSeparators(files.folder), row.folder);
+        EXPECT_EQ(QDir::fromNativeSeparators(files.backupFolder), row.backupFolder);
         if (row.installed) {
             EXPECT_EQ(files.shareFolder, QDir::cleanPath(row.programDir + "/../share/recodex") + "/");
         }
