@@ -77,6 +77,15 @@ QString durationLine(const QString& what, const QElapsedTimer& timer)
 
 QString stepName(int number) { return QStringLiteral("step %1").arg(number); }
 
+// A stop during the restore's script, seen between two statements or by the
+// cancel of the one in progress: either way the reload is rolled back whole.
+QString stoppedRestoreText(int signal)
+{
+    return QStringLiteral("%1 came while the script ran; the restore was rolled back, the database holds what it "
+                          "held before")
+        .arg(StopSignalName(signal));
+}
+
 } // namespace
 
 TConverter::TConverter(IConverterView& view, QString programDir)
@@ -732,9 +741,7 @@ void TConverter::restore_btnClick()
             // cancelled"); said as a stop seen between two statements is,
             // since the restore is rolled back all the same.
             if (const int signal = StopSignal())
-                throw Error(QStringLiteral("%1 came while the script ran; the restore was rolled back, the database "
-                                           "holds what it held before")
-                                .arg(StopSignalName(signal)));
+                throw Error(stoppedRestoreText(signal));
             throw;
         }
         // The file read twice must be the same both times.
@@ -763,9 +770,7 @@ void TConverter::FbDump1RestoreProgress(int percent)
     // Called after every statement: a stop request that came between two
     // statements ends the restore here (it is rolled back as a whole).
     if (const int signal = StopSignal())
-        throw Error(QStringLiteral("%1 came while the script ran; the restore was rolled back, the database holds "
-                                   "what it held before")
-                        .arg(StopSignalName(signal)));
+        throw Error(stoppedRestoreText(signal));
     view_.setRestoreProgress(percent);
     view_.processPendingEvents();
 }
