@@ -6,7 +6,8 @@
 //   - TFbQuery reading every field of every row with AsString;
 //   - TFbQuery reading every field with the typed accessors the dump uses.
 // Each is run three times and the best time counts. It prints the times and
-// the ratios to isql's time (goal: at most 0.6).
+// the ratios to isql's time (goal: at most 0.6) and exits with 3 when one
+// misses it (bench/support/BenchGoals.h).
 //
 // Run:  cmake --build build --target recodex_db_bench
 //       build/bin/recodex_db_bench [rows]
@@ -16,6 +17,7 @@
 #include "db/FbQuery.h"
 
 #include "BenchDatabase.h"
+#include "BenchGoals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,6 +108,7 @@ int main(int argc, char** argv)
     const QString scriptPath = dir.filePath(QStringLiteral("select.sql"));
     if (!bench::writeFile(scriptPath, "SELECT * FROM BENCH;\n"))
         return 1;
+    bench::BenchGoals goals;
     try {
         QElapsedTimer timer;
         timer.start();
@@ -125,14 +128,16 @@ int main(int argc, char** argv)
             typedBest = std::min(typedBest, timeQuery(path, true, typedSum, typedRows));
         }
         std::printf("isql-fb to /dev/null : %.3f s\n", isqlBest);
-        std::printf("TFbQuery, AsString   : %.3f s  (%d rows, checksum %lld)  ratio %.2f\n", textBest, textRows,
-                    static_cast<long long>(textSum), textBest / isqlBest);
-        std::printf("TFbQuery, typed      : %.3f s  (%d rows, checksum %lld)  ratio %.2f\n", typedBest, typedRows,
-                    static_cast<long long>(typedSum), typedBest / isqlBest);
-        std::printf("goal: ratio <= 0.60\n");
+        constexpr double kGoal = 0.6;
+        std::printf("TFbQuery, AsString   : %.3f s  (%d rows, checksum %lld)  ratio %.2f (goal <= %.2f)%s\n", textBest,
+                    textRows, static_cast<long long>(textSum), textBest / isqlBest, kGoal,
+                    goals.mark(textBest / isqlBest <= kGoal));
+        std::printf("TFbQuery, typed      : %.3f s  (%d rows, checksum %lld)  ratio %.2f (goal <= %.2f)%s\n", typedBest,
+                    typedRows, static_cast<long long>(typedSum), typedBest / isqlBest, kGoal,
+                    goals.mark(typedBest / isqlBest <= kGoal));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
+    return goals.exitCode();
 }

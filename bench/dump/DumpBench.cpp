@@ -17,13 +17,15 @@
 //     (how step 2 read before it read each column in its own set).
 // Goal: ours / gbak <= 2. Memory: VmHWM of the child backing up the small and
 // the large database; goal: the difference stays within 16 MB. The ratio of
-// the two readings is printed too.
+// the two readings is printed too. Exit status 3 when a goal is missed
+// (bench/support/BenchGoals.h).
 //
 // The client library is the installed one; gbak must be on PATH.
 #include "db/FbConnection.h"
 #include "dump/FbDump.h"
 
 #include "BenchDatabase.h"
+#include "BenchGoals.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -148,14 +150,15 @@ int compare(int rows)
                 static_cast<long long>(oursBest), static_cast<long long>(largeRun.innerMs),
                 double(QFile(script).size()) / 1e6);
     const double ratio = double(oursBest) / double(std::max<qint64>(1, gbakBest));
-    std::printf("ratio ours/gbak    : %.2f (goal <= 2) %s\n", ratio, ratio <= 2 ? "met" : "NOT met");
+    bench::BenchGoals goals;
+    std::printf("ratio ours/gbak    : %.2f (goal <= 2)%s\n", ratio, goals.mark(ratio <= 2));
     std::printf("ISO8859_1 reading  : %7lld ms; each column in its own set / ISO8859_1: %.2f\n",
                 static_cast<long long>(legacyBest), double(oursBest) / double(std::max<qint64>(1, legacyBest)));
     const qint64 growth = largeRun.peakKb - smallRun.peakKb;
-    std::printf("peak RSS           : %lld kB for %d rows, %lld kB for %d rows: %+lld kB (goal within 16384) %s\n",
+    std::printf("peak RSS           : %lld kB for %d rows, %lld kB for %d rows: %+lld kB (goal within 16384)%s\n",
                 static_cast<long long>(smallRun.peakKb), rows / 10, static_cast<long long>(largeRun.peakKb), rows,
-                static_cast<long long>(growth), std::abs(growth) <= 16384 ? "met" : "NOT met");
-    return 0;
+                static_cast<long long>(growth), goals.mark(std::abs(growth) <= 16384));
+    return goals.exitCode();
 }
 
 } // namespace

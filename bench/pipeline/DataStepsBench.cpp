@@ -22,12 +22,14 @@
 //     (valid text, the end marker, the row counts), alone, in this process:
 //     its share of step 5's time.
 // Memory goal: every step below 100 MB, and the large database's peak within
-// 16 MB of the small one's (flat in the database's size).
+// 16 MB of the small one's (flat in the database's size). Exit status 3 when
+// a goal is missed, 1 when a restore lost rows (bench/support/BenchGoals.h).
 #include "dump/DumpEndMarker.h"
 #include "dump/FbDump.h"
 #include "pipeline/Converter.h"
 
 #include "BenchDatabase.h"
+#include "BenchGoals.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -238,19 +240,22 @@ int compare(int rows)
     printRun("step 5, large", restoreLarge);
     std::printf("%-22s: %8lld ms\n", "isql-fb -i, large", static_cast<long long>(isqlMs));
     const double ratio = double(restoreLarge.ms) / double(std::max<qint64>(1, isqlMs));
-    std::printf("ratio step 5 / isql   : %.3f (goal <= 0.7) %s\n", ratio, ratio <= 0.7 ? "met" : "NOT met");
+    bench::BenchGoals goals;
+    std::printf("ratio step 5 / isql   : %.3f (goal <= 0.7)%s\n", ratio, goals.mark(ratio <= 0.7));
     std::printf("%-22s: %8lld ms, %.3f of step 5 (%lld statements)\n", "check before step 5", static_cast<long long>(checkMs),
                 double(checkMs) / double(std::max<qint64>(1, restoreLarge.innerMs)),
                 static_cast<long long>(checked.marker.statements));
     const qint64 highest = std::max({backupSmall.peakKb, backupLarge.peakKb, restoreSmall.peakKb, restoreLarge.peakKb});
     const qint64 growth = std::max(backupLarge.peakKb - backupSmall.peakKb, restoreLarge.peakKb - restoreSmall.peakKb);
-    std::printf("peak RSS              : highest %lld kB (goal below 102400) %s; large minus small at most %+lld kB "
-                "(goal within 16384) %s\n",
-                static_cast<long long>(highest), highest < 102400 ? "met" : "NOT met", static_cast<long long>(growth),
-                growth <= 16384 ? "met" : "NOT met");
+    std::printf("peak RSS              : highest %lld kB (goal below 102400)%s; large minus small at most %+lld kB "
+                "(goal within 16384)%s\n",
+                static_cast<long long>(highest), goals.mark(highest < 102400), static_cast<long long>(growth),
+                goals.mark(growth <= 16384));
     const int ours = rowCount(large), theirs = rowCount(copy);
     std::printf("rows after the restores: step 5 %d, isql %d\n", ours, theirs);
-    return ours == rows && theirs == rows ? 0 : 1;
+    if (ours != rows || theirs != rows)
+        return 1;
+    return goals.exitCode();
 }
 
 } // namespace

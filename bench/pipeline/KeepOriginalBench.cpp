@@ -8,10 +8,12 @@
 //   keep_original_bench [ROWS]   (default 1,000,000 rows of bench/db)
 //
 // Goal: keeping the original costs at most as much as the backup
-// (copy / gbak -b <= 1), so step 1 takes at most twice as long as before.
+// (copy / gbak -b <= 1), so step 1 takes at most twice as long as before;
+// exit status 3 when it costs more (bench/support/BenchGoals.h).
 #include "pipeline/DatabaseFiles.h"
 
 #include "BenchDatabase.h"
+#include "BenchGoals.h"
 #include "db/FbConnection.h"
 
 #include <QCoreApplication>
@@ -71,7 +73,8 @@ int main(int argc, char* argv[])
     std::printf("database: %d rows, %.1f MB\n", rows, megabytes);
     std::printf("keep the original (%s, synced, compared): %.2f s\n", qPrintable(CloneKindText(kept.kind)), keep);
     std::printf("cp --reflink=auto:                         %.2f s  (keep / cp = %.2f)\n", cp, keep / cp);
-    std::printf("gbak -b:                                   %.2f s  (keep / gbak -b = %.2f, goal <= 1)\n", backup,
-                keep / backup);
-    return keep / backup <= 1.0 ? 0 : 2;
+    bench::BenchGoals goals;
+    std::printf("gbak -b:                                   %.2f s  (keep / gbak -b = %.2f, goal <= 1)%s\n", backup,
+                keep / backup, goals.mark(keep / backup <= 1.0));
+    return goals.exitCode();
 }

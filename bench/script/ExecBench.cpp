@@ -14,7 +14,8 @@
 // script is written once as UTF-8 without a mark for isql and once with a
 // mark for the script engine (which reads a file without one as ANSI). Each
 // side runs as its own process, timed from start to exit (attach, run,
-// commit). Goals: ours / isql <= 0.8 without the fast path, <= 0.35 with it.
+// commit). Goals: ours / isql <= 0.8 without the fast path, <= 0.35 with it;
+// exit status 3 when one is missed (bench/support/BenchGoals.h).
 // Peak memory: VmHWM that the child reads
 // of itself, and getrusage(RUSAGE_CHILDREN).ru_maxrss after isql (run first,
 // so the figure is isql's alone).
@@ -23,6 +24,7 @@
 #include "db/FbQuery.h"
 #include "script/firebird/FbScript.h"
 
+#include "BenchGoals.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -239,12 +241,15 @@ int compare(int rows)
     const double isqlBase = double(std::max<qint64>(1, isqlMs));
     const double fastRatio = double(fast.ms) / isqlBase;
     const double slowRatio = double(slow.ms) / isqlBase;
-    std::printf("ratio fast/isql: %.3f (goal <= 0.35) %s\n", fastRatio, fastRatio <= 0.35 ? "met" : "NOT met");
-    std::printf("ratio per text/isql: %.3f (goal <= 0.8) %s\n", slowRatio, slowRatio <= 0.8 ? "met" : "NOT met");
+    bench::BenchGoals goals;
+    std::printf("ratio fast/isql: %.3f (goal <= 0.35)%s\n", fastRatio, goals.mark(fastRatio <= 0.35));
+    std::printf("ratio per text/isql: %.3f (goal <= 0.8)%s\n", slowRatio, goals.mark(slowRatio <= 0.8));
     if (gbakMs >= 0)
         std::printf("ratio gbak -c/isql: %.3f; fast path / gbak -c: %.2f\n", double(gbakMs) / isqlBase,
                     double(fast.ms) / double(std::max<qint64>(1, gbakMs)));
-    return fast.rows == rows && slow.rows == rows && isqlRows == rows ? 0 : 1;
+    if (fast.rows != rows || slow.rows != rows || isqlRows != rows)
+        return 1;
+    return goals.exitCode();
 }
 
 } // namespace

@@ -8,13 +8,16 @@
 // folder, table by table, then times (a) only reading and decoding it in
 // 64 KiB blocks, (b) tokenizing it in stream mode, (c) splitting it into
 // statements. Goals: split/read <= 3; peak memory of the larger run minus the
-// smaller one < 16 MB, i.e. memory does not grow with the file.
+// smaller one < 16 MB, i.e. memory does not grow with the file. Exit status
+// 3 when a goal is missed (bench/support/BenchGoals.h); a measured run exits
+// with 3 itself when its ratio misses.
 #include "script/ScriptGenerators.h"
 
 #include "common/Error.h"
 #include "script/DataScript.h"
 #include "sql/SqlParser.h"
 
+#include "BenchGoals.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -133,13 +136,17 @@ int run(qint64 megabytes)
                 static_cast<long long>(decoded), static_cast<long long>(tokens),
                 static_cast<long long>(statements));
     std::printf("read_ms=%.1f tokenize_ms=%.1f split_ms=%.1f\n", readMs, tokenizeMs, splitMs);
-    std::printf("ratio tokenize/read=%.2f split/read=%.2f (goal <= 3)\n", tokenizeMs / readMs, splitMs / readMs);
+    bench::BenchGoals goals;
+    std::printf("ratio tokenize/read=%.2f split/read=%.2f (goal <= 3)%s\n", tokenizeMs / readMs, splitMs / readMs,
+                goals.mark(splitMs / readMs <= 3));
     std::printf("peak_rss_kb=%lld (after writing the file: %lld)\n", static_cast<long long>(peakRssKb()),
                 static_cast<long long>(hwmAfterWrite));
-    return 0;
+    return goals.exitCode();
 }
 
-qint64 childPeak(const QString& program, qint64 megabytes)
+// The peak of a measured run, -1 when it failed; a run that missed its ratio
+// counts as missed in the goals.
+qint64 childPeak(const QString& program, qint64 megabytes, bench::BenchGoals& goals)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -148,7 +155,11 @@ qint64 childPeak(const QString& program, qint64 megabytes)
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     std::fputs(out.toUtf8().constData(), stdout);
     const qsizetype at = out.indexOf(QStringLiteral("peak_rss_kb="));
-    if (child.exitCode() != 0 || at < 0)
+    if (child.exitCode() == bench::kGoalMissedExit)
+        goals.mark(false);
+    else if (child.exitCode() != 0)
+        return -1;
+    if (at < 0)
         return -1;
     return out.mid(at + 12).section(u' ', 0, 0).toLongLong();
 }
@@ -163,14 +174,16 @@ int main(int argc, char** argv)
         if (args.size() >= 3 && args[1] == u"--run")
             return run(args[2].toLongLong());
         const qint64 base = args.size() >= 2 ? args[1].toLongLong() : 64;
-        const qint64 small = childPeak(app.applicationFilePath(), base);
-        const qint64 large = childPeak(app.applicationFilePath(), base * 10);
+        bench::BenchGoals goals;
+        const qint64 small = childPeak(app.applicationFilePath(), base, goals);
+        const qint64 large = childPeak(app.applicationFilePath(), base * 10, goals);
         if (small < 0 || large < 0)
             return 1;
-        std::printf("peak RSS %lld MB: %lld KB, %lld MB: %lld KB, difference %lld KB (goal < 16384)\n",
+        std::printf("peak RSS %lld MB: %lld KB, %lld MB: %lld KB, difference %lld KB (goal < 16384)%s\n",
                     static_cast<long long>(base), static_cast<long long>(small), static_cast<long long>(base * 10),
-                    static_cast<long long>(large), static_cast<long long>(large - small));
-        return 0;
+                    static_cast<long long>(large), static_cast<long long>(large - small),
+                    goals.mark(large - small < 16384));
+        return goals.exitCode();
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

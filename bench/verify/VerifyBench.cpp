@@ -9,9 +9,10 @@
 //     (the original through ISO8859_1, the converted one through UTF8);
 //   - the verification of the original against the converted database.
 // Each is run three times and the best time counts; the goal is a ratio of
-// at most 3. Then the verification runs in child processes on databases of
-// a fifth of the rows and of all of them, and their peak memory is compared:
-// memory must stay flat in the database's size. The same for a table without
+// at most 3 (exit status 3 when missed, bench/support/BenchGoals.h). Then
+// the verification runs in child processes on databases of a fifth of the
+// rows and of all of them, and their peak memory is compared: memory must
+// stay flat in the database's size (printed, not held to a figure). The same for a table without
 // a primary key (matched on all columns).
 //
 // Run:  cmake --build build --target verify_bench
@@ -24,6 +25,7 @@
 #include "verify/Verification.h"
 
 #include "BenchDatabase.h"
+#include "BenchGoals.h"
 #include "PeakMemory.h"
 
 #include <QCoreApplication>
@@ -111,6 +113,7 @@ int main(int argc, char** argv)
     const QString scriptPath = dir.filePath(QStringLiteral("select.sql"));
     if (!bench::writeFile(scriptPath, "SELECT * FROM BENCH;\n"))
         return 1;
+    bench::BenchGoals goals;
     try {
         const auto build = [&](const QString& name, int count, bool key) {
             const QString original = dir.filePath(name + QStringLiteral(".fdb"));
@@ -138,9 +141,10 @@ int main(int argc, char** argv)
         if (!report.Failure.isEmpty())
             throw std::runtime_error(report.Failure.toStdString());
         std::printf("isql-fb, both databases to /dev/null : %.3f s\n", isqlBest);
-        std::printf("verify                              : %.3f s  (%s)  ratio %.2f\n", verifyBest,
-                    report.SummaryLine().toUtf8().constData(), verifyBest / isqlBest);
-        std::printf("goal: ratio <= 3.00\n");
+        constexpr double kGoal = 3.0;
+        std::printf("verify                              : %.3f s  (%s)  ratio %.2f (goal <= %.2f)%s\n", verifyBest,
+                    report.SummaryLine().toUtf8().constData(), verifyBest / isqlBest, kGoal,
+                    goals.mark(verifyBest / isqlBest <= kGoal));
 
         // Peak memory against the database's size, each in a process of its own.
         const int small = std::max(10, rows / 5);
@@ -175,5 +179,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
+    return goals.exitCode();
 }
