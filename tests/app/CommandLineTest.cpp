@@ -292,18 +292,20 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
     restore.setWorkingDirectory(program.cur());
     restore.start(executable, {"convert", "--steps", "5", db.path()});
     ASSERT_TRUE(restore.waitForStarted());
-    // Killed a while after the keys were set aside, with the script running.
-    bool listed = false;
-    for (int i = 0; i < 1200 && !listed; ++i)
-        listed = !restore.waitForFinished(50) && QFileInfo::exists(setAside);
-    ASSERT_TRUE(listed) << "the restore ended before it set anything aside: " << restore.readAllStandardOutput().toStdString();
-    ASSERT_FALSE(restore.waitForFinished(1500)) << "the restore ended before it could be killed: make the script longer";
+    // Killed as soon as it says it set the keys aside: the next thing it does
+    // is the script's transaction, far too long to end first.
+    const QByteArray setAsideLine = "set aside 1 foreign key and 1 trigger for the reload, listed in " + setAside.toUtf8();
+    QByteArray killedLog;
+    while (!killedLog.contains(setAsideLine) && (restore.waitForReadyRead(-1) || restore.bytesAvailable() > 0))
+        killedLog += restore.readAllStandardOutput();
+    ASSERT_TRUE(killedLog.contains(setAsideLine)) << "the restore ended before it set anything aside: "
+                                                  << killedLog.toStdString();
+    ASSERT_EQ(restore.state(), QProcess::Running) << "the restore ended before it could be killed";
+    EXPECT_TRUE(QFileInfo::exists(setAside));
     restore.kill();
     ASSERT_TRUE(restore.waitForFinished(30000));
-    const QByteArray killedLog = restore.readAllStandardOutput();
+    killedLog += restore.readAllStandardOutput();
     EXPECT_FALSE(killedLog.contains("restore succeed!"));
-    EXPECT_TRUE(killedLog.contains("set aside 1 foreign key and 1 trigger for the reload, listed in " + setAside.toUtf8()))
-        << killedLog.toStdString();
 
     // Rows as before, the key dropped, the trigger inactive, the list there.
     EXPECT_EQ(state(), QStringList({"1000", "0", "1", "0"}));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
@@ -418,9 +419,15 @@ TEST_F(WindowEngineTest, ClosingTheWindowWhileAToolRunsStopsTheStepAfterThatTool
     const QString gfix = program.cur() + "gfix";
     const QString calls = program.cur() + "calls.log";
     const QString ended = program.cur() + "validation.ended";
+    // The tool runs until the test lets it go through a pipe, once the window
+    // has been closed.
+    const QString started = program.cur() + "validation.started";
+    const QString go = program.cur() + "validation.go";
     QFile script(gfix);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\nsleep 1\ntouch '%2'\n").arg(calls, ended).toUtf8());
+    script.write(QString("#!/bin/sh\necho \"$1\" >> '%1'\nmkfifo '%3'\ntouch '%4'\nread line < '%3'\ntouch '%2'\n")
+                     .arg(calls, ended, go, started)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     program.writeSettings("[DB]\r\ngfix=" + gfix.toUtf8() + "\r\n");
@@ -428,8 +435,20 @@ TEST_F(WindowEngineTest, ClosingTheWindowWhileAToolRunsStopsTheStepAfterThatTool
     auto form = makeForm();
     form->converter().databasePicked(database);
     form->show();
-    QTimer::singleShot(0, form.get(), [&form] {
-        QTimer::singleShot(300, form.get(), [&form] { form->close(); });
+    QTimer whileTheToolRuns;
+    const QDeadlineTimer giveUp(60000);
+    QObject::connect(&whileTheToolRuns, &QTimer::timeout, form.get(), [&] {
+        if (!QFile::exists(started) && !giveUp.hasExpired())
+            return;
+        whileTheToolRuns.stop();
+        form->close();
+        ASSERT_TRUE(QFile::exists(started)) << "the tool did not start";
+        QFile release(go);
+        ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+        release.write("go\n");
+    });
+    QTimer::singleShot(0, form.get(), [&] {
+        whileTheToolRuns.start(10);
         form->preConvertButton->click();
     });
     QApplication::exec();

@@ -7,6 +7,7 @@
 #include "support/FirebirdReleases.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -368,15 +369,32 @@ TEST_F(RebuildTest, AttachmentsAreListedByTheDatabaseItself)
 TEST_F(RebuildTest, QuitRequestStopsTheStepAfterTheRunningTool)
 {
     const QString marker = program.cur() + "validation.ended";
-    writeSettings(tool("gfix", QString("sleep 1; touch '%1'").arg(marker)), recorder("gbak", kInstalledGbak));
+    // The tool runs until the test lets it go through a pipe, once the quit
+    // has been asked for.
+    const QString toolStarted = program.cur() + "validation.started";
+    const QString go = program.cur() + "validation.go";
+    const QString gfix = QString("mkfifo '%2'; touch '%3'; read line < '%2'; touch '%1'").arg(marker, go, toolStarted);
+    writeSettings(tool("gfix", gfix), recorder("gbak", kInstalledGbak));
     QFile oldBackup(backupFile);
     ASSERT_TRUE(oldBackup.open(QIODevice::WriteOnly));
     oldBackup.write("an earlier backup");
     oldBackup.close();
     TConverter& converter = start();
     StepOutcome outcome = StepOutcome::Done;
+    QTimer whileTheToolRuns;
+    const QDeadlineTimer giveUp(60000);
+    QObject::connect(&whileTheToolRuns, &QTimer::timeout, [&] {
+        if (!QFile::exists(toolStarted) && !giveUp.hasExpired())
+            return;
+        whileTheToolRuns.stop();
+        QCoreApplication::quit();
+        ASSERT_TRUE(QFile::exists(toolStarted)) << "the tool did not start";
+        QFile release(go);
+        ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+        release.write("go\n");
+    });
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+        whileTheToolRuns.start(10);
         outcome = converter.click(Step::PreConvert);
     });
     QCoreApplication::exec();
