@@ -297,18 +297,25 @@ TEST_P(MixedCharsetConversionTest, EveryLetterArrivesWithTheFirstStartsSettings)
 INSTANTIATE_TEST_SUITE_P(
     Auto, MixedCharsetConversionTest,
     ::testing::Values(
-        MixedCase{"Win1250_25_to_30", true, false, "WIN1250", 1250, QStringLiteral("Zażółć gęślą jaźń")},
-        MixedCase{"Win1251_25_to_50", true, true, "WIN1251", 1251, QStringLiteral("Съешь же ещё"), false, false,
-                  true},
-        MixedCase{"Win1252_30_to_50", false, true, "WIN1252", 1252, QStringLiteral("Crème brûlée €")},
-        MixedCase{"Iso8859_1_25_to_50", true, true, "ISO8859_1", 1252, QStringLiteral("Ærøskøbing ß")},
-        MixedCase{"Utf8_30_to_30", false, false, "UTF8", 65001, QStringLiteral("Ελληνικά 東京"), false, false, false,
-                  true},
+        MixedCase{.name = "Win1250_25_to_30", .sourceIs25 = true, .targetIs50 = false, .charset = "WIN1250",
+                  .noneCodePage = 1250, .defaultText = QStringLiteral("Zażółć gęślą jaźń")},
+        MixedCase{.name = "Win1251_25_to_50", .sourceIs25 = true, .targetIs50 = true, .charset = "WIN1251",
+                  .noneCodePage = 1251, .defaultText = QStringLiteral("Съешь же ещё"), .doubleEncoding = true},
+        MixedCase{.name = "Win1252_30_to_50", .sourceIs25 = false, .targetIs50 = true, .charset = "WIN1252",
+                  .noneCodePage = 1252, .defaultText = QStringLiteral("Crème brûlée €")},
+        MixedCase{.name = "Iso8859_1_25_to_50", .sourceIs25 = true, .targetIs50 = true, .charset = "ISO8859_1",
+                  .noneCodePage = 1252, .defaultText = QStringLiteral("Ærøskøbing ß")},
+        MixedCase{.name = "Utf8_30_to_30", .sourceIs25 = false, .targetIs50 = false, .charset = "UTF8",
+                  .noneCodePage = 65001, .defaultText = QStringLiteral("Ελληνικά 東京"), .cyrillicTable = true},
         // NONE everywhere: the locale's ANSI code page (1252 for C.UTF-8).
-        MixedCase{"None_25_to_30", true, false, "NONE", 1252, QStringLiteral("café crème")},
-        MixedCase{"AllText_Win1251_25_to_30", true, false, "WIN1251", 1251, QStringLiteral("Съешь же ещё"), true},
-        MixedCase{"AllText_Iso8859_1_30_to_50", false, true, "ISO8859_1", 1252, QStringLiteral("Ærøskøbing ß"), true},
-        MixedCase{"NoneHoldsUtf8_30_to_30", false, false, "NONE", 65001, QStringLiteral("café crème"), false, true}),
+        MixedCase{.name = "None_25_to_30", .sourceIs25 = true, .targetIs50 = false, .charset = "NONE",
+                  .noneCodePage = 1252, .defaultText = QStringLiteral("café crème")},
+        MixedCase{.name = "AllText_Win1251_25_to_30", .sourceIs25 = true, .targetIs50 = false, .charset = "WIN1251",
+                  .noneCodePage = 1251, .defaultText = QStringLiteral("Съешь же ещё"), .allText = true},
+        MixedCase{.name = "AllText_Iso8859_1_30_to_50", .sourceIs25 = false, .targetIs50 = true, .charset = "ISO8859_1",
+                  .noneCodePage = 1252, .defaultText = QStringLiteral("Ærøskøbing ß"), .allText = true},
+        MixedCase{.name = "NoneHoldsUtf8_30_to_30", .sourceIs25 = false, .targetIs50 = false, .charset = "NONE",
+                  .noneCodePage = 65001, .defaultText = QStringLiteral("café crème"), .refusedFirst = true}),
     [](const ::testing::TestParamInfo<MixedCase>& row) { return std::string(row.param.name); });
 
 } // namespace

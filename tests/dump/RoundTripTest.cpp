@@ -289,10 +289,13 @@ TEST_P(DumpRoundTrip, EveryValueComesBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, DumpRoundTrip,
-    ::testing::Values(RouteCase{"AnsiFile", Route::AnsiFile, "ISO8859_1", false},
-                      RouteCase{"LineList", Route::LineList, "ISO8859_1", false},
-                      RouteCase{"Utf8StreamFromUtf8Database", Route::Utf8Stream, "UTF8", true},
-                      RouteCase{"AnsiFileIntoFirebird5", Route::AnsiFileIntoFirebird5, "ISO8859_1", false}),
+    ::testing::Values(
+        RouteCase{.name = "AnsiFile", .route = Route::AnsiFile, .charset = "ISO8859_1", .readUnicode = false},
+        RouteCase{.name = "LineList", .route = Route::LineList, .charset = "ISO8859_1", .readUnicode = false},
+        RouteCase{.name = "Utf8StreamFromUtf8Database", .route = Route::Utf8Stream, .charset = "UTF8",
+                  .readUnicode = true},
+        RouteCase{.name = "AnsiFileIntoFirebird5", .route = Route::AnsiFileIntoFirebird5, .charset = "ISO8859_1",
+                  .readUnicode = false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The conversion's real source: a Firebird 2.5 database of dialect 1, whose

@@ -225,11 +225,13 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
 INSTANTIATE_TEST_SUITE_P(
     Ways, RemoveNullTest,
     ::testing::Values(
-        NullCase{"ticked_then_ticked", true, true, {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
+        NullCase{.name = "ticked_then_ticked", .writeTicked = true, .readTicked = true,
+                 .expected = {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
         // The mark makes the dump read the file as UTF-8.
-        NullCase{"ticked_then_unticked", true, false, {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
-        NullCase{"unticked_then_unticked", false, false,
-                 {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}}),
+        NullCase{.name = "ticked_then_unticked", .writeTicked = true, .readTicked = false,
+                 .expected = {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
+        NullCase{.name = "unticked_then_unticked", .writeTicked = false, .readTicked = false,
+                 .expected = {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- a script that is not whole ----------------------------------------------
@@ -703,8 +705,8 @@ TEST_P(LeftoverTest, NextRestorePutsBackWhatAnEarlierOneSetAside)
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, LeftoverTest,
-                         ::testing::Values(LeftoverCase{"all_can_come_back", false},
-                                           LeftoverCase{"a_key_the_rows_break", true}),
+                         ::testing::Values(LeftoverCase{.name = "all_can_come_back", .orphanRow = false},
+                                           LeftoverCase{.name = "a_key_the_rows_break", .orphanRow = true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // --- the steps' log lines and bindings -----------------------------------------

@@ -85,23 +85,25 @@ protected:
 
 TEST_F(FirebirdToolTest, InstalledReleaseReadsTheCredentialsFromTheEnvironment)
 {
-    check({"fb30", kInstalledGfix, kInstalledGbak, "isql-fb", testing::kInstalledClient, {"SYSDBA", "any"},
-           {"NOBODY", "any"}, true});
+    check({.name = "fb30", .gfix = kInstalledGfix, .gbak = kInstalledGbak, .isql = "isql-fb",
+           .client = testing::kInstalledClient, .good = {"SYSDBA", "any"}, .refused = {"NOBODY", "any"},
+           .ownerFollowsUser = true});
 }
 
 TEST_F(FirebirdToolTest, Firebird25ReadsTheCredentialsFromTheEnvironment)
 {
     const testing::FirebirdRelease fb = testing::firebird25();
     RECODEX_REQUIRE_RELEASE(fb);
-    check({"fb25", fb.gfix, fb.gbak, fb.isql, fb.clientLibrary, {"SYSDBA", "masterkey"}, {"SYSDBA", "wrong"},
-           false});
+    check({.name = "fb25", .gfix = fb.gfix, .gbak = fb.gbak, .isql = fb.isql, .client = fb.clientLibrary,
+           .good = {"SYSDBA", "masterkey"}, .refused = {"SYSDBA", "wrong"}, .ownerFollowsUser = false});
 }
 
 TEST_F(FirebirdToolTest, Firebird50ReadsTheCredentialsFromTheEnvironment)
 {
     const testing::FirebirdRelease fb = testing::firebird50();
     RECODEX_REQUIRE_RELEASE(fb);
-    check({"fb50", fb.gfix, fb.gbak, fb.isql, fb.clientLibrary, {"SYSDBA", "any"}, {"NOBODY", "any"}, true});
+    check({.name = "fb50", .gfix = fb.gfix, .gbak = fb.gbak, .isql = fb.isql, .client = fb.clientLibrary,
+           .good = {"SYSDBA", "any"}, .refused = {"NOBODY", "any"}, .ownerFollowsUser = true});
 }
 
 } // namespace

@@ -100,19 +100,28 @@ TEST_P(RunAndWaitOutcome, ReportsWhatTheProgramDid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, RunAndWaitOutcome, ::testing::Values(
-    OutcomeRow{"empty_parameters_start_without_arguments", "", 0, false, "", ""},
-    OutcomeRow{"exit_code_is_reported", "exit:7", 7, false, "", ""},
-    OutcomeRow{"streams_are_kept_apart", "out:out err:err exit:3", 3, false, "out\n", "err\n"},
-    OutcomeRow{"quoted_arguments_arrive_whole_and_no_shell_interprets_them",
-               R"(args "C:\my dir\a b.fdb" $HOME ; | `id` > "x\"y" * %PATH% ^& "" 'q r')", 0, false,
-               "[C:\\my dir\\a b.fdb]\n[$HOME]\n[;]\n[|]\n[`id`]\n[>]\n[x\"y]\n[*]\n[%PATH%]\n[^&]\n[]\n['q]\n[r']\n",
-               ""},
-    OutcomeRow{"non_ascii_arguments_arrive_whole", QString::fromUtf8("args Bäckerei \"Жи вут\" 日本.fdb"), 0, false,
-               "[B\xC3\xA4" "ckerei]\n[\xD0\x96\xD0\xB8 \xD0\xB2\xD1\x83\xD1\x82]\n[\xE6\x97\xA5\xE6\x9C\xAC.fdb]\n", ""},
+    OutcomeRow{.name = "empty_parameters_start_without_arguments", .parameters = "", .exitCode = 0, .crashed = false,
+               .standardOutput = "", .standardError = ""},
+    OutcomeRow{.name = "exit_code_is_reported", .parameters = "exit:7", .exitCode = 7, .crashed = false,
+               .standardOutput = "", .standardError = ""},
+    OutcomeRow{.name = "streams_are_kept_apart", .parameters = "out:out err:err exit:3", .exitCode = 3,
+               .crashed = false, .standardOutput = "out\n", .standardError = "err\n"},
+    OutcomeRow{.name = "quoted_arguments_arrive_whole_and_no_shell_interprets_them",
+               .parameters = R"(args "C:\my dir\a b.fdb" $HOME ; | `id` > "x\"y" * %PATH% ^& "" 'q r')",
+               .exitCode = 0, .crashed = false,
+               .standardOutput =
+                   "[C:\\my dir\\a b.fdb]\n[$HOME]\n[;]\n[|]\n[`id`]\n[>]\n[x\"y]\n[*]\n[%PATH%]\n[^&]\n[]\n['q]\n[r']\n",
+               .standardError = ""},
+    OutcomeRow{.name = "non_ascii_arguments_arrive_whole",
+               .parameters = QString::fromUtf8("args Bäckerei \"Жи вут\" 日本.fdb"), .exitCode = 0, .crashed = false,
+               .standardOutput = "[B\xC3\xA4" "ckerei]\n[\xD0\x96\xD0\xB8 \xD0\xB2\xD1\x83\xD1\x82]\n[\xE6\x97\xA5\xE6\x9C\xAC.fdb]\n",
+               .standardError = ""},
     // With a terminal or an open pipe as input, a program reading it would
     // wait for ever.
-    OutcomeRow{"input_is_empty", "stdin out:end", 0, false, "end\n", ""},
-    OutcomeRow{"a_crash_is_reported_as_one", "out:before crash", -1, true, "before\n", ""}),
+    OutcomeRow{.name = "input_is_empty", .parameters = "stdin out:end", .exitCode = 0, .crashed = false,
+               .standardOutput = "end\n", .standardError = ""},
+    OutcomeRow{.name = "a_crash_is_reported_as_one", .parameters = "out:before crash", .exitCode = -1, .crashed = true,
+               .standardOutput = "before\n", .standardError = ""}),
     [](const ::testing::TestParamInfo<OutcomeRow>& row) { return std::string(row.param.name); });
 
 // Parameter texts made by quoting awkward arguments come back whole as the

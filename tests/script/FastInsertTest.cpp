@@ -337,8 +337,10 @@ TEST_P(FastInsertDifferential, SameContentsFailuresAndProgress)
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, FastInsertDifferential,
-                         ::testing::Values(ConnectionCase{"NONE", false}, ConnectionCase{"ISO8859_1", false},
-                                           ConnectionCase{"WIN1252", false}, ConnectionCase{"UTF8", true}),
+                         ::testing::Values(ConnectionCase{.charset = "NONE", .unicode = false},
+                                           ConnectionCase{.charset = "ISO8859_1", .unicode = false},
+                                           ConnectionCase{.charset = "WIN1252", .unicode = false},
+                                           ConnectionCase{.charset = "UTF8", .unicode = true}),
                          [](const ::testing::TestParamInfo<ConnectionCase>& row) {
                              return std::string(row.param.charset);
                          });

@@ -137,12 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"q_alone_is_a_name", u"q 'a' q", {{TokenIdent, "q"}, {TokenString, "a"}, {TokenIdent, "q"}}},
         LexCase{"q_quote_at_the_end", u"q'", {{TokenIdent, "q"}, {TokenString, ""}}},
         LexCase{"del_is_punctuation", u"\x7f", {{TokenSymbol, "\x7f"}}},
-        LexCase{"neutral_double_quote_is_literal", u"\"a\" 'b'", {{TokenString, "a"}, {TokenString, "b"}}, nullptr, true},
-        LexCase{"neutral_line_comment", u"a//b\n-- c",
-                {{TokenIdent, "a"}, {TokenComment, "//b"}, {symMinus, "-"}, {symMinus, "-"}, {TokenIdent, "c"}}, nullptr, true},
-        LexCase{"neutral_has_no_q_literal", u"q'a b'", {{TokenIdent, "q"}, {TokenString, "a b"}}, nullptr, true},
-        LexCase{"neutral_symbols_and_keywords", u"$ # < and Or",
-                {{symDollar, "$"}, {symHash, "#"}, {symLess, "<"}, {nkwAnd, "AND"}, {nkwOr, "OR"}}, nullptr, true}),
+        LexCase{.name = "neutral_double_quote_is_literal", .input = u"\"a\" 'b'",
+                .expected = {{TokenString, "a"}, {TokenString, "b"}}, .neutral = true},
+        LexCase{.name = "neutral_line_comment", .input = u"a//b\n-- c",
+                .expected = {{TokenIdent, "a"}, {TokenComment, "//b"}, {symMinus, "-"}, {symMinus, "-"}, {TokenIdent, "c"}},
+                .neutral = true},
+        LexCase{.name = "neutral_has_no_q_literal", .input = u"q'a b'",
+                .expected = {{TokenIdent, "q"}, {TokenString, "a b"}}, .neutral = true},
+        LexCase{.name = "neutral_symbols_and_keywords", .input = u"$ # < and Or",
+                .expected = {{symDollar, "$"}, {symHash, "#"}, {symLess, "<"}, {nkwAnd, "AND"}, {nkwOr, "OR"}},
+                .neutral = true}),
     CaseName());
 
 struct BadCharCase {
