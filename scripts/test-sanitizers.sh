@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds Recodex a second time, into build-asan/, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs the tests there: every suite but the
+# whole conversions (legacy_conversion_tests, interruption_tests and the
+# verified auto runs), which repeat code the other suites already reach and
+# would double CI's time. A sanitizer finding aborts its test, so it fails the
+# run. Leaks inside the Firebird engine, loaded at run time and not built by
+# us, are suppressed by library name (scripts/lsan-suppressions.txt); a leak in
+# our own code still fails.
+# Called by .ci/run after scripts/test.sh; run it alone the same way.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECODEX_SANITIZE=ON \
+  -DRECODEX_BUILD_BENCH=OFF \
+  -DRECODEX_WARNINGS_AS_ERRORS="${RECODEX_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
+cmake --build build-asan -j"$(nproc)"
+export ASAN_OPTIONS="abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
+# The whole conversions, by their test suites' names.
+whole='(LegacyConversionTest|MixedCharsetConversionTest|InterruptionTest|KilledAutoTest|KilledRebuildTest|SignalledRebuildTest|VerifiedAutoTest|AutoRunTest)\.'
+cd build-asan
+mkdir -p Testing
+ctest --output-on-failure -j"$(nproc)" -E "${RECODEX_SANITIZE_EXCLUDE:-$whole}" \
+  2>&1 | tee Testing/sanitizer-run.log
+if [ "${RECODEX_FORBID_SKIPS:-0}" = 1 ]; then
+  skipped=$(grep -E '\(Skipped\)$' Testing/sanitizer-run.log || true)
+  if [ -n "$skipped" ]; then
+    echo "These tests skipped under the sanitizers on a machine that has every fixture:" >&2
+    echo "$skipped" >&2
+    exit 1
+  fi
+fi
