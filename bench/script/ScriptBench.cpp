@@ -11,7 +11,7 @@
 // smaller one < 16 MB, i.e. memory does not grow with the file. Exit status
 // 3 when a goal is missed (bench/support/BenchGoals.h); a measured run exits
 // with 3 itself when its ratio misses.
-#include "script/ScriptGenerators.h"
+#include "support/ScriptGenerators.h"
 
 #include "common/Error.h"
 #include "script/DataScript.h"

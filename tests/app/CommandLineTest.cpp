@@ -3,8 +3,8 @@
 // as a process; its output is compared line by line. Also the step list.
 #include "app/CommandLine.h"
 #include "pipeline/BuildConfig.h"
-#include "CopiedProgram.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/CopiedProgram.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>

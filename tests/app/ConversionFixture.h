@@ -6,9 +6,9 @@
 // client library.
 #pragma once
 
-#include "CopiedProgram.h"
+#include "support/CopiedProgram.h"
 #include "db/FbConnection.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 #include "support/FirebirdReleases.h"
 

@@ -3,8 +3,8 @@
 // file or standard output, read back by `recodex exec` into an empty copy of
 // the schema, and the usage errors.
 #include "app/CommandLine.h"
-#include "CopiedProgram.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/CopiedProgram.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>

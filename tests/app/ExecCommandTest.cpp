@@ -6,8 +6,8 @@
 #include "db/FbQuery.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/PlatformDefaults.h"
-#include "CopiedProgram.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/CopiedProgram.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>

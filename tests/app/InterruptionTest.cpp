@@ -6,9 +6,9 @@
 // complete copy or put the database back, never take an unfinished restore
 // for the database, verify against the untouched original, and leave no
 // record behind.
-#include "CopiedProgram.h"
+#include "support/CopiedProgram.h"
 #include "app/CommandLine.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>

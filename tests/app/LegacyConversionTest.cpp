@@ -12,7 +12,7 @@
 #include "common/CodePage.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbArrays.h"
 #include "support/FbTestDatabase.h"
 #include "support/FirebirdReleases.h"

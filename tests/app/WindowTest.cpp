@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowParts.h"
 #include "pipeline/BuildConfig.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/ProgramDirFixture.h"
 #include "support/FbTestDatabase.h"
 #include "support/Wine.h"
 

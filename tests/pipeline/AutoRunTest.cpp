@@ -3,7 +3,7 @@
 // reads back through UTF8 (fb's client) as it read before through the
 // legacy connection, the database takes fb's on-disk structure, and the
 // original is kept. With fb/ laid out for Firebird 5.0 when it is available.
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
 
 #include "db/FbQuery.h"

@@ -3,7 +3,7 @@
 // program directory) takes the next free name, and a lock whose process is
 // gone is free again.
 #include "pipeline/BackupFileLock.h"
-#include "process/ProcessProbe.h"
+#include "support/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 

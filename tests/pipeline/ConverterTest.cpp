@@ -3,8 +3,8 @@
 // directory.
 #include "pipeline/BuildConfig.h"
 #include "pipeline/Converter.h"
-#include "pipeline/ProgramDirFixture.h"
-#include "pipeline/RecordingView.h"
+#include "support/ProgramDirFixture.h"
+#include "support/RecordingView.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // generator values (everything as before afterwards), restores that fail
 // (rolled back whole, no success line, keys and triggers back), what an
 // earlier restore left set aside, and the log lines of the steps.
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 
 #include "common/TextLines.h"
 #include "pipeline/SetAsideFile.h"

@@ -4,7 +4,7 @@
 // credential the release refuses makes the tool fail, the right one lets it
 // work, and a restore belongs to the user it ran as.
 #include "pipeline/FirebirdTool.h"
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
 
 #include <QProcess>

@@ -2,7 +2,7 @@
 // at 2.5's embedded engine and tools, while db_final runs on fb/'s release
 // in the same process; and a wrong password, which 2.5 checks where 3.0 and
 // later do not.
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
 
 #include <QProcess>

@@ -7,10 +7,10 @@
 #include "pipeline/BuildConfig.h"
 #include "pipeline/Converter.h"
 #include "pipeline/DatabaseInUse.h"
-#include "pipeline/ProgramDirFixture.h"
-#include "pipeline/RecordingView.h"
+#include "support/ProgramDirFixture.h"
+#include "support/RecordingView.h"
 #include "process/RunAndWait.h"
-#include "process/ProcessProbe.h"
+#include "support/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // as an error that says what became of the database, and nothing is lost.
 #include "pipeline/DatabaseInUse.h"
 #include "pipeline/RebuildJournal.h"
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
 
 #include <QCoreApplication>

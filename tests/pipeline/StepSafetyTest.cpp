@@ -4,7 +4,7 @@
 // a database path that is a symbolic link, an unusable record of a rebuild,
 // the data script's permissions, and a real signal while the restore's script
 // runs or a statement is in progress.
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 
 #include "pipeline/ConversionStop.h"
 #include "pipeline/DatabaseInUse.h"

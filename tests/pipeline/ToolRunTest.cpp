@@ -4,7 +4,7 @@
 // the last ones are kept for the error text, and the credentials travel in
 // the tool's environment, never on its command line.
 #include "pipeline/FirebirdTool.h"
-#include "process/ProcessProbe.h"
+#include "support/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 

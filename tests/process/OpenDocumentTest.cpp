@@ -1,7 +1,7 @@
 // The text routines of the tools unit and the parameter text of OpenDocument.
 #include "process/RunAndWait.h"
 
-#include "process/ProcessProbe.h"
+#include "support/ProcessProbe.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

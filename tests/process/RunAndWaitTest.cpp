@@ -9,7 +9,7 @@
 #include "process/RunAndWait.h"
 
 #include "process/WindowsArguments.h"
-#include "process/ProcessProbe.h"
+#include "support/ProcessProbe.h"
 #include "process/StopRequest.h"
 #include "process/StopSignals.h"
 

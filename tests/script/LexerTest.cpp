@@ -1,6 +1,6 @@
 // Lexer behaviour: token classes and their edge cases, options, errors,
 // positions, and the round trip of generated text.
-#include "ScriptGenerators.h"
+#include "support/ScriptGenerators.h"
 #include "TokenRecords.h"
 
 #include "common/Error.h"

@@ -2,7 +2,7 @@
 // the splitter give the same tokens and statements from a stream as from the
 // same text in memory, wherever the block edges fall.
 #include "RecordingScript.h"
-#include "ScriptGenerators.h"
+#include "support/ScriptGenerators.h"
 #include "TokenRecords.h"
 
 #include "common/CodePage.h"

@@ -3,8 +3,8 @@
 // installed client library, fb/ beside it), exit statuses 0, 1 and 2, the
 // plain-text report on standard output and the HTML page with --report.
 #include "VerifyFixtures.h"
-#include "app/CopiedProgram.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/CopiedProgram.h"
+#include "support/ProgramDirFixture.h"
 
 #include <gtest/gtest.h>
 

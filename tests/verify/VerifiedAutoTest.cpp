@@ -2,7 +2,7 @@
 // stops a conversion that would fail before anything is touched, and the
 // verification after step 5 writes its line into the log or fails the run
 // when the converted database does not read as the kept original.
-#include "pipeline/RebuildFixture.h"
+#include "support/RebuildFixture.h"
 #include "verify/VerifiedAuto.h"
 
 namespace recodex {

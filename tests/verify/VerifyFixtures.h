@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/CodePage.h"
-#include "pipeline/ProgramDirFixture.h"
+#include "support/ProgramDirFixture.h"
 #include "pipeline/DatabaseProfile.h"
 
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/Converter.h"
-#include "pipeline/ProgramDirFixture.h"
-#include "pipeline/RecordingView.h"
+#include "support/ProgramDirFixture.h"
+#include "support/RecordingView.h"
 #include "support/FbTestDatabase.h"
 
 #include <gtest/gtest.h>
