@@ -235,7 +235,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::select_dbClick()
 {
-    const std::optional<QString> picked = services_.openDialog(this, converter_.db_old.Database());
+    const std::optional<QString> picked = services_.openDialog(this, converter_.sourceConnection().Database());
     if (!picked)
         return;
     converter_.databasePicked(*picked);

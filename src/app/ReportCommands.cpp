@@ -5,13 +5,14 @@
 #include "app/Terminal.h"
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
-#include "pipeline/Converter.h"
+#include "pipeline/ProgramSetup.h"
 #include "pipeline/FileClone.h"
 #include "verify/HtmlReport.h"
 #include "verify/PreflightCheck.h"
 #include "verify/TextReport.h"
 #include "verify/Verification.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <functional>
@@ -21,19 +22,27 @@ namespace recodex {
 
 namespace {
 
-// The start-up's profiles without its log: the report is the output. A
-// start-up error (no fb/main.fdb, say) is left to the check, which reports it.
-class SilentView : public IConverterView {
-public:
-    void appendLog(const QString&) override {}
-    void setStepProgress(int) override {}
-    void setRestoreProgress(int) override {}
-    void setBusyCursor(CursorScope, bool) override {}
-    void showMessage(const QString&) override {}
-    void showError(const QString&) override {}
-    void processPendingEvents() override {}
-    bool removeNullTicked() const override { return true; }
-};
+// The program's set-up; settings.ini that cannot be read ends the command
+// with its reason, since every credential and tool comes from it.
+std::optional<TProgramSetup> readSetup()
+{
+    try {
+        return TProgramSetup::Read(programDirectory());
+    } catch (const Error& e) {
+        writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
+        return std::nullopt;
+    }
+}
+
+// The file the converter would convert: a symbolic link stands for the file
+// it names (TConverter::databasePicked).
+QString pickedDatabase(const QString& database)
+{
+    QFileInfo file(database);
+    if (file.isSymLink() && !file.canonicalFilePath().isEmpty())
+        file = QFileInfo(file.canonicalFilePath());
+    return QDir::toNativeSeparators(file.absoluteFilePath());
+}
 
 bool writeReport(const QString& path, const QString& html)
 {
@@ -48,14 +57,10 @@ bool writeReport(const QString& path, const QString& html)
 
 int runCheck(const QString& database, const QString& reportPath, bool allText)
 {
-    SilentView view;
-    TConverter converter(view, programDirectory());
-    converter.FormCreate();
-    if (allText)
-        converter.setAllText(true);
-    converter.databasePicked(QFileInfo(database).absoluteFilePath());
-    converter.db_final.Disconnect();
-    TCheckRequest request = CheckRequestFor(converter);
+    const std::optional<TProgramSetup> setup = readSetup();
+    if (!setup)
+        return 1;
+    TCheckRequest request = CheckRequestFor(*setup, pickedDatabase(database), allText || setup->AllText);
     TProgressLine progress;
     request.OnTable = [&progress](const QString& table) { progress.show((QStringLiteral("reading ") + table).left(70)); };
     const TCheckReport report = RunPreflightCheck(request);
@@ -67,10 +72,9 @@ int runCheck(const QString& database, const QString& reportPath, bool allText)
 
 int runVerify(const QString& original, const QString& converted, bool removedNulls, const QString& reportPath)
 {
-    SilentView view;
-    TConverter converter(view, programDirectory());
-    converter.FormCreate();
-    converter.db_final.Disconnect();
+    const std::optional<TProgramSetup> setup = readSetup();
+    if (!setup)
+        return 1;
     // Reading a database attaches to it, and every attach rewrites its header
     // pages: ORIGINAL (the untouched original step 1 kept, as a rule) is read
     // through a copy, so that it stays byte for byte as it is.
@@ -83,7 +87,7 @@ int runVerify(const QString& original, const QString& converted, bool removedNul
         writeUtf8(stderr, QStringLiteral("recodex: %1\n").arg(e.message()));
         return 1;
     }
-    TVerifyRequest request = VerifyRequestFor(converter, copy ? copy->path() : originalPath,
+    TVerifyRequest request = VerifyRequestFor(*setup, copy ? copy->path() : originalPath,
                                               QFileInfo(converted).absoluteFilePath());
     request.IgnoreRemovedNul = removedNulls;
     TProgressLine progress;

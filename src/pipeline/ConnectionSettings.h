@@ -1,5 +1,5 @@
 // One routine turns the settings of section DB into a configured connection,
-// for the window's start-up (db_old and db_final) and for `recodex exec`: the
+// for the program's set-up (ProgramSetup.h) and for `recodex exec`: the
 // user name (username), the password (password), the installed client library
 // (library) and the legacy character set (Charset), read in this order, each
 // missing key written into settings.ini with its default. The order is part of

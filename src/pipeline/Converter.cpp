@@ -89,9 +89,9 @@ QString stoppedRestoreText(int signal)
 } // namespace
 
 TConverter::TConverter(IConverterView& view, QString programDir)
-    : view_(view), cur(std::move(programDir))
+    : view_(view), cur(std::move(programDir)), setup_(TProgramSetup::At(cur))
 {
-    settingsFile_ = cur + QStringLiteral("settings.ini");
+    settingsFile_ = setup_.SettingsFile;
     getfields.SetSQL(Utf8FieldsQueryLines());
     genquery.SetQueryRecCount(true);
     restore_db.SetAutoCommit(true);
@@ -224,24 +224,9 @@ QString TConverter::stoppedText(const QString& message) const
 
 bool TConverter::FormCreate()
 {
-    // The order of the reads is what a first start leaves in settings.ini:
-    // each missing key is inserted right after the header, so the file lists
-    // the keys in the reverse order of their first reads.
     return runHandler([this] {
         try {
-            const TSettingRead read = settingsFileReader(settingsFile_);
-            dbName_ = readSetting(QStringLiteral("path"), QString());
-            // username, password, library, Charset
-            configureFromSettings(db_old, read);
-            db_old.SetPort(3050);
-            db_old.SetDatabase(dbName_);
-            firebird_backup = readSetting(QStringLiteral("gbak"), defaultBackupTool());
-            firebird_fix = readSetting(QStringLiteral("gfix"), defaultFixTool());
-            configureDeclaredReading(db_old, readNoneCharset(read));
-            allText_ = readAllText(read);
-
-            // username, password
-            configureFromSettings(db_final, read, {.clientLibrary = false, .charset = false});
+            setup_ = TProgramSetup::Read(cur);
         } catch (const Error& e) {
             settingsError_ = QStringLiteral("%1\nThe settings file %2 cannot be read, so no step runs: every tool, "
                                             "user name and password comes from it. Make it a readable file (or "
@@ -250,11 +235,10 @@ bool TConverter::FormCreate()
                                  .arg(e.message(), settingsFile_);
             throw Error(settingsError_);
         }
-        db_final.SetPort(3050);
-        db_final.SetDatabase(fbSubPath(cur, QStringLiteral("main.fdb")));
-        db_final.SetOption(QStringLiteral("ClientLibrary"), fbSubPath(cur, fbClientLibraryName()));
-        db_final.SetOption(QStringLiteral("Charset"), QStringLiteral("UTF8"));
-        db_final.SetOption(QStringLiteral("UseUnicode"), QStringLiteral("true"));
+        dbName_ = setup_.DatabasePath;
+        allText_ = setup_.AllText;
+        setup_.ConfigureSource(db_old);
+        setup_.ConfigureFbFolder(db_final);
         db_final.Connect();
     });
 }
@@ -353,7 +337,7 @@ void TConverter::pre_convertClick()
     // part is refused while nothing has changed.
     if (QFileInfo(kUpgradeScript).isFile())
         CheckUpgradeScript(db_old, kUpgradeScript);
-    const RebuildOutcome rebuilt = rebuild(1, firebird_backup, QStringLiteral("the key gbak in settings.ini"));
+    const RebuildOutcome rebuilt = rebuild(1, setup_.BackupTool, QStringLiteral("the key gbak in settings.ini"));
     view_.setBusyCursor(CursorScope::Application, false);
     if (QFileInfo(kUpgradeScript).isFile()) {
         if (rebuilt.restoredBefore)
@@ -393,7 +377,7 @@ void TConverter::clean_btnClick()
     db_old.Disconnect();
     db_old.Close();
     const RebuildOutcome rebuilt =
-        rebuild(4, fbSubPath(cur, fbBackupToolName()), QStringLiteral("the fb folder beside the program"), withoutRows);
+        rebuild(4, setup_.FbBackupTool(), QStringLiteral("the fb folder beside the program"), withoutRows);
     FinishRebuild(rebuilt);
     if (rebuilt.withoutRows)
         log(QStringLiteral("rebuilt without the table rows: step 5 loads every table from %1 (the untouched "
@@ -529,8 +513,8 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     // Held until the rebuild has ended: another Recodex run at the same time
     // backs up into a file of its own.
     std::optional<TBackupFileLock> backupLock;
-    plan.fixTool = firebird_fix;
-    plan.backupTool = firebird_backup;
+    plan.fixTool = setup_.FixTool;
+    plan.backupTool = setup_.BackupTool;
     plan.restoreTool = restoreTool;
     plan.fixToolOrigin = QStringLiteral("the key gfix in settings.ini");
     plan.backupToolOrigin = QStringLiteral("the key gbak in settings.ini");
@@ -546,7 +530,7 @@ RebuildOutcome TConverter::rebuild(int step, const QString& restoreTool, const Q
     events.log = [this](const QString& line) { log(line); };
     events.activity = [this](const QString& text) { view_.setToolActivity(text); };
     try {
-        backupLock.emplace(backupFolderFor(cur));
+        backupLock.emplace(setup_.BackupFolder);
         plan.backupFile = backupLock->path();
         return RunRebuildCycle(plan, events);
     } catch (const Abort&) {

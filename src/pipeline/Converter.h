@@ -15,6 +15,7 @@
 #include "pipeline/AutoGuard.h"
 #include "pipeline/AutoJournal.h"
 #include "pipeline/ConverterView.h"
+#include "pipeline/ProgramSetup.h"
 #include "pipeline/RebuildCycle.h"
 #include "script/firebird/FbScript.h"
 
@@ -51,6 +52,14 @@ enum class StepOutcome {
 };
 
 class TConverter {
+    // Declared first: the components below are bound to them.
+    // db_old reads every column in its declared character set (NONE text as
+    // the settings key NoneCharset or the database says), except while it
+    // runs sqlupgrade.sql, whose text goes to the engine as Charset says.
+    TFbConnection db_old;
+    // fb/main.fdb, connected from the start-up on.
+    TFbConnection db_final;
+
 public:
     // `programDir` is `cur`: the program directory with its trailing separator.
     TConverter(IConverterView& view, QString programDir);
@@ -64,8 +73,8 @@ public:
     // The caption as the button shows it: "&&" as one "&", trailing blanks removed.
     static QString displayCaption(const StepInfo& info);
 
-    // Start-up: reads the settings key by key, configures both profiles and
-    // connects db_final. A failure is shown in the error box; what was done
+    // Start-up: reads the program's set-up (ProgramSetup.h), configures both
+    // connections from it and connects db_final. A failure is shown in the error box; what was done
     // before it stays done. Returns whether it ran to its end.
     bool FormCreate();
     // Writes the shown path as settings key `path`. Errors go to the error box.
@@ -107,8 +116,10 @@ public:
     const QString& databaseName() const { return dbName_; }
     const QString& programDir() const { return cur; }
     const QString& settingsFile() const { return settingsFile_; }
-    const QString& backupTool() const { return firebird_backup; }
-    const QString& fixTool() const { return firebird_fix; }
+    const QString& backupTool() const { return setup_.BackupTool; }
+    const QString& fixTool() const { return setup_.FixTool; }
+    // What the start-up read; the picked database is databaseName().
+    const TProgramSetup& setup() const { return setup_; }
 
     // Log conventions shared by every step.
     static const QString& separator();
@@ -117,11 +128,10 @@ public:
     // "step N: 16.7 s" for the running step, then its success line.
     void logSucceeded(const QString& line);
 
-    // db_old reads every column in its declared character set (NONE text as
-    // the settings key NoneCharset or the database says), except while it
-    // runs sqlupgrade.sql, whose text goes to the engine as Charset says.
-    TFbConnection db_old;
-    TFbConnection db_final;
+    // The connections, for what the window shows and for tests to inspect.
+    const TFbConnection& sourceConnection() const { return db_old; }
+    const TFbConnection& fbFolderConnection() const { return db_final; }
+
     // The utf8 step's column list and the statements it sends.
     TFbQuery getfields{db_old};
     TFbQuery genquery{db_old};
@@ -212,8 +222,7 @@ private:
     CountingView view_;
     QString cur;
     QString settingsFile_;
-    QString firebird_backup;
-    QString firebird_fix;
+    TProgramSetup setup_;
     QString dbName_;
     bool stepRunning_ = false;
     qint64 restoreFailures_ = 0;   // statements of the running restore that failed

@@ -1,6 +1,7 @@
 // The settings of one connection the check or the verification opens: the
 // file, the credentials, the client library and the character set, taken
-// from a configured connection (db_old, db_final) and put on a new one.
+// from the program's set-up (ProgramSetup.h) or a configured connection and
+// put on a new one.
 // Nothing here connects.
 #pragma once
 

@@ -55,7 +55,7 @@ bool waitForEnd(QProcess& process, RunOutcome& outcome)
     // A request that came before this wait began.
     if (const int signal = StopSignal())
         endForStop(process, signal, outcome);
-    QCoreApplication::processEvents();
+    processEventsBeforeWait();
     if (process.state() != QProcess::NotRunning && !QCoreApplication::closingDown())
         loop.exec();
     // A quit request ended the loop while the stopped program was ending.
@@ -88,6 +88,12 @@ void drain(QProcess& process, bool keep, const RunOptions& options, RunOutcome& 
 }
 
 } // namespace
+
+void processEventsBeforeWait()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::Quit);
+}
 
 void discardOutput(QProcess& process)
 {

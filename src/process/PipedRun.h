@@ -27,6 +27,13 @@ void configureProcess(QProcess& process, const QString& programFile, const QStri
 // Sends both output streams of a start to the null device.
 void discardOutput(QProcess& process);
 
+// A wait's first look at pending events, before it sleeps in a nested event
+// loop. Closing the last window posts the application's quit request, and a
+// nested loop drops every quit request still posted as it starts: one posted
+// during this look is delivered here, so that the wait and every loop after
+// it end as asked (else the application, its window gone, never quits).
+void processEventsBeforeWait();
+
 // Platform hooks, one implementation per platform (ProcessPlatform_*.cpp):
 // hands `parameters` to the program as the platform passes arguments, and
 // starts it hidden and detached from this process's terminal or console,

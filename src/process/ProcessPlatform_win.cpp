@@ -157,7 +157,7 @@ bool waitForEnd(HANDLE process, RunOutcome& outcome)
                      });
     if (const int signal = StopSignal())
         endForStop(process, signal, outcome);
-    QCoreApplication::processEvents();
+    processEventsBeforeWait();
     if (!hasEnded(process) && !QCoreApplication::closingDown())
         loop.exec();
     return !hasEnded(process);

@@ -5,7 +5,6 @@
 #include "common/ProgramDirectory.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "pipeline/Converter.h"
 #include "pipeline/PlatformDefaults.h"
 #include "verify/Catalog.h"
 #include "verify/EngineLimits.h"
@@ -1032,18 +1031,18 @@ void TPreflight::CheckDiskSpace()
 
 } // namespace
 
-TCheckRequest CheckRequestFor(const TConverter& converter)
+TCheckRequest CheckRequestFor(const TProgramSetup& setup, const QString& database, bool allText)
 {
     TCheckRequest request;
-    request.Source = TDatabaseProfile::Of(converter.db_old);
+    request.Source = setup.Source;
+    request.Source.Database = database;
     request.Source.UseUnicode = false;
-    request.AllText = converter.allText();
-    request.FbFolder = TDatabaseProfile::Of(converter.db_final);
-    request.FbFolder.Database = fbSubPath(converter.programDir(), QStringLiteral("main.fdb"));
-    request.ProgramDir = converter.programDir();
-    request.BackupTool = converter.backupTool();
-    request.FixTool = converter.fixTool();
-    request.FbBackupTool = fbSubPath(converter.programDir(), fbBackupToolName());
+    request.AllText = allText;
+    request.FbFolder = setup.FbFolder;
+    request.ProgramDir = setup.BackupFolder;
+    request.BackupTool = setup.BackupTool;
+    request.FixTool = setup.FixTool;
+    request.FbBackupTool = setup.FbBackupTool();
     return request;
 }
 

@@ -16,6 +16,7 @@
 
 #include "verify/CheckFindings.h"
 #include "pipeline/DatabaseProfile.h"
+#include "pipeline/ProgramSetup.h"
 
 #include <QString>
 
@@ -23,11 +24,9 @@
 
 namespace recodex {
 
-class TConverter;
-
 struct TCheckRequest {
-    TDatabaseProfile Source;     // db_old: the database, credentials, client library, NoneCharset
-    TDatabaseProfile FbFolder;   // db_final: the fb folder's client library and main.fdb
+    TDatabaseProfile Source;     // the database, credentials, client library, NoneCharset
+    TDatabaseProfile FbFolder;   // the fb folder's client library and main.fdb
     QString ProgramDir;          // where step 1 and 4 write tmp.fbk
     QString BackupTool;          // settings' gbak
     QString FixTool;             // settings' gfix
@@ -38,9 +37,9 @@ struct TCheckRequest {
     std::function<void(const QString&)> OnTable;
 };
 
-// The request for the database the converter has been given (after its
-// start-up and the pick of the database): db_old's and db_final's settings.
-TCheckRequest CheckRequestFor(const TConverter& converter);
+// The request for `database` under the program's set-up: its source and
+// fb-folder profiles and tools; `allText` as the settings or --all-text say.
+TCheckRequest CheckRequestFor(const TProgramSetup& setup, const QString& database, bool allText);
 
 // Runs every check. Failures to open the database or the fb folder become
 // error findings; it raises only for faults of its own (recodex::Error).

@@ -3,7 +3,6 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "pipeline/Converter.h"
 #include "pipeline/DomainDdl.h"
 #include "verify/Catalog.h"
 #include "verify/CheckFindings.h"
@@ -221,14 +220,14 @@ TVerifyReport TVerification::Run()
 
 } // namespace
 
-TVerifyRequest VerifyRequestFor(const TConverter& converter, const QString& original, const QString& converted)
+TVerifyRequest VerifyRequestFor(const TProgramSetup& setup, const QString& original, const QString& converted)
 {
     TVerifyRequest request;
-    request.Original = TDatabaseProfile::Of(converter.db_old);
+    request.Original = setup.Source;
     request.Original.Database = original;
     request.Original.UseUnicode = false;
     request.Original.DeclaredCharsets = true;
-    request.Converted = TDatabaseProfile::Of(converter.db_final);
+    request.Converted = setup.FbFolder;
     request.Converted.Database = converted;
     request.Converted.Charset = QStringLiteral("UTF8");
     request.Converted.UseUnicode = false;

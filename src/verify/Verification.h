@@ -20,6 +20,7 @@
 #pragma once
 
 #include "pipeline/DatabaseProfile.h"
+#include "pipeline/ProgramSetup.h"
 
 #include <QString>
 
@@ -27,8 +28,6 @@
 #include <vector>
 
 namespace recodex {
-
-class TConverter;
 
 enum class TDifferenceKind {
     ValueChanged,     // a value of a row present in both
@@ -103,10 +102,10 @@ struct TVerifyRequest {
     std::function<void(const TTableResult&)> OnTable;   // after each table
 };
 
-// The request the conversion's own settings make: the original through
-// db_old's client library and NoneCharset, the converted database through
-// db_final's (the fb folder's) client library.
-TVerifyRequest VerifyRequestFor(const TConverter& converter, const QString& original, const QString& converted);
+// The request the program's set-up makes: the original through the source's
+// client library and NoneCharset, the converted database through the fb
+// folder's client library.
+TVerifyRequest VerifyRequestFor(const TProgramSetup& setup, const QString& original, const QString& converted);
 
 // Runs the whole verification. A database that cannot be opened ends it with
 // Failure set; it raises only for faults of its own.

@@ -27,7 +27,7 @@ void logReport(TConverter& converter, const QString& text)
 
 void TVerifiedAuto::BeforeFirstStep(TConverter& converter)
 {
-    TCheckRequest request = CheckRequestFor(converter);
+    TCheckRequest request = CheckRequestFor(converter.setup(), converter.sourceConnection().Database(), converter.allText());
     request.OnTable = [&converter](const QString& table) { converter.showActivity(QStringLiteral("checking ") + table); };
     TCheckReport report = RunPreflightCheck(request);
     converter.showActivity(QString());
@@ -35,7 +35,7 @@ void TVerifiedAuto::BeforeFirstStep(TConverter& converter)
     logReport(converter, CheckReportText(report));
     converter.logSeparator();
     if (writeReports_)
-        WriteReport(converter, converter.db_old.Database() + QStringLiteral(".check.html"), CheckReportHtml(report));
+        WriteReport(converter, converter.sourceConnection().Database() + QStringLiteral(".check.html"), CheckReportHtml(report));
     if (report.Blocking())
         throw Error(QStringLiteral("The check before the conversion found what would make it fail (%1); the "
                                    "findings are in the log. Nothing was changed.")
@@ -49,8 +49,8 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     // Reading a database attaches to it, and every attach rewrites its header
     // pages: the original stays untouched, a copy of it is read instead.
     const TScratchCopy copy(QFileInfo(original).absoluteFilePath(), QStringLiteral("verifying"));
-    TVerifyRequest request = VerifyRequestFor(converter, copy.path(),
-                                              QFileInfo(converter.db_old.Database()).absoluteFilePath());
+    TVerifyRequest request = VerifyRequestFor(converter.setup(), copy.path(),
+                                              QFileInfo(converter.sourceConnection().Database()).absoluteFilePath());
     request.IgnoreRemovedNul = converter.removeNullTicked();
     request.OnTable = [&converter](const TTableResult& table) {
         converter.showActivity(QStringLiteral("compared ") + table.Name);
@@ -64,7 +64,7 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     result_.rows = report.RowsCompared();
     result_.verified = report.Passed();
     if (writeReports_)
-        WriteReport(converter, converter.db_old.Database() + QStringLiteral(".verify.html"), VerifyReportHtml(report));
+        WriteReport(converter, converter.sourceConnection().Database() + QStringLiteral(".verify.html"), VerifyReportHtml(report));
     if (report.Passed()) {
         converter.log(report.SummaryLine());
         return;
@@ -74,7 +74,7 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     converter.logSeparator();
     throw Error(QStringLiteral("The converted database %1 does not read as the original %2 (%3); the differences "
                                "are in the log. The original is kept unchanged.")
-                    .arg(converter.db_old.Database(), original,
+                    .arg(converter.sourceConnection().Database(), original,
                          report.Failure.isEmpty() ? report.SummaryLine() : report.Failure));
 }
 

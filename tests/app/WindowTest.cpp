@@ -276,7 +276,7 @@ TEST_F(WindowEngineTest, StartWithoutMainDatabaseShowsTheErrorBoxAndTheWindowAll
     EXPECT_EQ(form->databaseFileField->text(), "/data/old.fdb");
     form->show();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_FALSE(form->converter().db_final.Connected());
+    EXPECT_FALSE(form->converter().fbFolderConnection().Connected());
 }
 
 TEST_F(WindowEngineTest, CancelledDialogChangesNothing)
@@ -291,7 +291,7 @@ TEST_F(WindowEngineTest, CancelledDialogChangesNothing)
     form->selectDatabaseButton->click();
     EXPECT_EQ(rec.dialogPresets, QStringList({"/data/old.fdb"}));
     EXPECT_EQ(form->databaseFileField->text(), "/data/old.fdb");
-    EXPECT_EQ(form->converter().db_old.Database(), "/data/old.fdb");
+    EXPECT_EQ(form->converter().sourceConnection().Database(), "/data/old.fdb");
     EXPECT_EQ(QDir::currentPath(), dirBefore);
     form->close();
     EXPECT_EQ(program.settingsBytes(), settingsBefore);
@@ -331,14 +331,14 @@ TEST_F(WindowEngineTest, PickedPathSurvivesCloseAndRestart)
         auto form = makeForm();
         form->selectDatabaseButton->click();
         EXPECT_EQ(form->databaseFileField->text(), *rec.dialogAnswer);
-        EXPECT_EQ(form->converter().db_old.Database(), *rec.dialogAnswer);
+        EXPECT_EQ(form->converter().sourceConnection().Database(), *rec.dialogAnswer);
         EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
                   QFileInfo(program.cur() + "picked").canonicalFilePath());
         form->close();
     }
     auto again = makeForm();
     EXPECT_EQ(again->databaseFileField->text(), *rec.dialogAnswer);
-    EXPECT_EQ(again->converter().db_old.Database(), *rec.dialogAnswer);
+    EXPECT_EQ(again->converter().sourceConnection().Database(), *rec.dialogAnswer);
 }
 
 // Steps 2 and 5 through their buttons: the restore bar follows the script

@@ -63,12 +63,12 @@ TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
                           QStringLiteral("password=") + QString::fromUtf8(build::kDefaultPassword),
                           "username=SYSDBA", "path="}));
     EXPECT_EQ(converter.databaseName(), QString());
-    EXPECT_EQ(converter.db_old.Database(), QString());
+    EXPECT_EQ(converter.sourceConnection().Database(), QString());
     // No path yet: the line starts with the blank before the character set,
     // and the never-set UseUnicode leaves two blanks before "connected".
     EXPECT_EQ(view.log, QStringList({separatorLine(), " ISO8859_1  connected", separatorLine()}));
     EXPECT_TRUE(view.errors.isEmpty());
-    EXPECT_TRUE(converter.db_final.Connected());
+    EXPECT_TRUE(converter.fbFolderConnection().Connected());
 }
 
 TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAlone)
@@ -89,27 +89,27 @@ TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAl
     };
     const Row rows[] = {
         {"shown path", converter.databaseName(), "/data/old.fdb"},
-        {"db_old user", converter.db_old.Username(), "ALICE"},
-        {"db_old password", converter.db_old.Password(), "s3cret=x"},
-        {"db_old port", QString::number(converter.db_old.Port()), "3050"},
-        {"db_old database", converter.db_old.Database(), "/data/old.fdb"},
-        {"db_old library", converter.db_old.Option("ClientLibrary"), "/opt/fb25/lib/libfbclient.so"},
-        {"db_old charset", converter.db_old.Option("Charset"), "WIN1251"},
-        {"db_old UseUnicode", converter.db_old.Option("UseUnicode"), ""},
-        {"db_old EnableMemos", converter.db_old.Option("EnableMemos"), "True"},
-        {"db_old DeclaredCharsets", converter.db_old.Option("DeclaredCharsets"), "True"},
-        {"db_old NoneCharset", converter.db_old.Option("NoneCharset"), "WIN1250"},
+        {"db_old user", converter.sourceConnection().Username(), "ALICE"},
+        {"db_old password", converter.sourceConnection().Password(), "s3cret=x"},
+        {"db_old port", QString::number(converter.sourceConnection().Port()), "3050"},
+        {"db_old database", converter.sourceConnection().Database(), "/data/old.fdb"},
+        {"db_old library", converter.sourceConnection().Option("ClientLibrary"), "/opt/fb25/lib/libfbclient.so"},
+        {"db_old charset", converter.sourceConnection().Option("Charset"), "WIN1251"},
+        {"db_old UseUnicode", converter.sourceConnection().Option("UseUnicode"), ""},
+        {"db_old EnableMemos", converter.sourceConnection().Option("EnableMemos"), "True"},
+        {"db_old DeclaredCharsets", converter.sourceConnection().Option("DeclaredCharsets"), "True"},
+        {"db_old NoneCharset", converter.sourceConnection().Option("NoneCharset"), "WIN1250"},
         {"all text", converter.allText() ? "true" : "false", "true"},
         {"backup tool", converter.backupTool(), "/opt/fb25/bin/gbak"},
         {"fix tool", converter.fixTool(), "/opt/fb25/bin/gfix"},
-        {"db_final user", converter.db_final.Username(), "ALICE"},
-        {"db_final password", converter.db_final.Password(), "s3cret=x"},
-        {"db_final port", QString::number(converter.db_final.Port()), "3050"},
-        {"db_final database", converter.db_final.Database(), program.fbPath("main.fdb")},
-        {"db_final library", converter.db_final.Option("ClientLibrary"), program.fbPath("libfbclient.so")},
-        {"db_final charset", converter.db_final.Option("Charset"), "UTF8"},
-        {"db_final UseUnicode", converter.db_final.Option("UseUnicode"), "true"},
-        {"db_final EnableMemos", converter.db_final.Option("EnableMemos"), "True"},
+        {"db_final user", converter.fbFolderConnection().Username(), "ALICE"},
+        {"db_final password", converter.fbFolderConnection().Password(), "s3cret=x"},
+        {"db_final port", QString::number(converter.fbFolderConnection().Port()), "3050"},
+        {"db_final database", converter.fbFolderConnection().Database(), program.fbPath("main.fdb")},
+        {"db_final library", converter.fbFolderConnection().Option("ClientLibrary"), program.fbPath("libfbclient.so")},
+        {"db_final charset", converter.fbFolderConnection().Option("Charset"), "UTF8"},
+        {"db_final UseUnicode", converter.fbFolderConnection().Option("UseUnicode"), "true"},
+        {"db_final EnableMemos", converter.fbFolderConnection().Option("EnableMemos"), "True"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.actual, row.expected) << row.what;
@@ -157,10 +157,10 @@ TEST_P(ConverterStartFailureTest, ErrorBoxAndLogAsTheErrorKindSays)
         EXPECT_EQ(view.log, QStringList({separatorLine(), view.errors[0], separatorLine()}));
     else
         EXPECT_TRUE(view.log.isEmpty()) << view.log.join('\n').toStdString();
-    EXPECT_FALSE(converter.db_final.Connected());
+    EXPECT_FALSE(converter.fbFolderConnection().Connected());
     // What ran before the failure stays done.
     EXPECT_EQ(converter.databaseName(), c.programDirExists ? "/data/old.fdb" : "");
-    EXPECT_EQ(converter.db_final.Database(), c.programDirExists ? program.fbPath("main.fdb") : "");
+    EXPECT_EQ(converter.fbFolderConnection().Database(), c.programDirExists ? program.fbPath("main.fdb") : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +182,7 @@ TEST_F(ConverterTest, PickedFileBecomesThePathAndItsFolderTheCurrentDirectoryAnd
     ASSERT_TRUE(converter.FormCreate());
     const QByteArray afterStart = program.settingsBytes();
     converter.databasePicked(picked);
-    EXPECT_EQ(converter.db_old.Database(), picked);
+    EXPECT_EQ(converter.sourceConnection().Database(), picked);
     EXPECT_EQ(converter.databaseName(), picked);
     EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
               QFileInfo(program.cur() + "data dir").canonicalFilePath());
@@ -236,7 +236,7 @@ TEST_F(ConverterTest, Utf8ButtonConvertsThePickedDatabaseAndAFailureReachesTheEr
     ASSERT_GE(view.log.size(), 4);
     EXPECT_EQ(view.log.mid(view.log.size() - 4),
               (QStringList{"utf8 succeed!", separatorLine(), "disconnected", separatorLine()}));
-    EXPECT_FALSE(converter.db_old.Connected());
+    EXPECT_FALSE(converter.sourceConnection().Connected());
 
     view.log.clear();
     converter.databasePicked(program.cur() + "missing.fdb");

@@ -740,8 +740,8 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
                                      separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(view.stepProgress, 5);
     EXPECT_FALSE(view.windowBusy);
-    EXPECT_FALSE(converter.db_final.Connected());
-    EXPECT_EQ(converter.db_final.Database(), database);
+    EXPECT_FALSE(converter.fbFolderConnection().Connected());
+    EXPECT_EQ(converter.fbFolderConnection().Database(), database);
 }
 
 // Step 5 binds the dump to db_final for good: a later step 2 reads through
@@ -758,11 +758,11 @@ TEST_F(DataStepsTest, StepTwoAfterStepFiveReadsThroughDbFinal)
 
     ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
     EXPECT_TRUE(readFileBytes(script).contains("INSERT INTO \"T\" VALUES (2, '\xCE\xA9');"));
-    EXPECT_EQ(converter.FbDump1.Connection(), &converter.db_final);
-    EXPECT_TRUE(converter.db_final.Connected());
-    EXPECT_FALSE(converter.db_old.Connected());
-    EXPECT_EQ(converter.db_old.Option("Charset"), "ISO8859_1");
-    EXPECT_EQ(converter.db_old.Option("UseUnicode"), "false");
+    EXPECT_EQ(converter.FbDump1.Connection(), &converter.fbFolderConnection());
+    EXPECT_TRUE(converter.fbFolderConnection().Connected());
+    EXPECT_FALSE(converter.sourceConnection().Connected());
+    EXPECT_EQ(converter.sourceConnection().Option("Charset"), "ISO8859_1");
+    EXPECT_EQ(converter.sourceConnection().Option("UseUnicode"), "false");
 }
 
 // A backup that fails half-way leaves the earlier script as it was (a part

@@ -60,12 +60,12 @@ TEST_F(LegacySourceTest, StepOneRebuildsWithTheReleasesOwnTools)
                   legacy.clientLibrary);
     const FileState before = FileState::of(database);
     TConverter& converter = start();
-    ASSERT_TRUE(converter.db_final.Connected());
+    ASSERT_TRUE(converter.fbFolderConnection().Connected());
     ASSERT_EQ(converter.click(Step::PreConvert), StepOutcome::Done) << view.errors.join('\n').toStdString();
     EXPECT_EQ(view.log.last(), "pre convert succeed!");
     EXPECT_EQ(calls(), QStringList({validateCall(), mendCall(), backupCall(), restoreCall()}));
     EXPECT_EQ(linesOf(envLog), QStringList(4, "SYSDBA|masterkey"));
-    EXPECT_TRUE(converter.db_final.Connected());
+    EXPECT_TRUE(converter.fbFolderConnection().Connected());
     started.reset();
 
     EXPECT_NE(FileState::of(database).inode, before.inode);

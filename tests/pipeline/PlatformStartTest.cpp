@@ -66,7 +66,7 @@ TEST(PlatformStart, FirstStartWritesThePlatformsDefaultsAndNamesTheMissingFbClie
     EXPECT_EQ(program.settingsBytes(), expected);
 
     const QString client = cur + QString::fromLatin1(kFbClient);
-    EXPECT_EQ(converter.db_final.Option("ClientLibrary"), client);
+    EXPECT_EQ(converter.fbFolderConnection().Option("ClientLibrary"), client);
     ASSERT_EQ(view.errors.size(), 1);
     EXPECT_EQ(view.errors[0], "Cannot load client library: " + client);
 }

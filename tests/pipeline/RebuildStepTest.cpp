@@ -83,7 +83,7 @@ exec /usr/bin/gbak "$@")")
     EXPECT_EQ(view.stepProgress, 1);
     EXPECT_FALSE(view.windowBusy);
     EXPECT_FALSE(view.applicationBusy);
-    EXPECT_FALSE(converter.db_old.Connected());
+    EXPECT_FALSE(converter.sourceConnection().Connected());
     EXPECT_TRUE(view.activity.contains("backing up table CUSTOMERS")) << view.activity.join('|').toStdString();
     EXPECT_TRUE(view.activity.contains("restoring table CUSTOMERS")) << view.activity.join('|').toStdString();
     ASSERT_FALSE(view.activity.isEmpty());
@@ -203,7 +203,7 @@ TEST_P(RebuildFaultTest, EndsAsAnErrorAndNothingIsLost)
     } else {
         EXPECT_EQ(FileState::of(backupFile).bytes, "an earlier backup");
     }
-    EXPECT_FALSE(converter.db_old.Connected());
+    EXPECT_FALSE(converter.sourceConnection().Connected());
 
     // Once the fault is gone, step 1 runs, and keeps no second original (a
     // first one when no tool had opened the database).
@@ -600,7 +600,7 @@ protected:
         const TOdsVersion ods = odsOf(database, fbClient);
         EXPECT_EQ(ods.Major, major);
         EXPECT_EQ(ods.Minor, minor);
-        converter.db_final.Disconnect();
+        started.reset(); // lets go of fb/main.fdb
         const TOdsVersion mainOds = odsOf(program.fbPath("main.fdb"), fbClient);
         EXPECT_EQ(ods.Major, mainOds.Major);
         EXPECT_EQ(ods.Minor, mainOds.Minor);

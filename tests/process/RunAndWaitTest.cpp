@@ -375,6 +375,28 @@ TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
     EXPECT_FALSE(plain.quitRequested);
 }
 
+// Closing the last window posts its quit request rather than sending it. One
+// posted while the wait takes its first look at pending events (the window
+// closed just as the program started) still ends the wait: the nested loop
+// that follows would otherwise drop it, and the application, its window gone,
+// would never quit.
+TEST_F(RunAndWaitFixture, QuitPostedAsTheWaitBeginsIsNotLost)
+{
+    RunOptions options;
+    options.waitThroughQuit = true;
+    RunOutcome outcome;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); });
+        RunAndWait(nullptr, standInProgram(), "sleep:300", false, true, &outcome, options);
+        // A lost request would leave the exec() below waiting for ever.
+        if (!outcome.quitRequested)
+            QCoreApplication::exit(1);
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(outcome.quitRequested) << "the quit request was lost";
+    EXPECT_TRUE(outcome.finished);
+}
+
 // A stop request (Ctrl+C, a signal, the console closed) while a program is
 // waited for ends the program, and the outcome names the request; a request
 // made before the wait began ends the program as soon as it has started. On

@@ -59,6 +59,23 @@ protected:
     QString executable_;
 };
 
+// Both commands take credentials and tools from settings.ini and nothing else:
+// one that cannot be read ends them with its reason before any database is
+// opened, instead of a report made with empty credentials.
+TEST_F(ReportCommandsTest, UnreadableSettingsEndBothCommandsWithTheReason)
+{
+    const QString database = Database(QStringLiteral("some.fdb"), "CREATE TABLE T (ID INTEGER);\n");
+    const QString settings = program_.cur() + QStringLiteral("settings.ini");
+    ASSERT_TRUE(QFile::remove(settings));
+    ASSERT_TRUE(QDir().mkdir(settings));
+    for (const QStringList& arguments : {QStringList{"check", database}, QStringList{"verify", database, database}}) {
+        const ProcessRun r = Run(arguments);
+        EXPECT_EQ(r.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith("recodex: ") && r.err.contains("settings.ini")) << r.err.toStdString();
+    }
+}
+
 TEST_F(ReportCommandsTest, CheckExitsOneWhenSomethingWillFailAndWritesThePage)
 {
     const QString clean = Database(QStringLiteral("clean.fdb"),
@@ -95,6 +112,8 @@ TEST_F(ReportCommandsTest, VerifyExitsOneWhenAnythingDiffers)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray untouched = bytes(original);
+    const QString fbMain = program_.fbPath(QStringLiteral("main.fdb"));
+    const QByteArray fbMainBefore = bytes(fbMain);
     ProcessRun r = Run({"verify", original, same});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(LastLine(r.out), QStringLiteral("verified: 1 table, 1 row, 0 differences"));
@@ -103,6 +122,9 @@ TEST_F(ReportCommandsTest, VerifyExitsOneWhenAnythingDiffers)
     EXPECT_TRUE(bytes(original) == untouched);
     EXPECT_TRUE(r.out.contains(("Original:  " + original + "\n").toUtf8())) << r.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(original + ".verifying"));
+    // The settings are read without the fb folder's main.fdb: nothing
+    // attached it, which would have rewritten its header.
+    EXPECT_TRUE(bytes(fbMain) == fbMainBefore);
 
     const QString other = Database(QStringLiteral("other.fdb"),
                                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));\n"
