@@ -1053,13 +1053,13 @@ void TPreflight::EstimateTime()
 {
     if (scanSeconds_ < 0)
         return;
-    // auto_cycles_bench, on the shop database of 100,000 customers and
-    // 50,000 orders, measured auto at 5 s and 15 times this read of the rows,
-    // in the same run on the same machine. Both the conversion and the read
-    // go through every row, so the ratio holds as the database grows; the
+    // auto_cycles_bench, on the shop database of 150,000 and of 750,000 rows,
+    // measured auto at 18 and at 10 times this read of the rows, in the same
+    // run on the same machine: 5 s and 12 times the read is within a quarter
+    // of both. Both the conversion and the read go through every row; the
     // tools' start-ups are the few seconds. A machine busier now than during
     // the conversion, or the other way round, moves the estimate with it.
-    constexpr double kAutoPerScan = 15;
+    constexpr double kAutoPerScan = 12;
     constexpr double kToolStartSeconds = 5;
     const double estimate = kToolStartSeconds + kAutoPerScan * scanSeconds_;
     report_.Add({TSeverity::Note, QStringLiteral("Time estimate"), QStringLiteral("recodex convert --steps auto"),
