@@ -179,6 +179,19 @@ void printAutoParts(const MeasuredRun& run, double cycle)
     }
     std::printf("    %-30s %8.1f s\n", "to the exit", run.seconds - from);
     std::printf("    %s\n", run.lines[next].text.constData());
+    // The check's estimate of auto's time, held against the time auto took:
+    // what the estimate's factor should be on this run.
+    static const QRegularExpression estimate(QStringLiteral("about (.+): (\\d+) times the ([\\d.]+) s this check took"));
+    for (const auto& line : run.lines) {
+        const QRegularExpressionMatch match = estimate.match(QString::fromUtf8(line.text));
+        if (!match.hasMatch())
+            continue;
+        const double scan = match.captured(3).toDouble();
+        std::printf("    check's estimate: about %s (its read of the rows %.1f s); auto took %.1f s, %.1f times "
+                    "that read\n",
+                    match.captured(1).toUtf8().constData(), scan, run.seconds, scan > 0 ? run.seconds / scan : 0.0);
+        break;
+    }
 }
 
 struct Stat {

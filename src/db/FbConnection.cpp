@@ -780,6 +780,16 @@ int TFbConnection::DatabaseDialect()
     return static_cast<int>(Api().isc_vax_integer(info.constData() + 3, static_cast<short>(length)));
 }
 
+bool TFbConnection::ForcedWrites()
+{
+    const char items[] = {isc_info_forced_writes, isc_info_end};
+    const QByteArray info = DatabaseInfo(items, 1);
+    if (info.size() < 4 || static_cast<unsigned char>(info[0]) != isc_info_forced_writes)
+        throw Error(QStringLiteral("%1 does not say whether its writes are forced").arg(Database()));
+    const int length = static_cast<int>(Api().isc_vax_integer(info.constData() + 1, 2));
+    return Api().isc_vax_integer(info.constData() + 3, static_cast<short>(length)) != 0;
+}
+
 void TFbConnection::CreateDatabase(const QString& parameters)
 {
     Disconnect();

@@ -165,6 +165,9 @@ public:
     // The SQL dialect the database was created in (1 or 3), which may differ
     // from the dialect this connection sends its statements in (Dialect()).
     int DatabaseDialect();
+    // Whether the database file is written synchronously (its header's
+    // forced-writes flag).
+    bool ForcedWrites();
 
     // Creates the database named by Server/Database with the clauses of a
     // CREATE DATABASE statement (USER, PASSWORD, PAGE_SIZE, DEFAULT CHARACTER

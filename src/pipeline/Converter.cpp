@@ -18,6 +18,7 @@
 #include "pipeline/PendingUtf8File.h"
 #include "pipeline/PlatformDefaults.h"
 #include "pipeline/RebuildJournal.h"
+#include "pipeline/ReloadWrites.h"
 #include "pipeline/RemoveNull.h"
 #include "pipeline/UpgradeScriptCheck.h"
 #include "pipeline/Utf8Conversion.h"
@@ -704,6 +705,8 @@ void TConverter::restore_btnClick()
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
+    const auto logLine = [this](const QString& line) { log(line); };
+    TReloadWrites::PutBackLeftover(TDatabaseProfile::Of(db_final), logLine);
     // A step 4 that stopped after its rebuild left domains waiting for UTF8;
     // the script's text needs them UTF8.
     if (QFileInfo::exists(PendingUtf8FileName(QFileInfo(db_final.Database()).absoluteFilePath()))) {
@@ -711,6 +714,7 @@ void TConverter::restore_btnClick()
         finishPendingUtf8();
         db_final.Connect();
     }
+    TReloadWrites writes(TDatabaseProfile::Of(db_final), logLine);
     guard.Run([this, removeNull, &checked] {
         restoreFailures_ = 0;
         try {
@@ -733,6 +737,7 @@ void TConverter::restore_btnClick()
             throw Error(QStringLiteral("%1 changed while it was restored; the restore was rolled back").arg(kDumpFile));
         return TRestoreTally{checked.marker.statements, restoreFailures_};
     });
+    writes.PutBack();
 
     logSucceeded(QStringLiteral("restore succeed!"));
     db_final.Disconnect();

@@ -12,11 +12,13 @@
 #include "verify/ValueText.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <bitset>
 #include <map>
 #include <memory>
@@ -103,6 +105,7 @@ private:
     void ReportNoneText();
     void ReportKeptColumns();
     void CheckDiskSpace();
+    void EstimateTime();
 
     const TCharsetTable& Charset(const QString& name, int bytesPerCharacter);
     // The code page step 2 reads the column's bytes through; null for bytes
@@ -124,6 +127,7 @@ private:
     QStringList unreadable_;
     std::vector<TScannedColumn> noneColumns_;   // NONE text that holds bytes above 127, after the scan
     qint64 scriptBytes_ = 0;
+    double scanSeconds_ = -1;   // the read of every table's rows, when it ran
 };
 
 TCheckReport TPreflight::Run()
@@ -143,10 +147,14 @@ TCheckReport TPreflight::Run()
         CheckWhatStepThreeChanges();
         CheckTriggersCompile();
         CheckConstraintsWithoutSource();
+        QElapsedTimer scan;
+        scan.start();
         ScanText();
+        scanSeconds_ = double(scan.nsecsElapsed()) / 1e9;
         ReportNoneText();
         ReportKeptColumns();
         CheckDiskSpace();
+        EstimateTime();
     }
     for (TFbConnection* connection : {&raw_, &utf8_}) {
         try {
@@ -1027,6 +1035,39 @@ void TPreflight::CheckDiskSpace()
                                              "with room, before the conversion."),
                      0, {}});
     }
+}
+
+// "45 s", "3 min 20 s", "2 h 5 min".
+QString Duration(double seconds)
+{
+    const qint64 whole = qint64(std::ceil(seconds));
+    if (whole < 60)
+        return QStringLiteral("%1 s").arg(whole);
+    if (whole < 3600)
+        return QStringLiteral("%1 min %2 s").arg(whole / 60).arg(whole % 60);
+    return QStringLiteral("%1 h %2 min").arg(whole / 3600).arg(whole % 3600 / 60);
+}
+
+void TPreflight::EstimateTime()
+{
+    if (scanSeconds_ < 0)
+        return;
+    // auto_cycles_bench, on the shop database of 150,000 and of 750,000 rows,
+    // measured auto at 18 and at 10 times this read of the rows, in the same
+    // run on the same machine: 5 s and 12 times the read is within a quarter
+    // of both. Both the conversion and the read go through every row; the
+    // tools' start-ups are the few seconds. A machine busier now than during
+    // the conversion, or the other way round, moves the estimate with it.
+    constexpr double kAutoPerScan = 12;
+    constexpr double kToolStartSeconds = 5;
+    const double estimate = kToolStartSeconds + kAutoPerScan * scanSeconds_;
+    report_.Add({TSeverity::Note, QStringLiteral("Time estimate"), QStringLiteral("recodex convert --steps auto"),
+                 QStringLiteral("about %1: %2 times the %3 this check took to read the rows, and the tools' start-ups")
+                     .arg(Duration(estimate), QString::number(kAutoPerScan),
+                          scanSeconds_ < 60 ? QStringLiteral("%1 s").arg(scanSeconds_, 0, 'f', 1) : Duration(scanSeconds_)),
+                 QStringLiteral("Measured against this check on the same machine; a machine busier during the "
+                                "conversion than now takes longer."),
+                 0, {}});
 }
 
 } // namespace

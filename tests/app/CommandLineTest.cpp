@@ -284,6 +284,19 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
         return values;
     };
     ASSERT_EQ(state(), QStringList({"1000", "1", "0", "0"}));
+    // Forced writes on, as Firebird creates a database: the reload switches
+    // them off, and the killed one leaves them off with its note.
+    const QString writesNote = db.path() + ".forced-writes";
+    const auto forcedWrites = [&db](const QString& mode) {
+        auto c = db.connection();
+        if (!mode.isEmpty())
+            c->SetOption("ForcedWrites", mode);
+        c->Connect();
+        const bool on = c->ForcedWrites();
+        c->Disconnect();
+        return on;
+    };
+    ASSERT_TRUE(forcedWrites("True"));
 
     QProcess restore;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -310,20 +323,27 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
     // Rows as before, the key dropped, the trigger inactive, the list there.
     EXPECT_EQ(state(), QStringList({"1000", "0", "1", "0"}));
     EXPECT_TRUE(QFileInfo::exists(setAside));
+    EXPECT_TRUE(QFileInfo::exists(writesNote));
+    EXPECT_FALSE(forcedWrites(QString()));
 
     r = run({"convert", "--steps", "5", db.path()});
     EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
     const QStringList out = lines(r.out);
     const qsizetype at = out.indexOf("putting back what an earlier restore left set aside, listed in " + setAside);
     ASSERT_GE(at, 0) << r.out.toStdString();
-    EXPECT_EQ(out.mid(at + 1, 2), QStringList({"put back 1 foreign key and 1 trigger",
-                                               "set aside 1 foreign key and 1 trigger for the reload, listed in " +
-                                                   setAside}));
-    EXPECT_EQ(out.last(7).first(2), QStringList({"put back 1 foreign key and 1 trigger", "statistics recomputed for 3 indexes"}));
-    EXPECT_TRUE(out.last(7)[2].startsWith("step 5: ")) << r.out.toStdString();
+    EXPECT_EQ(out.mid(at + 1, 4),
+              QStringList({"put back 1 foreign key and 1 trigger",
+                           "forced writes put back on, which an earlier restore left off (noted in " + writesNote + ")",
+                           "forced writes off for the reload, noted in " + writesNote + " until they are back on",
+                           "set aside 1 foreign key and 1 trigger for the reload, listed in " + setAside}));
+    EXPECT_EQ(out.last(8).first(3), QStringList({"put back 1 foreign key and 1 trigger",
+                                                 "statistics recomputed for 3 indexes", "forced writes back on"}));
+    EXPECT_TRUE(out.last(8)[3].startsWith("step 5: ")) << r.out.toStdString();
     EXPECT_EQ(out.last(4), QStringList({"restore succeed!", separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(state(), QStringList({QString::number(kRows), "1", "0", "0"}));
     EXPECT_FALSE(QFileInfo::exists(setAside));
+    EXPECT_FALSE(QFileInfo::exists(writesNote));
+    EXPECT_TRUE(forcedWrites(QString()));
 }
 
 // settings.ini that cannot be read (a folder in its place, a link that leads

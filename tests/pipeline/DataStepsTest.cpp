@@ -7,6 +7,8 @@
 #include "support/RebuildFixture.h"
 
 #include "common/TextLines.h"
+#include "pipeline/JournalFile.h"
+#include "pipeline/ReloadWrites.h"
 #include "pipeline/SetAsideFile.h"
 #include "support/FirebirdReleases.h"
 
@@ -76,6 +78,7 @@ protected:
         writeSettings(kInstalledGfix, kInstalledGbak);
         script = dataDir + "quorra.sql";
         setAsideFile = SetAsideFileName(database);
+        forcedWritesFile = ForcedWritesFileName(QFileInfo(database).absoluteFilePath());
     }
 
     // A connection to the database as the converted database reads (UTF8),
@@ -88,6 +91,23 @@ protected:
             db->SetOption("ClientLibrary", readerLibrary);
         db->Connect();
         return db;
+    }
+    bool forcedWrites()
+    {
+        auto db = open();
+        const bool on = db->ForcedWrites();
+        db->Disconnect();
+        return on;
+    }
+    void setForcedWrites(bool on)
+    {
+        TFbConnection db;
+        configureConnection(db, database, "UTF8", true);
+        if (!readerLibrary.isEmpty())
+            db.SetOption("ClientLibrary", readerLibrary);
+        db.SetOption("ForcedWrites", on ? "True" : "False");
+        db.Connect();
+        db.Disconnect();
     }
     void execute(const QStringList& statements)
     {
@@ -156,7 +176,7 @@ protected:
         return at < 0 ? QStringList() : view.log.mid(at);
     }
 
-    QString script, setAsideFile;
+    QString script, setAsideFile, forcedWritesFile;
     QString readerLibrary;   // empty: the installed client
 };
 
@@ -401,6 +421,8 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     Family now = readFamily();
     ASSERT_NE(now.children, original.children);
 
+    // With forced writes on, which the reload switches off.
+    setForcedWrites(true);
     view.log.clear();
     EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
     const QString failed = QString("1 of %1 statements failed; the restore was rolled back, the database holds what "
@@ -418,6 +440,9 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     EXPECT_EQ(logFrom(failed).mid(0, 2), QStringList({failed, "put back 2 foreign keys and 2 triggers"}));
     EXPECT_EQ(readFamily(), now);
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    EXPECT_TRUE(view.log.contains("forced writes back on")) << view.log.join('\n').toStdString();
+    EXPECT_TRUE(forcedWrites());
+    EXPECT_FALSE(QFileInfo::exists(forcedWritesFile));
 }
 
 // The attachment lost in the middle of step 5 (another attachment ends it,
@@ -441,6 +466,7 @@ TEST_F(DataStepsTest, LostConnectionStopsTheRestoreAtOnce)
         killer = open();
         killer->ExecuteDirect("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
     };
+    setForcedWrites(true);
     view.log.clear();
     EXPECT_EQ(converter.click(Step::Restore), StepOutcome::Failed);
     if (killer)
@@ -452,6 +478,8 @@ TEST_F(DataStepsTest, LostConnectionStopsTheRestoreAtOnce)
     EXPECT_FALSE(view.log.contains("restore succeed!"));
     EXPECT_EQ(readFamily(), original);
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+    EXPECT_TRUE(forcedWrites());
+    EXPECT_FALSE(QFileInfo::exists(forcedWritesFile));
 }
 
 // Rows that every statement loaded but that break a key once it is back: the
@@ -708,6 +736,54 @@ INSTANTIATE_TEST_SUITE_P(Runs, LeftoverTest,
                          ::testing::Values(LeftoverCase{.name = "all_can_come_back", .orphanRow = false},
                                            LeftoverCase{.name = "a_key_the_rows_break", .orphanRow = true}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The forced-writes setting the reload finds, and a note a killed reload left
+// beside the database (forced writes still off): the setting is the same
+// after the reload as the database had it, or as the note says it was.
+struct WritesCase {
+    const char* name;
+    bool on;           // the database's forced writes before step 5
+    bool noteLeft;     // the note of a reload killed with them off
+    bool onAfter;
+    const char* line;  // a log line of the step, "" for none about them
+};
+
+void PrintTo(const WritesCase& row, std::ostream* os) { *os << row.name; }
+
+class ReloadWritesTest : public DataStepsTest, public ::testing::WithParamInterface<WritesCase> {};
+
+TEST_P(ReloadWritesTest, ForcedWritesEndAsTheDatabaseHadThem)
+{
+    const WritesCase& c = GetParam();
+    makeFamilyDatabase();
+    const Family original = readFamily();
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
+    setForcedWrites(c.on);
+    ASSERT_EQ(forcedWrites(), c.on);
+    if (c.noteLeft)
+        WriteJournalFile(forcedWritesFile, QJsonObject{{"database", database}, {"forcedWrites", true}});
+
+    view.log.clear();
+    ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    EXPECT_EQ(forcedWrites(), c.onAfter);
+    EXPECT_FALSE(QFileInfo::exists(forcedWritesFile));
+    EXPECT_EQ(readFamily(), original);
+    const QStringList about = view.log.filter("forced writes");
+    if (*c.line)
+        EXPECT_EQ(about.value(0), QString(c.line).arg(forcedWritesFile)) << about.join('\n').toStdString();
+    else
+        EXPECT_TRUE(about.isEmpty()) << about.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReloadWritesTest,
+    ::testing::Values(
+        WritesCase{"on", true, false, true, "forced writes off for the reload, noted in %1 until they are back on"},
+        WritesCase{"off_stay_off", false, false, false, ""},
+        WritesCase{"left_off_by_a_killed_reload", false, true, true,
+                   "forced writes put back on, which an earlier restore left off (noted in %1)"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- the steps' log lines and bindings -----------------------------------------
 

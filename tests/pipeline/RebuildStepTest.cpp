@@ -2,6 +2,7 @@
 // and gbak, and with stand-in tools that fail on purpose: every failure ends
 // as an error that says what became of the database, and nothing is lost.
 #include "pipeline/DatabaseInUse.h"
+#include "pipeline/RebuildCycle.h"
 #include "pipeline/RebuildJournal.h"
 #include "support/RebuildFixture.h"
 #include "support/FirebirdReleases.h"
@@ -361,6 +362,82 @@ TEST_F(RebuildTest, AttachmentsAreListedByTheDatabaseItself)
     holder.waitForFinished(20000);
     ASSERT_EQ(seen.size(), 1) << "2.5's other attachment not seen";
     EXPECT_TRUE(DatabaseAttachments(legacy, "SYSDBA", "masterkey", fb25.clientLibrary).isEmpty());
+}
+
+// Step 4 inside auto backs up without the table rows, which step 5 loads.
+// Its rebuild as auto leaves it when auto stops right after it is no result
+// for a step 4 run on its own, which must carry the rows: that run rebuilds
+// again from the set-aside copy. A gbak older than 3.0 refuses -skip_data;
+// the backup then carries the rows, and the log says so.
+class RowLessRebuildTest : public RebuildTest {
+protected:
+    RebuildPlan planFor(const QString& gfix, const QString& gbak, const QString& client) const
+    {
+        RebuildPlan plan;
+        plan.step = 4;
+        plan.database = database;
+        plan.backupFile = backupFile;
+        plan.fixTool = gfix;
+        plan.backupTool = gbak;
+        plan.restoreTool = QString::fromLatin1(kInstalledGbak);
+        plan.user = "SYSDBA";
+        plan.password = "masterkey";
+        plan.clientLibrary = client;
+        plan.withoutRows = true;
+        return plan;
+    }
+    RebuildEvents events() { return {[this](const QString& line) { log << line; }, [](const QString&) {}}; }
+    QStringList log;
+};
+
+TEST_F(RowLessRebuildTest, StepFourAloneAfterAStoppedAutoRebuildsWithTheRows)
+{
+    RebuildPlan plan = planFor(kInstalledGfix, kInstalledGbak, testing::kInstalledClient);
+    const RebuildOutcome rowLess = RunRebuildCycle(plan, events());
+    ASSERT_TRUE(rowLess.withoutRows);
+    ASSERT_TRUE(names(database).isEmpty());
+
+    // auto stopped here; step 4 alone comes next.
+    plan.withoutRows = false;
+    log.clear();
+    const RebuildOutcome full = RunRebuildCycle(plan, events());
+    EXPECT_TRUE(full.resumed);
+    EXPECT_FALSE(full.withoutRows);
+    EXPECT_TRUE(log.contains("The new database was restored without the table rows (for an auto run's step 5), "
+                             "which this step must carry; it is rebuilt again from " + database + "~."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(names(database), kNames);
+    FinishRebuild(full);
+}
+
+TEST_F(RowLessRebuildTest, AGbakBefore30CarriesTheRowsAndSaysSo)
+{
+    const testing::FirebirdRelease fb25 = testing::firebird25();
+    RECODEX_REQUIRE_RELEASE(fb25);
+    // A database of 2.5's own making, which its gbak can read.
+    QFile::remove(database);
+    const QString made = dataDir + "legacy25.fdb";
+    QFile script(program.cur() + "create25.sql");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QString("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+                         "CREATE TABLE CUSTOMERS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40));\n"
+                         "INSERT INTO CUSTOMERS VALUES (0, 'plain');\nINSERT INTO CUSTOMERS VALUES (1, 'second');\n"
+                         "COMMIT;\n")
+                     .arg(made)
+                     .toUtf8());
+    script.close();
+    QProcess create;
+    create.start(fb25.isql, {"-q", "-i", script.fileName()});
+    ASSERT_TRUE(create.waitForFinished(60000));
+    ASSERT_TRUE(QFile::rename(made, database)) << create.readAllStandardError().toStdString();
+
+    const RebuildOutcome outcome = RunRebuildCycle(planFor(fb25.gfix, fb25.gbak, fb25.clientLibrary), events());
+    EXPECT_FALSE(outcome.withoutRows);
+    EXPECT_TRUE(log.contains(fb25.gbak + " cannot leave out the table rows (-skip_data came with Firebird 3.0): the "
+                                         "backup carries them, and step 5 replaces them"))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(names(database), QStringList({"plain", "second"}));
+    FinishRebuild(outcome);
 }
 
 // A quit request while a tool runs (the window closed) stops the step once

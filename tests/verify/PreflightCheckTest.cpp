@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace recodex {
 namespace {
@@ -412,7 +413,14 @@ TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
     EXPECT_NE(Find(report, QStringLiteral("Text that stays in character set ISO8859_1"),
                    QStringLiteral("P.MEMO BLOB SUB_TYPE 1 CHARACTER SET ISO8859_1")),
               nullptr);
-    EXPECT_EQ(report.SummaryLine(), QStringLiteral("0 errors, 0 warnings, 2 notes: nothing blocks the conversion"));
+    // The time auto takes, estimated from this check's read of the rows.
+    const TCheckFinding* time = Find(report, QStringLiteral("Time estimate"), QStringLiteral("recodex convert --steps auto"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^about \\d+ s: \\d+ times the \\d+\\.\\d s this check took to read the rows"))
+                    .match(time->Figure)
+                    .hasMatch())
+        << time->Figure.toStdString();
+    EXPECT_EQ(report.SummaryLine(), QStringLiteral("0 errors, 0 warnings, 3 notes: nothing blocks the conversion"));
 }
 
 TEST_F(PreflightFixture, MissingDatabaseFbFolderAndToolsAreErrors)

@@ -83,7 +83,7 @@ TEST_F(ReportCommandsTest, CheckExitsOneWhenSomethingWillFailAndWritesThePage)
                                    "INSERT INTO T VALUES (1, 'Zoë');\n");
     ProcessRun r = Run({"check", clean});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(LastLine(r.out), QStringLiteral("0 errors, 0 warnings, 1 note: nothing blocks the conversion"));
+    EXPECT_EQ(LastLine(r.out), QStringLiteral("0 errors, 0 warnings, 2 notes: nothing blocks the conversion"));
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 
     const QString broken = Database(QStringLiteral("broken.fdb"),
@@ -95,7 +95,7 @@ TEST_F(ReportCommandsTest, CheckExitsOneWhenSomethingWillFailAndWritesThePage)
     EXPECT_TRUE(r.out.contains("  1. Index key too long for UTF8: index IX_T_NAME of T (NAME)\n"
                                "     as UTF8 its key takes up to 2,400 bytes; pages of 8,192 bytes allow 2,039\n"))
         << r.out.toStdString();
-    EXPECT_EQ(LastLine(r.out), QStringLiteral("1 error, 0 warnings, 1 note: the conversion will fail"));
+    EXPECT_EQ(LastLine(r.out), QStringLiteral("1 error, 0 warnings, 2 notes: the conversion will fail"));
     QFile html(page);
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_TRUE(html.readAll().contains("<h3>Index key too long for UTF8</h3>"));
