@@ -89,7 +89,7 @@ class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
                    TDomainChange change, int dialect)
-        : ddl_(db, genquery, dialect), log_(log), change_(change), dialect_(dialect),
+        : ddl_(db, genquery, dialect), log_(log), change_(change), odsMajor_(db.OdsVersion().Major), dialect_(dialect),
           pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
     {
     }
@@ -154,6 +154,7 @@ private:
     TDdlRunner ddl_;
     const std::function<void(const QString&)>& log_;
     const TDomainChange change_;
+    const int odsMajor_;
     const int dialect_;
     const QString pendingFile_;
 
@@ -280,25 +281,26 @@ void TDdlConversion::CheckSingleColumnIndexes(const QHash<QString, int>& targetS
 
 QString TDdlConversion::SkipReason(const TFieldRow& row) const
 {
-    // The engine's own tables (SEC$USERS and its kind on Firebird 3) pass the
-    // step's query; their domains cannot be altered.
     const TDomainInfo info = domains_.value(row.fieldid);
-    if (info.systemFlag != 0)
-        return QStringLiteral("skipped system domain ") + row.fieldid;
-    if (relationFlags_.value(row.table) != 0)
-        return QStringLiteral("skipped system table ") + row.table;
-    // OCTETS holds bytes, not text (keys, hashes, UUIDs): declared UTF8 they
-    // read as malformed strings and the database no longer backs up.
-    if (info.charsetId == kCharsetIdOctets)
-        return QStringLiteral("skipped binary domain ") + row.fieldid;
-    // CHAR and text BLOB domains come only with AllText. The engine changes
-    // no BLOB's character set from ODS 12 on, nor an ARRAY's type.
-    // A NONE BLOB declared UTF8 would stop every later backup with
-    // "Malformed string": the engine takes its stored bytes as UTF-8.
-    if (info.fieldType == kFieldTypeBlob && (change_ == TDomainChange::AlterDomain || info.charsetId == kCharsetIdNone))
-        return QStringLiteral("skipped BLOB domain ") + row.fieldid;
-    if (info.fieldType != kFieldTypeVarchar && info.dimensions > 0)
-        return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
+    TTextColumnKind kind;
+    kind.FieldType = info.fieldType;
+    kind.SubType = 1;   // the step's query lists text BLOBs only
+    kind.CharsetId = info.charsetId;
+    kind.Dimensions = info.dimensions;
+    kind.SystemDomain = info.systemFlag != 0;
+    kind.SystemRelation = relationFlags_.value(row.table) != 0;
+    kind.Relation = row.table;
+    // The step's query lists CHAR and BLOB domains only with AllText.
+    const bool allText = true;
+    switch (ConversionSkip(kind, odsMajor_, allText)) {
+    case TConversionSkip::SystemDomain: return QStringLiteral("skipped system domain ") + row.fieldid;
+    case TConversionSkip::SystemTable: return QStringLiteral("skipped system table ") + row.table;
+    case TConversionSkip::Binary: return QStringLiteral("skipped binary domain ") + row.fieldid;
+    case TConversionSkip::Blob: return QStringLiteral("skipped BLOB domain ") + row.fieldid;
+    case TConversionSkip::Array: return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
+    case TConversionSkip::Converts:
+    case TConversionSkip::NotListed: break;
+    }
     return QString();
 }
 
