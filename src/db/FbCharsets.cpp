@@ -83,13 +83,13 @@ TNoneTextReading ResolveNoneText(const QString& setting, const QString& database
                                        "set with a code page, such as WIN1252, WIN1251 or UTF8")
                             .arg(QString::fromLatin1(named->Name)));
         reading.CodePage = named->CodePage;
-        reading.Charset = named->Id == 21 ? QStringLiteral("WIN1252") : QString::fromLatin1(named->Name);
+        reading.Charset = named->Id == kCharsetIdIso8859_1 ? QStringLiteral("WIN1252") : QString::fromLatin1(named->Name);
         reading.Origin = QStringLiteral("named by the settings key NoneCharset");
         return reading;
     }
     const TFbCharset* databaseDefault = FbCharsetByName(databaseDefaultCharset);
     if (databaseDefault && databaseDefault->CodePage != 0) {
-        const bool latin1 = databaseDefault->Id == 21;
+        const bool latin1 = databaseDefault->Id == kCharsetIdIso8859_1;
         reading.CodePage = databaseDefault->CodePage;
         reading.Charset = latin1 ? QStringLiteral("WIN1252") : QString::fromLatin1(databaseDefault->Name);
         reading.Origin = latin1 ? QStringLiteral("the Windows form of the database's default character set ISO8859_1")

@@ -17,8 +17,10 @@ namespace recodex {
 // Ids of RDB$CHARACTER_SETS that have a meaning of their own.
 inline constexpr int kCharsetIdNone = 0;
 inline constexpr int kCharsetIdOctets = 1;
+inline constexpr int kCharsetIdAscii = 2;
 inline constexpr int kCharsetIdUnicodeFss = 3;
 inline constexpr int kCharsetIdUtf8 = 4;
+inline constexpr int kCharsetIdIso8859_1 = 21;
 
 struct TFbCharset {
     int Id = -1;

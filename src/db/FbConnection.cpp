@@ -9,6 +9,7 @@
 #include "db/FbClientLibrary.h"
 #include "db/FbQuery.h"
 #include "db/LibraryLoader.h"
+#include "sql/Identifier.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -95,9 +96,7 @@ QString savepointName(const QString& name)
         plain = plain && c.unicode() < 128 && (c.isLetterOrNumber() || c == u'_' || c == u'$');
     if (plain)
         return name;
-    QString quoted = name;
-    quoted.replace(u'"', QLatin1String("\"\""));
-    return u'"' + quoted + u'"';
+    return QuoteIdentifier(name);
 }
 
 // UTF-8 into `out`, reusing its buffer; malformed sequences become U+FFFD.
@@ -120,21 +119,6 @@ void decodeUtf8Into(const char* data, qsizetype size, QString& out)
     char16_t* o = reinterpret_cast<char16_t*>(out.data());
     for (qsizetype k = 0; k < size; ++k)
         o[k] = in[k];
-}
-
-bool needsQuotes(const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    const QChar first = name.at(0);
-    if (first < u'A' || first > u'Z')
-        return true;
-    for (QChar c : name) {
-        const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$';
-        if (!ok)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -703,13 +687,7 @@ QStringList TFbConnection::GetTableNames(bool allTables, bool onlyTables)
             DecodeText(bytes.constData(), bytes.size(), name);   // a name an old release stored unconverted
         while (name.endsWith(u' '))
             name.chop(1);
-        if (needsQuotes(name)) {
-            // A double quote inside the name is doubled, or the quoted name
-            // would end early and the rest be read as SQL.
-            name.replace(u'"', QLatin1String("\"\""));
-            name = u'"' + name + u'"';
-        }
-        names << name;
+        names << IdentifierAsNeeded(name);
     }
     query.Close();
     return names;

@@ -1,6 +1,7 @@
 // The forward-only query and its fields; see FbQuery.h.
 #include "db/FbQuery.h"
 
+#include "db/FbCharsets.h"
 #include "db/FbClientLibrary.h"
 #include "db/Params.h"
 #include "db/ValueText.h"
@@ -17,7 +18,6 @@ namespace recodex {
 
 namespace {
 
-constexpr int kCharsetOctets = 1;
 constexpr int kBlobSubTypeText = 1;
 constexpr ISC_STATUS kFetchEnd = 100;
 
@@ -26,7 +26,7 @@ constexpr qint64 kJulianDayOfDayZero = 2400001;
 
 bool isOctets(const XSQLVAR& var)
 {
-    return (var.sqlsubtype & 0xFF) == kCharsetOctets;
+    return (var.sqlsubtype & 0xFF) == kCharsetIdOctets;
 }
 
 TFieldType fieldKind(const XSQLVAR& var, bool unicode)

@@ -1,13 +1,10 @@
 #include "dump/SqlNames.h"
 
+#include "sql/Identifier.h"
+
 namespace recodex {
 
 namespace {
-
-bool isUpperAscii(QChar c)
-{
-    return c >= u'A' && c <= u'Z';
-}
 
 bool isPlainMixedName(QStringView name)
 {
@@ -23,12 +20,7 @@ bool isPlainMixedName(QStringView name)
 
 bool TFbSQLInfo::QuotesNeeded(QStringView name)
 {
-    if (name.isEmpty() || !isUpperAscii(name.front()))
-        return true;
-    for (QChar c : name.sliced(1))
-        if (!isUpperAscii(c) && !(c >= u'0' && c <= u'9') && c != u'_' && c != u'$')
-            return true;
-    return false;
+    return !IsPlainIdentifier(name);
 }
 
 bool TFbSQLInfo::IsQuoted(QStringView name)
@@ -38,16 +30,7 @@ bool TFbSQLInfo::IsQuoted(QStringView name)
 
 QString TFbSQLInfo::QuoteRaw(QStringView name)
 {
-    QString quoted;
-    quoted.reserve(name.size() + 2);
-    quoted += u'"';
-    for (QChar c : name) {
-        quoted += c;
-        if (c == u'"')
-            quoted += u'"';
-    }
-    quoted += u'"';
-    return quoted;
+    return QuoteIdentifier(name);
 }
 
 QString TFbSQLInfo::Unquote(QStringView name)

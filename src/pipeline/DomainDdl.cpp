@@ -1,6 +1,7 @@
 #include "pipeline/DomainDdl.h"
 
 #include "common/Error.h"
+#include "sql/Identifier.h"
 
 #include <algorithm>
 
@@ -19,15 +20,6 @@ QString QuotedList(const QStringList& names, int dialect)
     return quoted.join(kTokenList);
 }
 
-bool IsPlainIdentifier(const QString& name)
-{
-    if (name.isEmpty() || name.at(0) < u'A' || name.at(0) > u'Z')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$';
-    });
-}
-
 QString RuleClause(const char* event, TRefRule rule)
 {
     const char* action = nullptr;
@@ -42,31 +34,6 @@ QString RuleClause(const char* event, TRefRule rule)
 }
 
 } // namespace
-
-QString QuoteIdentifier(const QString& name)
-{
-    QString text = name;
-    text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString QuoteLiteral(const QString& text)
-{
-    QString body = text;
-    body.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + body + QLatin1Char('\'');
-}
-
-QString StatementName(const QString& name, int dialect)
-{
-    if (dialect != 1)
-        return QuoteIdentifier(name);
-    if (!IsPlainIdentifier(name))
-        throw Error(QStringLiteral("The name \"%1\" cannot be written in a statement of SQL dialect 1, the dialect "
-                                   "of this database: only plain upper-case names can.")
-                        .arg(name));
-    return name;
-}
 
 QStringList DomainUpdateLines(const QString& fieldid, int size, const QString& sizeText, int collationId)
 {

@@ -21,19 +21,6 @@
 
 namespace recodex {
 
-// "name" with its double quotes doubled: one delimited identifier.
-QString QuoteIdentifier(const QString& name);
-// 'text' with its apostrophes doubled: one string literal.
-QString QuoteLiteral(const QString& text);
-
-// A name as the data-definition statements of a database of SQL `dialect`
-// write it: delimited in dialect 3; bare in dialect 1, where a double quote
-// opens a string and the engine refuses delimited names in such statements
-// even from a dialect 3 client ("Metadata update statement is not allowed by
-// the current database SQL dialect 1"). Raises recodex::Error for a name that
-// is not a plain upper-case identifier and so cannot be written in dialect 1.
-QString StatementName(const QString& name, int dialect);
-
 // The six lines that rewrite one domain's row of RDB$FIELDS as UTF8:
 // character set 4, collation `collationId` (0, the character set's default,
 // unless a named collation maps to another), four bytes per character.

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/KeyCatalog.h"
+#include "sql/Identifier.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "pipeline/KeyCatalog.h"
 
+#include "sql/Identifier.h"
+
 #include <map>
 #include <utility>
 

@@ -2,8 +2,10 @@
 
 #include "common/CodePage.h"
 #include "common/Error.h"
+#include "db/FbCharsets.h"
 #include "db/FbTextArrays.h"
 #include "pipeline/KeyCatalog.h"
+#include "sql/Identifier.h"
 
 #include <QSet>
 
@@ -12,8 +14,6 @@
 namespace recodex {
 
 namespace {
-
-constexpr int kCharsetNone = 0;
 
 // A connection like the step's own (database, client, credentials) with
 // another character set, for the raw reads and writes of the copy.
@@ -48,7 +48,7 @@ QString FreeColumnName(TDdlRunner& ddl, const QString& relation)
 qint64 CopyArrays(TDdlRunner& ddl, const TTextArrayColumn& column, const QString& target)
 {
     const int dialect = ddl.Dialect();
-    const bool none = column.CharsetId == kCharsetNone;
+    const bool none = column.CharsetId == kCharsetIdNone;
     TFbConnection reader;
     TFbConnection writer;
     ConfigureLike(reader, ddl.Connection(), none ? QStringLiteral("NONE") : QStringLiteral("UTF8"), dialect);

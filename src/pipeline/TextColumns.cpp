@@ -18,23 +18,30 @@ bool IsTextColumn(const TTextColumnKind& kind)
     return kind.FieldType == kChar || kind.FieldType == kVarchar || (kind.FieldType == kBlob && kind.SubType == 1);
 }
 
-bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText)
+TConversionSkip ConversionSkip(const TTextColumnKind& kind, int odsMajor, bool allText)
 {
-    if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8)
-        return false;
-    if (kind.FieldType != kVarchar) {
-        // A NONE text BLOB declared UTF8 in the catalog makes every later
-        // backup stop with "Malformed string": its stored bytes are taken as
-        // UTF-8 on the way. It keeps its bytes instead.
-        if (!allText || kind.Dimensions > 0
-            || (kind.FieldType == kBlob && (odsMajor >= 12 || kind.CharsetId == kCharsetIdNone)))
-            return false;
-    }
-    if (kind.Relation.startsWith(QLatin1String("RDB$")) || kind.Relation.startsWith(QLatin1String("MON$")))
-        return false;
-    if (odsMajor >= 12 && (kind.SystemDomain || kind.CharsetId == kCharsetIdOctets))
-        return false;
-    return true;
+    if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8
+        || (kind.FieldType != kVarchar && !allText)
+        || kind.Relation.startsWith(QLatin1String("RDB$")) || kind.Relation.startsWith(QLatin1String("MON$")))
+        return TConversionSkip::NotListed;
+    // The engine's own tables (SEC$USERS and its kind on Firebird 3) and
+    // domains cannot be altered.
+    if (kind.SystemDomain)
+        return TConversionSkip::SystemDomain;
+    if (kind.SystemRelation)
+        return TConversionSkip::SystemTable;
+    // OCTETS holds bytes, not text (keys, hashes, UUIDs): declared UTF8 they
+    // read as malformed strings and the database no longer backs up.
+    if (kind.CharsetId == kCharsetIdOctets)
+        return TConversionSkip::Binary;
+    // The engine changes no BLOB's character set from ODS 12 on. A NONE text
+    // BLOB declared UTF8 in the catalog makes every later backup stop with
+    // "Malformed string": its stored bytes are taken as UTF-8 on the way.
+    if (kind.FieldType == kBlob && (odsMajor >= 12 || kind.CharsetId == kCharsetIdNone))
+        return TConversionSkip::Blob;
+    if (kind.FieldType != kVarchar && kind.Dimensions > 0)
+        return TConversionSkip::Array;
+    return TConversionSkip::Converts;
 }
 
 void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<void(const QString&)>& log)

@@ -1,11 +1,12 @@
 // Which text columns step 3 makes UTF8, and which it leaves in their
-// character set: one rule for step 3's log, the check and the verification.
-// VARCHAR columns always; with the settings key AllText (convert --all-text)
-// CHAR columns and text BLOBs too, a BLOB only up to ODS 11 (later engines
-// refuse to change a BLOB's character set: "Changing datatype is not
-// supported for BLOB or ARRAY columns") and never a NONE one (its bytes,
-// declared UTF8, stop every backup with "Malformed string"). Never the engine's own tables, nor
-// from ODS 12 on system domains and OCTETS (which step 3 skips there).
+// character set: one rule for step 3 itself, its log, the check and the
+// verification. VARCHAR columns always; with the settings key AllText
+// (convert --all-text) CHAR columns and text BLOBs too, a BLOB only up to
+// ODS 11 (later engines refuse to change a BLOB's character set: "Changing
+// datatype is not supported for BLOB or ARRAY columns") and never a NONE one
+// (its bytes, declared UTF8, stop every backup with "Malformed string").
+// Never the engine's own tables, system domains, OCTETS (bytes, not text) or
+// ARRAYs other than VARCHAR ones.
 //
 // And the log lines of step 3 that name every text column it leaves in a
 // legacy character set, with what step 5 writes into it.
@@ -27,13 +28,29 @@ struct TTextColumnKind {
     int CharsetId = -1;
     int Dimensions = 0;      // > 0: an ARRAY
     bool SystemDomain = false;
+    bool SystemRelation = false;   // RDB$SYSTEM_FLAG of its table (SEC$USERS ...)
     bool FromView = false;
     QString Relation;
 };
 
+// What step 3 does with a column, and why it leaves one as it is.
+enum class TConversionSkip {
+    Converts,       // declared UTF8 by step 3
+    NotListed,      // not text, a view's, UTF8 already, or CHAR/BLOB without AllText: step 3 never sees it
+    SystemDomain,
+    SystemTable,
+    Binary,         // OCTETS
+    Blob,           // from ODS 12 on, or holding NONE text
+    Array,          // a CHAR or BLOB ARRAY
+};
+
 // Whether it is text at all: CHAR, VARCHAR or a text BLOB.
 bool IsTextColumn(const TTextColumnKind& kind);
-bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText);
+TConversionSkip ConversionSkip(const TTextColumnKind& kind, int odsMajor, bool allText);
+inline bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText)
+{
+    return ConversionSkip(kind, odsMajor, allText) == TConversionSkip::Converts;
+}
 
 // Logs "kept T C (CHAR(3) CHARACTER SET NONE): step 5 writes back the bytes
 // it holds" for every stored text column of a user table that stays in a

@@ -1,6 +1,7 @@
 #include "pipeline/Utf8Conversion.h"
 
 #include "common/Error.h"
+#include "db/FbCharsets.h"
 #include "pipeline/CollationMap.h"
 #include "pipeline/DdlRunner.h"
 #include "pipeline/DomainDdl.h"
@@ -10,6 +11,7 @@
 #include "pipeline/TextColumns.h"
 #include "pipeline/Utf8Rules.h"
 #include "process/RunAndWait.h"
+#include "sql/Identifier.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,9 +81,6 @@ enum class TPlan {
     Array,     // a text ARRAY column: copied into a new UTF8 column
 };
 
-constexpr int kCharsetNone = 0;
-constexpr int kCharsetOctets = 1;
-constexpr int kCharsetUtf8 = 4;
 constexpr int kFieldTypeChar = 14;
 constexpr int kFieldTypeVarchar = 37;
 constexpr int kFieldTypeBlob = 261;
@@ -90,7 +89,7 @@ class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
                    TDomainChange change, int dialect)
-        : ddl_(db, genquery, dialect), log_(log), change_(change), dialect_(dialect),
+        : ddl_(db, genquery, dialect), log_(log), change_(change), odsMajor_(db.OdsVersion().Major), dialect_(dialect),
           pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
     {
     }
@@ -155,6 +154,7 @@ private:
     TDdlRunner ddl_;
     const std::function<void(const QString&)>& log_;
     const TDomainChange change_;
+    const int odsMajor_;
     const int dialect_;
     const QString pendingFile_;
 
@@ -241,7 +241,7 @@ void TDdlConversion::LoadCatalog()
                                    q.FieldByName(QStringLiteral("ATTRS")).AsInteger(),
                                    q.FieldByName(QStringLiteral("BASE")).AsString());
                collationNames_.insert(name);
-               if (charset == kCharsetUtf8)
+               if (charset == kCharsetIdUtf8)
                    utf8Collations_.insert(name, q.FieldByName(QStringLiteral("COLLID")).AsInteger());
            });
 }
@@ -281,25 +281,26 @@ void TDdlConversion::CheckSingleColumnIndexes(const QHash<QString, int>& targetS
 
 QString TDdlConversion::SkipReason(const TFieldRow& row) const
 {
-    // The engine's own tables (SEC$USERS and its kind on Firebird 3) pass the
-    // step's query; their domains cannot be altered.
     const TDomainInfo info = domains_.value(row.fieldid);
-    if (info.systemFlag != 0)
-        return QStringLiteral("skipped system domain ") + row.fieldid;
-    if (relationFlags_.value(row.table) != 0)
-        return QStringLiteral("skipped system table ") + row.table;
-    // OCTETS holds bytes, not text (keys, hashes, UUIDs): declared UTF8 they
-    // read as malformed strings and the database no longer backs up.
-    if (info.charsetId == kCharsetOctets)
-        return QStringLiteral("skipped binary domain ") + row.fieldid;
-    // CHAR and text BLOB domains come only with AllText. The engine changes
-    // no BLOB's character set from ODS 12 on, nor an ARRAY's type.
-    // A NONE BLOB declared UTF8 would stop every later backup with
-    // "Malformed string": the engine takes its stored bytes as UTF-8.
-    if (info.fieldType == kFieldTypeBlob && (change_ == TDomainChange::AlterDomain || info.charsetId == kCharsetNone))
-        return QStringLiteral("skipped BLOB domain ") + row.fieldid;
-    if (info.fieldType != kFieldTypeVarchar && info.dimensions > 0)
-        return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
+    TTextColumnKind kind;
+    kind.FieldType = info.fieldType;
+    kind.SubType = 1;   // the step's query lists text BLOBs only
+    kind.CharsetId = info.charsetId;
+    kind.Dimensions = info.dimensions;
+    kind.SystemDomain = info.systemFlag != 0;
+    kind.SystemRelation = relationFlags_.value(row.table) != 0;
+    kind.Relation = row.table;
+    // The step's query lists CHAR and BLOB domains only with AllText.
+    const bool allText = true;
+    switch (ConversionSkip(kind, odsMajor_, allText)) {
+    case TConversionSkip::SystemDomain: return QStringLiteral("skipped system domain ") + row.fieldid;
+    case TConversionSkip::SystemTable: return QStringLiteral("skipped system table ") + row.table;
+    case TConversionSkip::Binary: return QStringLiteral("skipped binary domain ") + row.fieldid;
+    case TConversionSkip::Blob: return QStringLiteral("skipped BLOB domain ") + row.fieldid;
+    case TConversionSkip::Array: return QStringLiteral("skipped ARRAY domain ") + row.fieldid;
+    case TConversionSkip::Converts:
+    case TConversionSkip::NotListed: break;
+    }
     return QString();
 }
 
@@ -357,8 +358,8 @@ std::pair<int, QString> TDdlConversion::EnsureUtf8Collation(const TUtf8Collation
     ddl_.Execute(CreateUtf8CollationStatement(target, StatementName(name, dialect_)));
     int id = -1;
     Select(QStringLiteral("select RDB$COLLATION_ID as COLLID from RDB$COLLATIONS where RDB$COLLATION_NAME = %1 "
-                          "and RDB$CHARACTER_SET_ID = 4")
-               .arg(QuoteLiteral(name)),
+                          "and RDB$CHARACTER_SET_ID = %2")
+               .arg(QuoteLiteral(name), QString::number(kCharsetIdUtf8)),
            [&id](TFbQuery& q) { id = q.FieldByName(QStringLiteral("COLLID")).AsInteger(); });
     ddl_.EndReads();
     if (id < 0)
@@ -425,7 +426,7 @@ void TDdlConversion::ConvertDomain(const TFieldRow& row)
 {
     const TDomainInfo info = domains_.value(row.fieldid);
     if (change_ == TDomainChange::AlterDomain || info.fieldType == kFieldTypeBlob) {
-        ddl_.Execute(ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetUtf8, QStringLiteral("UTF8"), 4));
+        ddl_.Execute(ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetIdUtf8, QStringLiteral("UTF8"), 4));
         return;
     }
     // Up to ODS 11 the domain's row and, for each of its columns declared with
@@ -539,7 +540,7 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
     for (const TFieldRow& row : rows) {
         const TDomainInfo info = domains_.value(row.fieldid);
         if (IsBlankText(row.fieldid) || info.dimensions == 0 || !SkipReason(row).isEmpty()
-            || info.charsetId == kCharsetUtf8 || done.contains(ColumnText(row.table, row.field)))
+            || info.charsetId == kCharsetIdUtf8 || done.contains(ColumnText(row.table, row.field)))
             continue;
         done.insert(ColumnText(row.table, row.field));
         const auto found = std::find_if(columns_.begin(), columns_.end(), [&row](const TColumnInfo& c) {
@@ -548,7 +549,7 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
         if (found == columns_.end())
             continue;
         const TColumnInfo& column = *found;
-        const QString charsetName = info.charsetId == kCharsetNone ? QStringLiteral("NONE")
+        const QString charsetName = info.charsetId == kCharsetIdNone ? QStringLiteral("NONE")
                                                                    : charsetNames_.value(info.charsetId);
         const QString name = ColumnText(column.relation, column.field);
         QStringList users;
@@ -642,7 +643,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
             plan = TPlan::Array;
         else if (waiting.contains(row.fieldid))
             plan = TPlan::Waiting;
-        else if (info.charsetId == kCharsetNone && !info.computed)
+        else if (info.charsetId == kCharsetIdNone && !info.computed)
             plan = TPlan::Defer;
         else if (change_ == TDomainChange::AlterDomain) {
             const QString reason = CollationKeepReason(row.fieldid);
@@ -691,7 +692,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
         }
         for (const TFieldRow& row : rows)
             if (changing.contains(row.fieldid))
-                ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetUtf8, QStringLiteral("UTF8"), 4);
+                ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetIdUtf8, QStringLiteral("UTF8"), 4);
     }
     ddl_.EndReads();
 
@@ -803,7 +804,7 @@ bool TDdlConversion::Finish()
     try {
         SetAside(keys);
         for (const TPendingDomain& domain : finish) {
-            ddl_.Execute(ChangeCharset(domain.Name, domain.Characters, QString::number(domain.Characters), kCharsetUtf8,
+            ddl_.Execute(ChangeCharset(domain.Name, domain.Characters, QString::number(domain.Characters), kCharsetIdUtf8,
                                        QStringLiteral("UTF8"), 4));
             log_(QStringLiteral("declared UTF8 after the rebuild: domain %1 (%2)")
                      .arg(domain.Name, domain.Columns.join(QStringLiteral(", "))));

@@ -1,9 +1,11 @@
 #include "verify/Catalog.h"
 
+#include "db/FbCharsets.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/TextColumns.h"
+#include "sql/Identifier.h"
 
 #include <QHash>
 #include <QSet>
@@ -343,7 +345,7 @@ void ReadGenerators(TFbConnection& db, TCatalog& catalog)
                    catalog.Generators.push_back(std::move(generator));
                });
     for (TGenerator& generator : catalog.Generators)
-        ForEachRow(db, QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(Quoted(generator.Name)),
+        ForEachRow(db, QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(QuoteIdentifier(generator.Name)),
                    [&](TFbQuery& q) { generator.Value = q.Fields(0).AsLargeInt(); });
 }
 
@@ -421,15 +423,10 @@ TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allTex
     if (column.Type.FieldType == kFtVarchar)
         return AsUtf8Varchar(column.Type);
     TColumnType converted = column.Type;
-    converted.CharsetId = kCsUtf8;
+    converted.CharsetId = kCharsetIdUtf8;
     if (column.Type.FieldType == kFtChar)
         converted.FieldLength = std::max(column.Type.CharacterLength, 0) * kUtf8BytesPerCharacter;
     return converted;
-}
-
-QString Quoted(const QString& name)
-{
-    return QuoteIdentifier(name);
 }
 
 } // namespace recodex

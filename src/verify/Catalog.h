@@ -138,7 +138,4 @@ bool WillBeConverted(const TColumn& column, int odsMajor, bool allText = false);
 // The column's type once converted, or as it is when it is not converted.
 TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText = false);
 
-// A delimited identifier, for statements built from catalog names.
-QString Quoted(const QString& name);
-
 } // namespace recodex

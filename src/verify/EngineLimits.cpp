@@ -1,5 +1,7 @@
 #include "verify/EngineLimits.h"
 
+#include "db/FbCharsets.h"
+
 #include <algorithm>
 
 namespace recodex {
@@ -50,7 +52,7 @@ TColumnType AsUtf8Varchar(const TColumnType& type)
 {
     TColumnType converted = type;
     converted.FieldType = kFtVarchar;
-    converted.CharsetId = kCsUtf8;
+    converted.CharsetId = kCharsetIdUtf8;
     const int characters = std::max(type.CharacterLength, 0);
     converted.FieldLength = characters * kUtf8BytesPerCharacter;
     return converted;

@@ -31,9 +31,6 @@ enum TFieldTypeCode {
     kFtTimestamp = 35, kFtVarchar = 37, kFtCString = 40, kFtBlobId = 45, kFtBlob = 261
 };
 
-// Character set ids that matter to the conversion.
-enum TCharsetId { kCsNone = 0, kCsOctets = 1, kCsAscii = 2, kCsUnicodeFss = 3, kCsUtf8 = 4 };
-
 // A column's type as the catalog describes it (its domain's row of
 // RDB$FIELDS). -1 stands for a null figure.
 struct TColumnType {

@@ -3,9 +3,11 @@
 #include "common/CodePage.h"
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
+#include "db/FbCharsets.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/PlatformDefaults.h"
+#include "sql/Identifier.h"
 #include "verify/Catalog.h"
 #include "verify/EngineLimits.h"
 #include "verify/TextPath.h"
@@ -282,7 +284,7 @@ void TPreflight::CheckColumnsAndRows()
             if (column.Type.CharacterLength <= kMaxUtf8Characters)
                 continue;
             const qint64 longest = Scalar(QStringLiteral("select max(char_length(%1)) from %2")
-                                              .arg(Quoted(column.Name), Quoted(relation.Name)));
+                                              .arg(QuoteIdentifier(column.Name), QuoteIdentifier(relation.Name)));
             report_.Add({TSeverity::Error, QStringLiteral("Column too long for UTF8"),
                          QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column)),
                          QStringLiteral("%1 characters; as UTF8 a column holds at most %2 (%3 bytes)")
@@ -379,7 +381,7 @@ void TPreflight::CheckArraysAndDependencies()
             if (!column.Type.IsArray())
                 continue;
             const qint64 rows = Scalar(QStringLiteral("select count(*) from %1 where %2 is not null")
-                                           .arg(Quoted(relation.Name), Quoted(column.Name)));
+                                           .arg(QuoteIdentifier(relation.Name), QuoteIdentifier(column.Name)));
             // The rebuilds carry array contents; the data script has no
             // literal for them, so it updates such rows in place by their
             // primary key and step 2 refuses a table that has none.
@@ -516,7 +518,7 @@ void TPreflight::CheckWhatStepThreeChanges()
                 arraysCopied << name;
                 continue;
             }
-            if (column.Type.CharsetId == kCsNone && !column.Type.Computed)
+            if (column.Type.CharsetId == kCharsetIdNone && !column.Type.Computed)
                 none << name;
             const TUtf8Collation target = catalog_.Collations.Target(column.Type.CharsetId, column.CollationId());
             if (target.IsDefault())
@@ -599,8 +601,8 @@ void TPreflight::CheckTriggersCompile()
                 raw_.Rollback();
             return message;
         };
-        const QString table = Quoted(relation.Name);
-        const QString column = Quoted(stored->Name);
+        const QString table = QuoteIdentifier(relation.Name);
+        const QString column = QuoteIdentifier(stored->Name);
         QString reload = refusal(QStringLiteral("delete from %1").arg(table));
         if (reload.isEmpty())
             reload = refusal(QStringLiteral("insert into %1 (%2) values (null)").arg(table, column));
@@ -674,7 +676,7 @@ QString TPreflight::DatabaseDefaultCharset()
 const AnsiCodec* TPreflight::Reader(const TColumn& column) const
 {
     int codePage = 0;
-    if (column.Type.CharsetId == kCsNone || column.Type.CharsetId < 0)
+    if (column.Type.CharsetId == kCharsetIdNone || column.Type.CharsetId < 0)
         codePage = noneReadable_ ? none_.CodePage : 0;
     else if (const TFbCharset* charset = FbCharsetById(column.Type.CharsetId))
         codePage = charset->CodePage;
@@ -739,7 +741,7 @@ void TPreflight::ScanTable(const TRelation& relation)
     const bool hasKey = !relation.PrimaryKey.isEmpty();
     if (hasKey) {
         for (const QString& key : relation.PrimaryKey)
-            select << Quoted(key);
+            select << QuoteIdentifier(key);
     } else {
         select << QStringLiteral("RDB$DB_KEY");
     }
@@ -754,9 +756,9 @@ void TPreflight::ScanTable(const TRelation& relation)
                 ++otherColumns;
             continue;
         }
-        const bool none = column.Type.CharsetId == kCsNone || column.Type.CharsetId < 0;
+        const bool none = column.Type.CharsetId == kCharsetIdNone || column.Type.CharsetId < 0;
         const AnsiCodec* reader = Reader(column);
-        if (!reader && column.Type.CharsetId != kCsOctets) {
+        if (!reader && column.Type.CharsetId != kCharsetIdOctets) {
             if (!none || noneReadable_)
                 unreadable_ << QStringLiteral("%1 (%2)").arg(ColumnName(column), TypeText(column));
             continue;
@@ -774,12 +776,12 @@ void TPreflight::ScanTable(const TRelation& relation)
         if (!scanned.path->Followable())
             unfollowed_ << ColumnName(column);
         columns.push_back(std::move(scanned));
-        select << Quoted(column.Name);
+        select << QuoteIdentifier(column.Name);
     }
 
     TFbQuery query(raw_);
     query.SetParamCheck(false);
-    query.SQL() << QStringLiteral("select %1 from %2").arg(select.join(QStringLiteral(", ")), Quoted(relation.Name));
+    query.SQL() << QStringLiteral("select %1 from %2").arg(select.join(QStringLiteral(", ")), QuoteIdentifier(relation.Name));
     query.ExecSQL();
     qint64 rows = 0;
     qint64 textBytes = 0;
@@ -838,7 +840,7 @@ void TPreflight::ScanTable(const TRelation& relation)
     for (TScannedColumn& scanned : columns) {
         ReportTextFaults(scanned);
         const int charset = scanned.column->Type.CharsetId;
-        if ((charset == kCsNone || charset < 0) && scanned.nonAsciiRows > 0)
+        if ((charset == kCharsetIdNone || charset < 0) && scanned.nonAsciiRows > 0)
             noneColumns_.push_back(std::move(scanned));
     }
 }
@@ -847,7 +849,7 @@ void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
 {
     const TColumn& column = *scanned.column;
     const QString object = QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column));
-    const bool none = column.Type.CharsetId == kCsNone || column.Type.CharsetId < 0;
+    const bool none = column.Type.CharsetId == kCharsetIdNone || column.Type.CharsetId < 0;
     const QString charset = none ? QStringLiteral("NONE") : column.CharsetName;
     // The character set the bytes are read in: the column's own, or NONE's.
     const QString readIn = none ? none_.Charset : column.CharsetName;
@@ -963,10 +965,10 @@ void TPreflight::ReportKeptColumns()
         for (const TColumn& column : relation.Columns) {
             const bool text = column.Type.IsText() || (column.Type.IsBlob() && column.Type.SubType == 1);
             const int id = column.Type.CharsetId;
-            if (!text || column.Type.Computed || id == kCsUtf8 || id == kCsUnicodeFss || id == kCsOctets
+            if (!text || column.Type.Computed || id == kCharsetIdUtf8 || id == kCharsetIdUnicodeFss || id == kCharsetIdOctets
                 || Converted(column))
                 continue;
-            const QString charset = id == kCsNone || id < 0 ? QStringLiteral("NONE") : column.CharsetName;
+            const QString charset = id == kCharsetIdNone || id < 0 ? QStringLiteral("NONE") : column.CharsetName;
             kept[charset] << QStringLiteral("%1 %2").arg(ColumnName(column), TypeText(column));
         }
     }

@@ -1,6 +1,8 @@
 #include "verify/RowOrder.h"
 
+#include "db/FbCharsets.h"
 #include "db/FbQuery.h"
+#include "sql/Identifier.h"
 #include "verify/Catalog.h"
 #include "verify/EngineLimits.h"
 
@@ -170,19 +172,19 @@ bool Orderable(const TColumn& column)
 
 QString OrderItem(const TColumn& column, const TSideReading& side)
 {
-    const QString name = Quoted(column.Name);
+    const QString name = QuoteIdentifier(column.Name);
     const QString nullsFirst = QStringLiteral(" NULLS FIRST");
     if (!column.Type.IsText())
         return name + nullsFirst;
     const int charset = column.Type.CharsetId;
     // Bytes widen one to a character, so their order is that of the bytes.
-    if (charset == kCsOctets)
+    if (charset == kCharsetIdOctets)
         return name + nullsFirst;
     const QString length = QString::number(std::max(column.Type.CharacterLength, 1));
     const auto toUtf8 = [&length](const QString& expression) {
         return QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET UTF8) COLLATE UTF8").arg(expression, length);
     };
-    if (charset == kCsUtf8)
+    if (charset == kCharsetIdUtf8)
         return name + QStringLiteral(" COLLATE UTF8") + nullsFirst;
     const auto reread = [&](const QString& set) {
         return toUtf8(QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) CHARACTER SET %3)")
@@ -192,7 +194,7 @@ QString OrderItem(const TColumn& column, const TSideReading& side)
     // ISO8859_1 is read as WIN1252 (FbCharsets.h).
     if (charset == kCsLatin1)
         return reread(QStringLiteral("WIN1252"));
-    if (charset != kCsNone && charset >= 0)
+    if (charset != kCharsetIdNone && charset >= 0)
         return toUtf8(name) + nullsFirst;
     // NONE compares its bytes, which is code point order for UTF-8 text; a
     // single-byte set's text is reread in that set first.

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "sql/Identifier.h"
 #include "verify/CheckFindings.h"
 #include "verify/ValueText.h"
 
@@ -158,8 +159,8 @@ public:
         }
         QStringList names;
         for (const TColumn& column : plan.Columns)
-            names << Quoted(column.Name);
-        select_ = QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), Quoted(plan.Table));
+            names << QuoteIdentifier(column.Name);
+        select_ = QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), QuoteIdentifier(plan.Table));
     }
 
     TTableOutcome Run();
@@ -403,7 +404,7 @@ void TTableComparison::Partitioned()
     {
         TFbQuery count(original_);
         count.SetParamCheck(false);
-        count.SQL() << QStringLiteral("select count(*) from %1").arg(Quoted(plan_.Table));
+        count.SQL() << QStringLiteral("select count(*) from %1").arg(QuoteIdentifier(plan_.Table));
         count.ExecSQL();
         rows = count.Fields(0).AsLargeInt();
         count.Close();

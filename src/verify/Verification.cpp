@@ -4,6 +4,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
+#include "sql/Identifier.h"
 #include "verify/Catalog.h"
 #include "verify/CheckFindings.h"
 #include "verify/MetadataCompare.h"
@@ -109,7 +110,7 @@ qint64 TVerification::CountRows(TFbConnection& connection, const QString& table)
     try {
         TFbQuery query(connection);
         query.SetParamCheck(false);
-        query.SQL() << QStringLiteral("select count(*) from %1").arg(Quoted(table));
+        query.SQL() << QStringLiteral("select count(*) from %1").arg(QuoteIdentifier(table));
         query.ExecSQL();
         const qint64 rows = query.Fields(0).AsLargeInt();
         query.Close();

@@ -8,6 +8,7 @@
 #include "pipeline/DomainDdl.h"
 #include "pipeline/PendingUtf8File.h"
 #include "pipeline/Utf8Conversion.h"
+#include "sql/Identifier.h"
 #include "support/FbArrays.h"
 #include "support/FirebirdReleases.h"
 

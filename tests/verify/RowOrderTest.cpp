@@ -5,6 +5,7 @@
 
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
+#include "sql/Identifier.h"
 #include "verify/Catalog.h"
 
 #include "VerifyFixtures.h"
@@ -105,7 +106,7 @@ protected:
             SCOPED_TRACE(column.Name.toStdString());
             TFbQuery query(db);
             query.SQL() << QStringLiteral("select %1 from %2 order by %3")
-                               .arg(Quoted(column.Name), Quoted(table), OrderItem(column, side));
+                               .arg(QuoteIdentifier(column.Name), QuoteIdentifier(table), OrderItem(column, side));
             query.ExecSQL();
             std::vector<TKeyValue> seen;
             for (; !query.Eof(); query.Next())

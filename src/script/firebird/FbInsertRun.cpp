@@ -2,6 +2,7 @@
 #include "script/firebird/FbInsertRun.h"
 
 #include "common/Error.h"
+#include "db/FbCharsets.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "sql/SqlParser.h"
@@ -14,8 +15,6 @@ namespace recodex {
 
 namespace {
 
-constexpr short kCharsetNone = 0;
-constexpr short kCharsetOctets = 1;
 // The longest value a text parameter carries.
 constexpr qsizetype kMaxTextParameter = std::numeric_limits<short>::max();
 
@@ -392,7 +391,7 @@ TFbInsertRun::TPrepared* TFbInsertRun::Find(TFbConnection& connection, TFbTransa
         probe.SQL() = QStringList{QStringLiteral(
             "SELECT MON$CHARACTER_SET_ID FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION")};
         probe.ExecSQL();
-        FCharsetId = probe.Eof() ? kCharsetNone : static_cast<short>(probe.Fields(0).AsInteger());
+        FCharsetId = probe.Eof() ? short{kCharsetIdNone} : static_cast<short>(probe.Fields(0).AsInteger());
         probe.Close();
     }
     const auto found = std::find_if(FPrepared.begin(), FPrepared.end(), [&](const auto& p) {
@@ -464,7 +463,7 @@ bool TFbInsertRun::Bind(TPrepared& prepared, const TInsertShape& shape)
         case TInsertLiteral::Null: {
             FNulls[i] = -1;
             const char zero = 0;
-            set(SQL_TEXT, &zero, 0, 0, kCharsetNone);
+            set(SQL_TEXT, &zero, 0, 0, kCharsetIdNone);
             break;
         }
         case TInsertLiteral::Exact: {
@@ -475,7 +474,7 @@ bool TFbInsertRun::Bind(TPrepared& prepared, const TInsertShape& shape)
         case TInsertLiteral::Approximate:
             if (described != SQL_DOUBLE && described != SQL_FLOAT && described != SQL_D_FLOAT)
                 return false;
-            if (!setText(value.text.toLatin1(), kCharsetNone))
+            if (!setText(value.text.toLatin1(), kCharsetIdNone))
                 return false;
             break;
         case TInsertLiteral::Text:
@@ -483,7 +482,7 @@ bool TFbInsertRun::Bind(TPrepared& prepared, const TInsertShape& shape)
                 return false;
             break;
         case TInsertLiteral::Binary:
-            if (!setText(value.bytes, kCharsetOctets))
+            if (!setText(value.bytes, kCharsetIdOctets))
                 return false;
             break;
         case TInsertLiteral::Double: {

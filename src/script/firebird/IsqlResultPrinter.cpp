@@ -1,6 +1,7 @@
 // isql's layouts of a result; see IsqlResultPrinter.h.
 #include "script/firebird/IsqlResultPrinter.h"
 
+#include "db/FbCharsets.h"
 #include "db/FbQuery.h"
 #include "script/firebird/IsqlSession.h"
 
@@ -16,9 +17,6 @@ namespace recodex {
 
 namespace {
 
-constexpr int kCharsetOctets = 1;
-constexpr int kCharsetUnicodeFss = 3;
-constexpr int kCharsetUtf8 = 4;
 // isql's width of the name column in SET LIST's layout.
 constexpr int kListNameWidth = 31;
 const QString kNull = QStringLiteral("<null>");
@@ -35,9 +33,9 @@ struct Column {
 int bytesPerCharacter(int charset)
 {
     switch (charset) {
-    case kCharsetUtf8:
+    case kCharsetIdUtf8:
         return 4;
-    case kCharsetUnicodeFss:
+    case kCharsetIdUnicodeFss:
         return 3;
     default:
         return 1;
@@ -52,7 +50,7 @@ int typeWidth(const TFbField& field)
     case SQL_TEXT:
     case SQL_VARYING: {
         const int charset = field.SqlSubType() & 0xFF;
-        if (charset == kCharsetOctets)
+        if (charset == kCharsetIdOctets)
             return field.DataSize() * 2;
         return field.DataSize() / bytesPerCharacter(charset);
     }
@@ -120,7 +118,7 @@ QString valueText(const TFbField& field, bool list)
     switch (field.SqlType()) {
     case SQL_TEXT:
     case SQL_VARYING:
-        if ((field.SqlSubType() & 0xFF) == kCharsetOctets)
+        if ((field.SqlSubType() & 0xFF) == kCharsetIdOctets)
             return QString::fromLatin1(field.AsBytes().toHex().toUpper());
         if (list && field.SqlType() == SQL_TEXT)
             return field.AsString().leftJustified(field.DataSize());
