@@ -7,7 +7,7 @@
 # run. Leaks inside the Firebird engine, loaded at run time and not built by
 # us, are suppressed by library name (scripts/lsan-suppressions.txt); a leak in
 # our own code still fails.
-# Called by .ci/run after scripts/test.sh; run it alone the same way.
+# Not yet called by .ci/run (some suites still fail under it); run it alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -36,8 +36,8 @@ protected:
         // Larger than the comparison's block, with NUL bytes and every other
         // value, as database pages hold them.
         content.reserve(3 * (1 << 20) + 17);
-        for (int i = 0; content.size() < 3 * (1 << 20) + 17; ++i)
-            content.append(static_cast<char>((i * 7919) >> 3));
+        for (unsigned i = 0; content.size() < 3 * (1 << 20) + 17; ++i)
+            content.append(static_cast<char>((i * 7919u) >> 3));
         writeBytes(database, content);
     }
     QString path(const QString& name) const { return QDir::toNativeSeparators(dir.filePath(name)); }
