@@ -1,4 +1,4 @@
-# recodex_test(name SOURCES ... LIBS ... [ENV ...] [TIMEOUT s] [FIREBIRD]): one
+# recodex_test(name SOURCES ... LIBS ... [ENV ...] [TIMEOUT s] [FIREBIRD] [SERIAL]): one
 # GoogleTest executable, every case registered with CTest. Locale and time zone
 # are fixed so that no result depends on the machine; Qt draws offscreen so
 # tests need no display.
@@ -12,8 +12,13 @@
 # A Windows build made on Linux runs its tests through Wine (wine-run.sh, see
 # RecodexWine.cmake). Wine takes the ANSI code page (GetACP) from the locale,
 # so a binary's RECODEX_ANSI_CODEPAGE is also handed to Wine as a locale.
+#
+# SERIAL runs a binary's cases with no other test beside them. Wine keeps the
+# user's number formats in the prefix's registry, which every Wine program
+# rewrites at its start for its own locale: a test that needs a locale of its
+# own would otherwise read the formats of a test started beside it.
 function(recodex_test name)
-  cmake_parse_arguments(ARG "FIREBIRD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "FIREBIRD;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -50,7 +55,11 @@ function(recodex_test name)
   # The environment travels as the test's launcher, because
   # gtest_discover_tests flattens list-valued test properties.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     ${discovery}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${serial})
 endfunction()
