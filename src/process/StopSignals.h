@@ -10,6 +10,11 @@ namespace recodex {
 // handler, so that `dispatch` may take locks and call anything thread-safe.
 void platformInstallStopSignals(void (*dispatch)(int signal));
 
+// POSIX: blocks the stop signals in the calling thread (and so in every
+// thread it starts afterwards); one that arrives meanwhile waits for the
+// handling. Nothing to do on Windows, whose console events wait for nothing.
+void platformHoldStopSignals() noexcept;
+
 // After a library may have installed handlers of its own (the Firebird
 // client at an attach), makes the installed handling the one asked first
 // again. Windows asks the newest console handler first, and one that answers
