@@ -381,5 +381,34 @@ TEST_F(InterruptionTest, WindowClosesOnASignal)
     EXPECT_EQ(window.exitCode(), 128 + SIGTERM);
 }
 
+// A SIGTERM while the start-up attaches fb/main.fdb, at the moment a real
+// client's own handler is in place and knows of no other: the window still
+// closes once the attach has failed, and exits with 143.
+TEST_F(InterruptionTest, WindowClosesOnASignalDuringTheStartUpsAttach)
+{
+    ASSERT_TRUE(QFile::remove(program.fbPath("libfbclient.so")));
+    ASSERT_TRUE(QFile::link(HELD_ATTACH_CLIENT, program.fbPath("libfbclient.so")));
+    const QString held = program.cur() + "held";
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("RECODEX_HELD_ATTACH", held);
+    window.setProcessEnvironment(env);
+    window.setWorkingDirectory(program.cur());
+    window.start(executable, QStringList{});
+    ASSERT_TRUE(window.waitForStarted());
+    bool attaching = false;
+    for (int i = 0; i < 600 && !attaching && !window.waitForFinished(50); ++i)
+        attaching = QFileInfo::exists(held + ".attaching");
+    ASSERT_TRUE(attaching) << window.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+    QFile go(held + ".go");
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    ASSERT_TRUE(window.waitForFinished(30000)) << window.readAllStandardError().toStdString();
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 128 + SIGTERM);
+}
+
 } // namespace
 } // namespace recodex
