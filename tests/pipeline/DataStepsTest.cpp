@@ -318,32 +318,51 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, RefusedScriptTest,
     ::testing::Values(
         // The case: the DELETE would run and empty the table.
-        RefusedCase{"cut_inside_a_delete", true, cutAfter("DELETE FROM \"B_PARENT\""),
-                    "it ends inside a statement, so it was cut short (Expected end of statement, encountered EOF)"},
-        RefusedCase{"cut_after_a_whole_statement", true, cutAfter("DELETE FROM \"B_PARENT\";\r\n"),
-                    "it does not end with the end marker"},
-        RefusedCase{"cut_inside_the_marker", true, cutAfter("-- Recodex data end: row counts of 3 tables\r\n"),
-                    "it does not end with the end marker"},
-        RefusedCase{"row_removed", true, replace(kGarcia, ""),
-                    "it holds 1 row of \"B_PARENT\" where its end marker says 2"},
-        RefusedCase{"row_added", true,
+        RefusedCase{.name = "cut_inside_a_delete",
+                    .readTicked = true,
+                    .edit = cutAfter("DELETE FROM \"B_PARENT\""),
+                    .says = "it ends inside a statement, so it was cut short (Expected end of statement, "
+                            "encountered EOF)"},
+        RefusedCase{.name = "cut_after_a_whole_statement",
+                    .readTicked = true,
+                    .edit = cutAfter("DELETE FROM \"B_PARENT\";\r\n"),
+                    .says = "it does not end with the end marker"},
+        RefusedCase{.name = "cut_inside_the_marker",
+                    .readTicked = true,
+                    .edit = cutAfter("-- Recodex data end: row counts of 3 tables\r\n"),
+                    .says = "it does not end with the end marker"},
+        RefusedCase{.name = "row_removed",
+                    .readTicked = true,
+                    .edit = replace(kGarcia, ""),
+                    .says = "it holds 1 row of \"B_PARENT\" where its end marker says 2"},
+        RefusedCase{.name = "row_added",
+                    .readTicked = true,
+                    .edit =
                     replace(kGarcia, kGarcia + "INSERT INTO \"B_PARENT\" VALUES (3, 'Added');\r\n"),
-                    "it holds 3 rows of \"B_PARENT\" where its end marker says 2"},
-        RefusedCase{"delete_line_removed", true, replace("DELETE FROM \"C_EMPLOYEE\";\r\n", ""),
-                    "it holds 9 statements where its end marker says 10"},
-        RefusedCase{"statement_added", true,
+                    .says = "it holds 3 rows of \"B_PARENT\" where its end marker says 2"},
+        RefusedCase{.name = "delete_line_removed",
+                    .readTicked = true,
+                    .edit = replace("DELETE FROM \"C_EMPLOYEE\";\r\n", ""),
+                    .says = "it holds 9 statements where its end marker says 10"},
+        RefusedCase{.name = "statement_added",
+                    .readTicked = true,
+                    .edit =
                     replace("DELETE FROM \"C_EMPLOYEE\";\r\n", "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
-                    "holds a statement that is not one of a data script: DROP TABLE X"},
+                    .says = "holds a statement that is not one of a data script: DROP TABLE X"},
         // An editor saved the UTF-8 script as Latin-1: read as UTF-8, each
         // accented letter would be stored as a replacement character.
-        RefusedCase{"saved_as_latin1", true, replace("M\xC3\xBCller", "M\xFCller"),
-                    "the byte FC at line "},
+        RefusedCase{.name = "saved_as_latin1",
+                    .readTicked = true,
+                    .edit = replace("M\xC3\xBCller", "M\xFCller"),
+                    .says = "the byte FC at line "},
         // Written without "remove null" (the ANSI code page), read with it.
-        RefusedCase{"ansi_script_read_as_utf8", true,
+        RefusedCase{.name = "ansi_script_read_as_utf8",
+                    .readTicked = true,
+                    .edit =
                     [](QByteArray& bytes) {
                         bytes = QString::fromUtf8(bytes.mid(3)).toLatin1();
                     },
-                    "is not valid UTF-8 (was it saved in another encoding?)"}),
+                    .says = "is not valid UTF-8 (was it saved in another encoding?)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- keys, triggers and generators -------------------------------------------
