@@ -23,7 +23,8 @@ void platformHoldStopSignals() noexcept;
 void platformPutStopHandlerFirst();
 
 // POSIX: the installing thread, and every thread it starts afterwards, keep
-// the stop signals blocked, so that only the handler's own thread takes them.
+// the stop signals blocked; the watcher's own thread reads them from a
+// signalfd.
 // A program started from such a thread calls this between its fork and its
 // exec (async-signal-safe), or it would start with the signals blocked and
 // could not be ended by them. Nothing to do on Windows.

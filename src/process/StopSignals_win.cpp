@@ -47,9 +47,7 @@ void platformInstallStopSignals(void (*dispatch)(int))
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-void platformHoldStopSignals() noexcept
-{
-}
+void platformHoldStopSignals() noexcept {}
 
 void UnblockStopSignals() noexcept
 {

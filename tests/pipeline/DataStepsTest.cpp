@@ -337,18 +337,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .says = "it holds 1 row of \"B_PARENT\" where its end marker says 2"},
         RefusedCase{.name = "row_added",
                     .readTicked = true,
-                    .edit =
-                    replace(kGarcia, kGarcia + "INSERT INTO \"B_PARENT\" VALUES (3, 'Added');\r\n"),
+                    .edit = replace(kGarcia, kGarcia + "INSERT INTO \"B_PARENT\" VALUES (3, 'Added');\r\n"),
                     .says = "it holds 3 rows of \"B_PARENT\" where its end marker says 2"},
         RefusedCase{.name = "delete_line_removed",
                     .readTicked = true,
                     .edit = replace("DELETE FROM \"C_EMPLOYEE\";\r\n", ""),
                     .says = "it holds 9 statements where its end marker says 10"},
-        RefusedCase{.name = "statement_added",
-                    .readTicked = true,
-                    .edit =
-                    replace("DELETE FROM \"C_EMPLOYEE\";\r\n", "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
-                    .says = "holds a statement that is not one of a data script: DROP TABLE X"},
+        RefusedCase{
+            .name = "statement_added",
+            .readTicked = true,
+            .edit = replace("DELETE FROM \"C_EMPLOYEE\";\r\n", "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
+            .says = "holds a statement that is not one of a data script: DROP TABLE X"},
         // An editor saved the UTF-8 script as Latin-1: read as UTF-8, each
         // accented letter would be stored as a replacement character.
         RefusedCase{.name = "saved_as_latin1",
@@ -358,10 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Written without "remove null" (the ANSI code page), read with it.
         RefusedCase{.name = "ansi_script_read_as_utf8",
                     .readTicked = true,
-                    .edit =
-                    [](QByteArray& bytes) {
-                        bytes = QString::fromUtf8(bytes.mid(3)).toLatin1();
-                    },
+                    .edit = [](QByteArray& bytes) { bytes = QString::fromUtf8(bytes.mid(3)).toLatin1(); },
                     .says = "is not valid UTF-8 (was it saved in another encoding?)"}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -556,8 +556,8 @@ TEST_F(RunAndWaitFixture, PosixProgramsRunInTheirOwnSessionWithoutElevation)
     }
 }
 
-// Once the stop signals are handled, only the handler's own thread takes
-// them: the installing thread and the threads it starts afterwards (the
+// Once the stop signals are handled, no thread takes them through a
+// handler: the installing thread and the threads it starts afterwards (the
 // Firebird engine's among them) keep them blocked, since a signal that
 // interrupts one of the engine's own waits was seen to leave it spinning in
 // a later detach. A signal sent to the process still becomes a request, and

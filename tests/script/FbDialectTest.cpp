@@ -314,11 +314,16 @@ TEST(FbClientCommand, ServerPartOfADatabaseName)
         bool server;
     };
     const Row rows[] = {
-        {.name = "/var/db/a.fdb", .server = false},     {.name = "C:\\db\\a.fdb", .server = false},
-        {.name = "C:a", .server = false},               {.name = "host:/var/db/a.fdb", .server = true},
-        {.name = "host:C:\\db", .server = true},        {.name = "\\\\server\\db\\a.fdb", .server = true},
-        {.name = "a.fdb@host", .server = true},         {.name = "[::1]", .server = false},
-        {.name = "[::1]:/db/a.fdb", .server = true},    {.name = "alias", .server = false},
+        {.name = "/var/db/a.fdb", .server = false},
+        {.name = "C:\\db\\a.fdb", .server = false},
+        {.name = "C:a", .server = false},
+        {.name = "host:/var/db/a.fdb", .server = true},
+        {.name = "host:C:\\db", .server = true},
+        {.name = "\\\\server\\db\\a.fdb", .server = true},
+        {.name = "a.fdb@host", .server = true},
+        {.name = "[::1]", .server = false},
+        {.name = "[::1]:/db/a.fdb", .server = true},
+        {.name = "alias", .server = false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(fbNameHasServer(QString::fromUtf8(row.name)), row.server) << row.name;
