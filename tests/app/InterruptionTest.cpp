@@ -23,8 +23,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <utility>
 #include <sys/stat.h>
+#include <utility>
 
 namespace recodex {
 namespace {
