@@ -32,6 +32,9 @@ void prepareProgramFiles()
 
 int runWindow(int argc, char* argv[], const char* grabFile)
 {
+    // Before the toolkit starts threads of its own: a signal during the
+    // start-up then waits for the handling installed below.
+    recodex::HoldStopSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Recodex"));
     prepareProgramFiles();

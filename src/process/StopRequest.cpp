@@ -66,6 +66,8 @@ void InstallStopSignals()
     });
 }
 
+void HoldStopSignals() { platformHoldStopSignals(); }
+
 int StopSignal() { return requested.load(); }
 
 QString StopSignalName(int signal)

@@ -34,6 +34,13 @@ inline constexpr int kSignalTerminate = 15;
 // thread after the application object exists.
 void InstallStopSignals();
 
+// Makes a request that arrives before InstallStopSignals wait for it instead
+// of ending the process, and keeps the signals away from every thread started
+// from here on (a library's, the toolkit's). Call first thing on the main
+// thread of a program that installs the handlers on every path, before any
+// other thread starts.
+void HoldStopSignals();
+
 // The signal of the first request since the start (or since
 // ResetStopRequest), or 0.
 int StopSignal();

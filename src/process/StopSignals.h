@@ -10,6 +10,11 @@ namespace recodex {
 // handler, so that `dispatch` may take locks and call anything thread-safe.
 void platformInstallStopSignals(void (*dispatch)(int signal));
 
+// POSIX: blocks the stop signals in the calling thread (and so in every
+// thread it starts afterwards); one that arrives meanwhile waits for the
+// handling. Nothing to do on Windows, whose console events wait for nothing.
+void platformHoldStopSignals() noexcept;
+
 // After a library may have installed handlers of its own (the Firebird
 // client at an attach), makes the installed handling the one asked first
 // again. Windows asks the newest console handler first, and one that answers
@@ -18,7 +23,8 @@ void platformInstallStopSignals(void (*dispatch)(int signal));
 void platformPutStopHandlerFirst();
 
 // POSIX: the installing thread, and every thread it starts afterwards, keep
-// the stop signals blocked, so that only the handler's own thread takes them.
+// the stop signals blocked; the watcher's own thread reads them from a
+// signalfd.
 // A program started from such a thread calls this between its fork and its
 // exec (async-signal-safe), or it would start with the signals blocked and
 // could not be ended by them. Nothing to do on Windows.

@@ -1,23 +1,35 @@
-// POSIX: SIGINT, SIGTERM and SIGHUP are caught by a handler that only writes
-// the signal's number into a pipe (write is async-signal-safe); a thread of
-// its own reads the pipe and hands each number on. The pipe's ends are
-// close-on-exec, so no started program inherits them.
+// POSIX: SIGINT, SIGTERM and SIGHUP stay blocked in every thread of the
+// process, and a thread of its own takes them from a signalfd. A blocked
+// signal waits, pending, whatever handler is installed at the time, so no
+// handler decides its fate: the Firebird clients install theirs at their
+// first attach (TClientSignalGuard puts ours back afterwards), and while a
+// client's is in place it handles only what it has queued already; a
+// SIGTERM that came between its sigaction and its queueing of the handler it
+// replaced was dropped, and the window it stopped went on running. A
+// signal sent before the handling is installed waits for it too, when the
+// stop signals were held from the start (HoldStopSignals).
 //
-// Only that thread takes the signals: the installing thread blocks them, so
-// every thread started after it (the Firebird engine's among them) inherits
-// the block. A signal that interrupts one of the engine's own waits can leave
-// its shared state half done: Debian's embedded 3.0 was seen to spin without
-// end in a later detach, holding the lock that every embedded Firebird process
-// of the machine needs to attach, after a SIGTERM reached the process while
-// another of its attachments read the monitoring tables. A program started
-// from a blocked thread gets the signals unblocked again before its exec
-// (UnblockStopSignals).
+// No thread handles these signals: a signal that interrupts one of the
+// engine's own waits can leave its shared state half done. Debian's embedded
+// 3.0 was seen to spin without end in a later detach, holding the lock that
+// every embedded Firebird process of the machine needs to attach, after a
+// SIGTERM reached the process while another of its attachments read the
+// monitoring tables. A program started from a blocked thread gets the
+// signals unblocked again before its exec (UnblockStopSignals).
+//
+// A thread that was started before the signals were blocked (a library's,
+// in a program that did not hold them from the start) may still take one:
+// the handler installed here writes its number into a pipe that the same
+// thread reads, so that it is not lost either. The descriptors are
+// close-on-exec, so no started program inherits them.
 #include "process/StopSignals.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
 
@@ -45,24 +57,55 @@ void onSignal(int signal)
     errno = saved;
 }
 
+// Hands on each signal that arrives by either way; returns when neither can
+// be read any more.
+void watch(int signals, void (*dispatch)(int))
+{
+    pollfd sources[2] = {{signals, POLLIN, 0}, {pipeEnds[0], POLLIN, 0}};
+    for (;;) {
+        if (::poll(sources, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (sources[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+                dispatch(static_cast<int>(info.ssi_signo));
+        }
+        if (sources[1].revents & POLLIN) {
+            unsigned char byte = 0;
+            if (::read(pipeEnds[0], &byte, 1) == 1)
+                dispatch(byte);
+        }
+        if ((sources[0].revents | sources[1].revents) & (POLLERR | POLLHUP | POLLNVAL))
+            return;
+    }
+}
+
 } // namespace
+
+void platformHoldStopSignals() noexcept
+{
+    const sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void platformInstallStopSignals(void (*dispatch)(int))
 {
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return;
-    ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
-    std::thread([dispatch] {
+    // Blocked before the watcher starts, so that it inherits the block too:
+    // from here on no thread started by this one takes the signals.
+    platformHoldStopSignals();
+    const sigset_t set = stopSignals();
+    const int signals = ::signalfd(-1, &set, SFD_CLOEXEC);
+    if (signals < 0 || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        // Nothing would take them: they end the process as they did before.
+        if (signals >= 0)
+            ::close(signals);
         UnblockStopSignals();
-        for (;;) {
-            unsigned char byte = 0;
-            const ssize_t got = ::read(pipeEnds[0], &byte, 1);
-            if (got == 1)
-                dispatch(byte);
-            else if (got == 0 || errno != EINTR)
-                return;
-        }
-    }).detach();
+        return;
+    }
+    ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -72,8 +115,7 @@ void platformInstallStopSignals(void (*dispatch)(int))
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
 
-    const sigset_t set = stopSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([signals, dispatch] { watch(signals, dispatch); }).detach();
 }
 
 void UnblockStopSignals() noexcept

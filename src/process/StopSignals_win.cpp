@@ -47,6 +47,8 @@ void platformInstallStopSignals(void (*dispatch)(int))
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+void platformHoldStopSignals() noexcept {}
+
 void UnblockStopSignals() noexcept
 {
 }

@@ -20,8 +20,11 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace recodex {
 namespace {
@@ -117,6 +120,33 @@ protected:
         file.write(body.toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Starts the window without a display and waits until `up` holds (or it
+    // has ended, or half a minute has passed).
+    void startWindow(QProcess& window, std::initializer_list<std::pair<QString, QString>> environment,
+                     const std::function<bool()>& up)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
+        window.setProcessEnvironment(env);
+        window.setWorkingDirectory(program.cur());
+        window.start(executable, QStringList{});
+        ASSERT_TRUE(window.waitForStarted());
+        bool ready = false;
+        for (int i = 0; i < 600 && !ready && !window.waitForFinished(50); ++i)
+            ready = up();
+        ASSERT_TRUE(ready) << window.readAllStandardError().toStdString();
+    }
+
+    static void expectEndedBySigterm(QProcess& window)
+    {
+        ASSERT_TRUE(window.waitForFinished(30000))
+            << window.readAllStandardError().toStdString() << window.readAllStandardOutput().toStdString();
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 128 + SIGTERM);
     }
 
     ProcessRun run(const QString& steps)
@@ -364,21 +394,29 @@ TEST_F(InterruptionTest, SignalDuringTheRestoreStopsItAndPutsEverythingBack)
 TEST_F(InterruptionTest, WindowClosesOnASignal)
 {
     QProcess window;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    window.setProcessEnvironment(env);
-    window.setWorkingDirectory(program.cur());
-    window.start(executable, QStringList{});
-    ASSERT_TRUE(window.waitForStarted());
     // The start-up writes the missing key path: the window is up by then.
-    bool up = false;
-    for (int i = 0; i < 600 && !up && !window.waitForFinished(50); ++i)
-        up = bytesOf(program.settingsPath()).contains("path=");
-    ASSERT_TRUE(up) << window.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        startWindow(window, {}, [this] { return bytesOf(program.settingsPath()).contains("path="); }));
     ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
-    ASSERT_TRUE(window.waitForFinished(30000)) << window.readAllStandardError().toStdString() << window.readAllStandardOutput().toStdString();
-    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(window.exitCode(), 128 + SIGTERM);
+    expectEndedBySigterm(window);
+}
+
+// A SIGTERM while the start-up attaches fb/main.fdb, at the moment a real
+// client's own handler is in place and knows of no other: the window still
+// closes once the attach has failed, and exits with 143.
+TEST_F(InterruptionTest, WindowClosesOnASignalDuringTheStartUpsAttach)
+{
+    ASSERT_TRUE(QFile::remove(program.fbPath("libfbclient.so")));
+    ASSERT_TRUE(QFile::link(HELD_ATTACH_CLIENT, program.fbPath("libfbclient.so")));
+    const QString held = program.cur() + "held";
+    QProcess window;
+    ASSERT_NO_FATAL_FAILURE(startWindow(window, {{"RECODEX_HELD_ATTACH", held}},
+                                        [&held] { return QFileInfo::exists(held + ".attaching"); }));
+    ::kill(static_cast<pid_t>(window.processId()), SIGTERM);
+    QFile go(held + ".go");
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    expectEndedBySigterm(window);
 }
 
 } // namespace

@@ -116,28 +116,40 @@ struct ErrorCase {
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 const ErrorCase kErrors[] = {
-    {"bad_sql_status_texts",
-     [](TFbConnection& db, const TestDatabase&) { db.ExecuteDirect(QStringLiteral("SELEC 1 FROM RDB$DATABASE")); },
-     "Dynamic SQL Error\rSQL error code = -104\rToken unknown", true},
-    {"quoted_name_in_connection_charset",
-     [](TFbConnection& db, const TestDatabase&) { db.ExecuteDirect(QStringLiteral("SELECT * FROM \"Tablé\"")); },
-     "Table unknown\rTablé", true},
-    {"missing_database_file",
-     [](TFbConnection& db, const TestDatabase& d) {
-         db.SetDatabase(d.folder() + QStringLiteral("/missing.fdb"));
-         db.Connect();
-     },
-     "missing.fdb", true},
-    {"missing_client_library",
-     [](TFbConnection& db, const TestDatabase& d) {
-         db.SetOption(QStringLiteral("ClientLibrary"), d.folder() + QStringLiteral("/nowhere/libfbclient.so"));
-         db.Connect();
-     },
-     "Cannot load client library: ", false},
-    {"commit_without_transaction", [](TFbConnection& db, const TestDatabase&) { db.Commit(); },
-     "Can't perform operation on inactive transaction", true},
-    {"drop_when_closed", [](TFbConnection& db, const TestDatabase&) { db.DropDatabase(); },
-     "Operation is not allowed when the connection is closed", true},
+    {.name = "bad_sql_status_texts",
+     .action = [](TFbConnection& db,
+                  const TestDatabase&) { db.ExecuteDirect(QStringLiteral("SELEC 1 FROM RDB$DATABASE")); },
+     .messagePart = "Dynamic SQL Error\rSQL error code = -104\rToken unknown",
+     .databaseError = true},
+    {.name = "quoted_name_in_connection_charset",
+     .action = [](TFbConnection& db,
+                  const TestDatabase&) { db.ExecuteDirect(QStringLiteral("SELECT * FROM \"Tablé\"")); },
+     .messagePart = "Table unknown\rTablé",
+     .databaseError = true},
+    {.name = "missing_database_file",
+     .action =
+         [](TFbConnection& db, const TestDatabase& d) {
+             db.SetDatabase(d.folder() + QStringLiteral("/missing.fdb"));
+             db.Connect();
+         },
+     .messagePart = "missing.fdb",
+     .databaseError = true},
+    {.name = "missing_client_library",
+     .action =
+         [](TFbConnection& db, const TestDatabase& d) {
+             db.SetOption(QStringLiteral("ClientLibrary"), d.folder() + QStringLiteral("/nowhere/libfbclient.so"));
+             db.Connect();
+         },
+     .messagePart = "Cannot load client library: ",
+     .databaseError = false},
+    {.name = "commit_without_transaction",
+     .action = [](TFbConnection& db, const TestDatabase&) { db.Commit(); },
+     .messagePart = "Can't perform operation on inactive transaction",
+     .databaseError = true},
+    {.name = "drop_when_closed",
+     .action = [](TFbConnection& db, const TestDatabase&) { db.DropDatabase(); },
+     .messagePart = "Operation is not allowed when the connection is closed",
+     .databaseError = true},
 };
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {};

@@ -25,13 +25,13 @@ TEST(IsBlankText, Cases)
         bool blank;
     };
     const Row rows[] = {
-        {"empty", "", true},
-        {"one_blank", " ", true},
-        {"three_blanks", "   ", true},
-        {"tab", "\t", false},
-        {"blanks_and_line_break", "  \n", false},
-        {"no_break_space", QString(QChar(0x00A0)), false},
-        {"letter_between_blanks", " a ", false},
+        {.name = "empty", .text = "", .blank = true},
+        {.name = "one_blank", .text = " ", .blank = true},
+        {.name = "three_blanks", .text = "   ", .blank = true},
+        {.name = "tab", .text = "\t", .blank = false},
+        {.name = "blanks_and_line_break", .text = "  \n", .blank = false},
+        {.name = "no_break_space", .text = QString(QChar(0x00A0)), .blank = false},
+        {.name = "letter_between_blanks", .text = " a ", .blank = false},
     };
     for (const Row& row : rows)
         EXPECT_EQ(IsBlankText(row.text), row.blank) << row.name;

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 
@@ -31,6 +33,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -553,8 +556,8 @@ TEST_F(RunAndWaitFixture, PosixProgramsRunInTheirOwnSessionWithoutElevation)
     }
 }
 
-// Once the stop signals are handled, only the handler's own thread takes
-// them: the installing thread and the threads it starts afterwards (the
+// Once the stop signals are handled, no thread takes them through a
+// handler: the installing thread and the threads it starts afterwards (the
 // Firebird engine's among them) keep them blocked, since a signal that
 // interrupts one of the engine's own waits was seen to leave it spinning in
 // a later detach. A signal sent to the process still becomes a request, and
@@ -601,6 +604,73 @@ TEST_F(RunAndWaitFixture, StopSignalsReachOnlyTheirHandlerAndStartedProgramsGetT
         std::this_thread::yield();
     EXPECT_EQ(StopSignal(), SIGTERM);
     ResetStopRequest();
+}
+
+void dropSignal(int) {}
+
+// Each case runs in a fresh process (a death test re-runs the program), since
+// the handling is installed once per process: a SIGTERM that arrives at an
+// awkward moment still becomes a request, and the process exits with 143 as
+// it is made to once the request is seen. Where it got lost the process ends
+// with 1 after the wait.
+TEST_F(RunAndWaitFixture, StopSignalsArrivingAtAnyMomentBecomeARequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        const char* name;
+        void (*send)();
+    };
+    const Row rows[] = {
+        {.name = "before_the_handling_is_installed",
+         .send =
+             [] {
+                 HoldStopSignals();
+                 ::kill(::getpid(), SIGTERM);
+                 InstallStopSignals();
+             }},
+        // As a Firebird client's first attach does: its handler is in place
+        // before it knows the one it replaced, and handles only what it knows.
+        {.name = "while_a_library_handler_that_drops_it_is_in_place",
+         .send =
+             [] {
+                 InstallStopSignals();
+                 struct sigaction dropping {};
+                 dropping.sa_handler = dropSignal;
+                 sigemptyset(&dropping.sa_mask);
+                 ::sigaction(SIGTERM, &dropping, nullptr);
+                 ::kill(::getpid(), SIGTERM);
+             }},
+        // A thread started before the handling, with the signals open.
+        {.name = "to_a_thread_that_takes_it",
+         .send =
+             [] {
+                 std::atomic<bool> open{false};
+                 std::thread taker([&open] {
+                     UnblockStopSignals();
+                     open = true;
+                     while (StopSignal() == 0)
+                         std::this_thread::yield();
+                 });
+                 while (!open)
+                     std::this_thread::yield();
+                 InstallStopSignals();
+                 ::pthread_kill(taker.native_handle(), SIGTERM);
+                 taker.join();
+             }},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EXIT(
+            {
+                row.send();
+                QElapsedTimer clock;
+                clock.start();
+                while (StopSignal() == 0 && clock.elapsed() < 20000)
+                    std::this_thread::yield();
+                std::_Exit(StopSignal() == 0 ? 1 : StopExitStatus(StopSignal()));
+            },
+            ::testing::ExitedWithCode(128 + SIGTERM), "")
+            << row.name;
+    }
 }
 
 #endif

@@ -28,7 +28,7 @@ using recodex::testing::column;
 struct Recorded {
     int kind;
     QString sql;
-    bool omit;
+    bool omit = false;
     bool operator==(const Recorded&) const = default;
 };
 
@@ -45,8 +45,9 @@ std::vector<Recorded> listStatements(const QString& text)
     std::vector<Recorded> out;
     TDataStatements& list = script.Statements();
     for (qsizetype i = 0; i < list.Count(); ++i)
-        out.push_back({list[i].StatementType(), list[i].SQL().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                       list[i].Omit()});
+        out.push_back({.kind = list[i].StatementType(),
+                       .sql = list[i].SQL().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                       .omit = list[i].Omit()});
     return out;
 }
 
@@ -74,113 +75,115 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KindCase{"transaction_control",
                  "COMMIT;\ncommit work;\nCOMMIT RETAIN;\nROLLBACK;\nRollback Retain;\nSET TRANSACTION READ WRITE;",
-                 {{StmtCommit, "COMMIT", false},
-                  {StmtCommit, "commit work", false},
-                  {StmtCommitRetain, "COMMIT RETAIN", false},
-                  {StmtRollback, "ROLLBACK", false},
-                  {StmtRollbackRetain, "Rollback Retain", false},
-                  {StmtSetTransaction, "SET TRANSACTION READ WRITE", false}}},
+                 {{.kind = StmtCommit, .sql = "COMMIT"},
+                  {.kind = StmtCommit, .sql = "commit work"},
+                  {.kind = StmtCommitRetain, .sql = "COMMIT RETAIN"},
+                  {.kind = StmtRollback, .sql = "ROLLBACK"},
+                  {.kind = StmtRollbackRetain, .sql = "Rollback Retain"},
+                  {.kind = StmtSetTransaction, .sql = "SET TRANSACTION READ WRITE"}}},
         KindCase{"savepoints",
                  "SAVEPOINT a;\nRELEASE SAVEPOINT a;\nROLLBACK TO SAVEPOINT a;\nROLLBACK TO a;",
-                 {{StmtSavepoint, "SAVEPOINT a", false},
-                  {StmtReleaseSavepoint, "RELEASE SAVEPOINT a", false},
-                  {StmtRollbackToSavepoint, "ROLLBACK TO SAVEPOINT a", false},
-                  {StmtRollback, "ROLLBACK TO a", false}}},
+                 {{.kind = StmtSavepoint, .sql = "SAVEPOINT a"},
+                  {.kind = StmtReleaseSavepoint, .sql = "RELEASE SAVEPOINT a"},
+                  {.kind = StmtRollbackToSavepoint, .sql = "ROLLBACK TO SAVEPOINT a"},
+                  {.kind = StmtRollback, .sql = "ROLLBACK TO a"}}},
         KindCase{"connection_commands",
                  "CONNECT 'a.fdb' USER 'u';\nRECONNECT;\nSET NAMES UTF8;\nSET SQL DIALECT 1;\nSET AUTODDL OFF;",
-                 {{StmtConnect, "CONNECT 'a.fdb' USER 'u'", false},
-                  {StmtReconnect, "RECONNECT", false},
-                  {StmtSetOption, "SET NAMES UTF8", false},
-                  {StmtSetOption, "SET SQL DIALECT 1", false},
-                  {StmtSetOption, "SET AUTODDL OFF", false}}},
+                 {{.kind = StmtConnect, .sql = "CONNECT 'a.fdb' USER 'u'"},
+                  {.kind = StmtReconnect, .sql = "RECONNECT"},
+                  {.kind = StmtSetOption, .sql = "SET NAMES UTF8"},
+                  {.kind = StmtSetOption, .sql = "SET SQL DIALECT 1"},
+                  {.kind = StmtSetOption, .sql = "SET AUTODDL OFF"}}},
         KindCase{"databases_and_batches",
                  "CREATE DATABASE 'a.fdb';\ncreate schema 'b.fdb';\nDROP DATABASE;\nBATCH START;\nBATCH EXECUTE;",
-                 {{StmtCreateDatabase, "CREATE DATABASE 'a.fdb'", false},
-                  {StmtCreateDatabase, "create schema 'b.fdb'", false},
-                  {StmtDropDatabase, "DROP DATABASE", false},
-                  {StmtBatchStart, "BATCH START", false},
-                  {StmtBatchExecute, "BATCH EXECUTE", false}}},
+                 {{.kind = StmtCreateDatabase, .sql = "CREATE DATABASE 'a.fdb'"},
+                  {.kind = StmtCreateDatabase, .sql = "create schema 'b.fdb'"},
+                  {.kind = StmtDropDatabase, .sql = "DROP DATABASE"},
+                  {.kind = StmtBatchStart, .sql = "BATCH START"},
+                  {.kind = StmtBatchExecute, .sql = "BATCH EXECUTE"}}},
         KindCase{"ddl_and_other",
                  "CREATE TABLE T (A INT);\nDECLARE EXTERNAL FUNCTION F;\nSET GENERATOR G TO 5;\nGRANT ALL ON T TO "
                  "PUBLIC;\nREVOKE ALL ON T FROM PUBLIC;\nDROP TABLE T;\nINSERT INTO T VALUES (1);\n\"COMMIT\";\n"
                  "-- only a comment\n;",
-                 {{StmtDDL, "CREATE TABLE T (A INT)", false},
-                  {StmtDDL, "DECLARE EXTERNAL FUNCTION F", false},
-                  {StmtDDL, "SET GENERATOR G TO 5", false},
-                  {StmtDDL, "GRANT ALL ON T TO PUBLIC", false},
-                  {StmtDDL, "REVOKE ALL ON T FROM PUBLIC", false},
-                  {StmtDDL, "DROP TABLE T", false},
-                  {StmtOther, "INSERT INTO T VALUES (1)", false},
-                  {StmtOther, "\"COMMIT\"", false},
-                  {StmtCommentOnly, "-- only a comment\n", false}}},
+                 {{.kind = StmtDDL, .sql = "CREATE TABLE T (A INT)"},
+                  {.kind = StmtDDL, .sql = "DECLARE EXTERNAL FUNCTION F"},
+                  {.kind = StmtDDL, .sql = "SET GENERATOR G TO 5"},
+                  {.kind = StmtDDL, .sql = "GRANT ALL ON T TO PUBLIC"},
+                  {.kind = StmtDDL, .sql = "REVOKE ALL ON T FROM PUBLIC"},
+                  {.kind = StmtDDL, .sql = "DROP TABLE T"},
+                  {.kind = StmtOther, .sql = "INSERT INTO T VALUES (1)"},
+                  {.kind = StmtOther, .sql = "\"COMMIT\""},
+                  {.kind = StmtCommentOnly, .sql = "-- only a comment\n"}}},
         KindCase{"bodies_without_delimiter_change",
                  "CREATE PROCEDURE P AS DECLARE VARIABLE X INT; BEGIN X = 1; END;\n"
                  "create or alter trigger TR for T before insert as begin new.A = 1; end;\n"
                  "ALTER PROCEDURE P AS BEGIN IF (1 = 1) THEN BEGIN EXIT; END END;\n"
                  "CREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END;\n"
                  "SELECT 1 FROM RDB$DATABASE;",
-                 {{kBody, "CREATE PROCEDURE P AS DECLARE VARIABLE X INT; BEGIN X = 1; END", false},
-                  {kBody, "create or alter trigger TR for T before insert as begin new.A = 1; end", false},
-                  {kBody, "ALTER PROCEDURE P AS BEGIN IF (1 = 1) THEN BEGIN EXIT; END END", false},
-                  {kBody, "CREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END", false},
-                  {StmtOther, "SELECT 1 FROM RDB$DATABASE", false}}},
+                 {{.kind = kBody, .sql = "CREATE PROCEDURE P AS DECLARE VARIABLE X INT; BEGIN X = 1; END"},
+                  {.kind = kBody, .sql = "create or alter trigger TR for T before insert as begin new.A = 1; end"},
+                  {.kind = kBody, .sql = "ALTER PROCEDURE P AS BEGIN IF (1 = 1) THEN BEGIN EXIT; END END"},
+                  {.kind = kBody, .sql = "CREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END"},
+                  {.kind = StmtOther, .sql = "SELECT 1 FROM RDB$DATABASE"}}},
         KindCase{"case_inside_a_body_does_not_end_it",
                  "EXECUTE BLOCK AS DECLARE X INT; BEGIN X = CASE WHEN 1 = 1 THEN 2 ELSE 3 END; X = X + 1; END;\n"
                  "INSERT INTO T VALUES ('END;');",
-                 {{BlockFlag,
-                   "EXECUTE BLOCK AS DECLARE X INT; BEGIN X = CASE WHEN 1 = 1 THEN 2 ELSE 3 END; X = X + 1; END", false},
-                  {StmtOther, "INSERT INTO T VALUES ('END;')", false}}},
+                 {{.kind = BlockFlag,
+                   .sql = "EXECUTE BLOCK AS DECLARE X INT; BEGIN X = CASE WHEN 1 = 1 THEN 2 ELSE 3 END; "
+                          "X = X + 1; END"},
+                  {.kind = StmtOther, .sql = "INSERT INTO T VALUES ('END;')"}}},
         KindCase{"q_literal_keeps_the_statement_whole",
                  "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!');\nCOMMIT;",
-                 {{StmtOther, "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!')", false},
-                  {StmtCommit, "COMMIT", false}}},
+                 {{.kind = StmtOther, .sql = "INSERT INTO T VALUES (q'{it's; ok}', q'(;)', q'[;]', q'<;>', q'!;!')"},
+                  {.kind = StmtCommit, .sql = "COMMIT"}}},
         KindCase{"recreate_keeps_bodies_whole_like_create_or_alter",
                  "RECREATE PROCEDURE P AS BEGIN EXIT; END;\nrecreate trigger TR for T before insert as begin "
                  "new.A = 1; end;\nRECREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END;\n"
                  "RECREATE PACKAGE PK AS BEGIN FUNCTION F RETURNS INT; END;\n"
                  "CREATE PACKAGE BODY PK AS BEGIN FUNCTION F RETURNS INT AS BEGIN RETURN 1; END END;\n"
                  "RECREATE TABLE T (A INT);\n\"RECREATE\" TABLE X;",
-                 {{kBody, "RECREATE PROCEDURE P AS BEGIN EXIT; END", false},
-                  {kBody, "recreate trigger TR for T before insert as begin new.A = 1; end", false},
-                  {kBody, "RECREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END", false},
-                  {kBody, "RECREATE PACKAGE PK AS BEGIN FUNCTION F RETURNS INT; END", false},
-                  {kBody, "CREATE PACKAGE BODY PK AS BEGIN FUNCTION F RETURNS INT AS BEGIN RETURN 1; END END", false},
-                  {StmtDDL, "RECREATE TABLE T (A INT)", false},
-                  {StmtOther, "\"RECREATE\" TABLE X", false}}},
+                 {{.kind = kBody, .sql = "RECREATE PROCEDURE P AS BEGIN EXIT; END"},
+                  {.kind = kBody, .sql = "recreate trigger TR for T before insert as begin new.A = 1; end"},
+                  {.kind = kBody, .sql = "RECREATE FUNCTION F RETURNS INT AS BEGIN RETURN 1; END"},
+                  {.kind = kBody, .sql = "RECREATE PACKAGE PK AS BEGIN FUNCTION F RETURNS INT; END"},
+                  {.kind = kBody,
+                   .sql = "CREATE PACKAGE BODY PK AS BEGIN FUNCTION F RETURNS INT AS BEGIN RETURN 1; END END"},
+                  {.kind = StmtDDL, .sql = "RECREATE TABLE T (A INT)"},
+                  {.kind = StmtOther, .sql = "\"RECREATE\" TABLE X"}}},
         KindCase{"isql_commands_never_reach_the_server",
                  "SET LIST ON;\nset bail;\nSET BLOB ALL;\nset stat on;\nSET KEEP_TRAN ON;\nSET WIDTH NAME 10;\n"
                  "SHOW TABLES;\nINPUT 'x.sql';\nin y.sql;\nOUT;\nHELP;\n?;\nSHELL ls;\nQUIT;\nexit;\n"
                  "SET TIME ON;\nSET TIME ZONE 'UTC';\nSET STATISTICS INDEX I;\nSET ROLE R;\nSET LI ON;\n"
                  "SELECT 1 FROM RDB$DATABASE;",
-                 {{StmtIsqlCommand, "SET LIST ON", false},
-                  {StmtIsqlCommand, "set bail", false},
-                  {StmtIsqlCommand, "SET BLOB ALL", false},
-                  {StmtIsqlCommand, "set stat on", false},
-                  {StmtIsqlCommand, "SET KEEP_TRAN ON", false},
-                  {StmtIsqlCommand, "SET WIDTH NAME 10", false},
-                  {StmtIsqlCommand, "SHOW TABLES", false},
-                  {StmtIsqlCommand, "INPUT 'x.sql'", false},
-                  {StmtIsqlCommand, "in y.sql", false},
-                  {StmtIsqlCommand, "OUT", false},
-                  {StmtIsqlCommand, "HELP", false},
-                  {StmtIsqlCommand, "?", false},
-                  {StmtIsqlCommand, "SHELL ls", false},
-                  {StmtIsqlCommand, "QUIT", false},
-                  {StmtIsqlCommand, "exit", false},
-                  {StmtIsqlCommand, "SET TIME ON", false},
-                  {StmtOther, "SET TIME ZONE 'UTC'", false},
-                  {StmtOther, "SET STATISTICS INDEX I", false},
-                  {StmtOther, "SET ROLE R", false},
-                  {StmtOther, "SET LI ON", false},
-                  {StmtOther, "SELECT 1 FROM RDB$DATABASE", false}}},
+                 {{.kind = StmtIsqlCommand, .sql = "SET LIST ON"},
+                  {.kind = StmtIsqlCommand, .sql = "set bail"},
+                  {.kind = StmtIsqlCommand, .sql = "SET BLOB ALL"},
+                  {.kind = StmtIsqlCommand, .sql = "set stat on"},
+                  {.kind = StmtIsqlCommand, .sql = "SET KEEP_TRAN ON"},
+                  {.kind = StmtIsqlCommand, .sql = "SET WIDTH NAME 10"},
+                  {.kind = StmtIsqlCommand, .sql = "SHOW TABLES"},
+                  {.kind = StmtIsqlCommand, .sql = "INPUT 'x.sql'"},
+                  {.kind = StmtIsqlCommand, .sql = "in y.sql"},
+                  {.kind = StmtIsqlCommand, .sql = "OUT"},
+                  {.kind = StmtIsqlCommand, .sql = "HELP"},
+                  {.kind = StmtIsqlCommand, .sql = "?"},
+                  {.kind = StmtIsqlCommand, .sql = "SHELL ls"},
+                  {.kind = StmtIsqlCommand, .sql = "QUIT"},
+                  {.kind = StmtIsqlCommand, .sql = "exit"},
+                  {.kind = StmtIsqlCommand, .sql = "SET TIME ON"},
+                  {.kind = StmtOther, .sql = "SET TIME ZONE 'UTC'"},
+                  {.kind = StmtOther, .sql = "SET STATISTICS INDEX I"},
+                  {.kind = StmtOther, .sql = "SET ROLE R"},
+                  {.kind = StmtOther, .sql = "SET LI ON"},
+                  {.kind = StmtOther, .sql = "SELECT 1 FROM RDB$DATABASE"}}},
         KindCase{"set_term_then_bodies_end_at_the_new_delimiter",
                  "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN EXIT; END^\nSELECT 1 FROM RDB$DATABASE^\nSET TERM ; ^\n"
                  "COMMIT;",
-                 {{StmtSetTerminator, "SET TERM ^ ", true},
-                  {StmtDDL, "CREATE PROCEDURE P AS BEGIN EXIT; END", false},
-                  {StmtOther, "SELECT 1 FROM RDB$DATABASE", false},
-                  {StmtSetTerminator, "SET TERM ; ", true},
-                  {StmtCommit, "COMMIT", false}}}),
+                 {{.kind = StmtSetTerminator, .sql = "SET TERM ^ ", .omit = true},
+                  {.kind = StmtDDL, .sql = "CREATE PROCEDURE P AS BEGIN EXIT; END"},
+                  {.kind = StmtOther, .sql = "SELECT 1 FROM RDB$DATABASE"},
+                  {.kind = StmtSetTerminator, .sql = "SET TERM ; ", .omit = true},
+                  {.kind = StmtCommit, .sql = "COMMIT"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- Client-side commands as values ------------------------------------------
@@ -306,13 +309,24 @@ TEST(FbClientCommand, PasswordsNeverAppearInMessages)
 
 TEST(FbClientCommand, ServerPartOfADatabaseName)
 {
-    const std::vector<std::pair<const char*, bool>> cases{
-        {"/var/db/a.fdb", false},      {"C:\\db\\a.fdb", false},  {"C:a", false},
-        {"host:/var/db/a.fdb", true},  {"host:C:\\db", true},     {"\\\\server\\db\\a.fdb", true},
-        {"a.fdb@host", true},          {"[::1]", false},          {"[::1]:/db/a.fdb", true},
-        {"alias", false}};
-    for (const auto& [name, server] : cases)
-        EXPECT_EQ(fbNameHasServer(QString::fromUtf8(name)), server) << name;
+    struct Row {
+        const char* name;
+        bool server;
+    };
+    const Row rows[] = {
+        {.name = "/var/db/a.fdb", .server = false},
+        {.name = "C:\\db\\a.fdb", .server = false},
+        {.name = "C:a", .server = false},
+        {.name = "host:/var/db/a.fdb", .server = true},
+        {.name = "host:C:\\db", .server = true},
+        {.name = "\\\\server\\db\\a.fdb", .server = true},
+        {.name = "a.fdb@host", .server = true},
+        {.name = "[::1]", .server = false},
+        {.name = "[::1]:/db/a.fdb", .server = true},
+        {.name = "alias", .server = false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(fbNameHasServer(QString::fromUtf8(row.name)), row.server) << row.name;
 }
 
 // --- Client-side commands on the engine -------------------------------------
