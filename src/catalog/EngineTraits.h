@@ -13,6 +13,8 @@
 
 namespace recodex {
 
+class TFbConnection;
+
 struct TEngineTraits {
     const char* Release = "";   // "2.5", "3.0", "4.0", "5.0"
     int OdsMajor = 0;
@@ -40,6 +42,8 @@ struct TEngineTraits {
     // The oldest release a dump's script may be reloaded by: its literal and
     // statement limits are the ones the dump keeps to.
     static constexpr const TEngineTraits& OldestReloadTarget();
+    // The traits of a connected database's ODS.
+    static const TEngineTraits& Of(TFbConnection& db);
     // Every entry, oldest first.
     static std::span<const TEngineTraits> All();
 };

@@ -1,5 +1,6 @@
 #include "pipeline/Utf8Conversion.h"
 
+#include "catalog/EngineTraits.h"
 #include "common/Error.h"
 #include "db/FbCharsets.h"
 #include "pipeline/CollationMap.h"
@@ -63,8 +64,8 @@ QString RowLogLine(const TFieldRow& row) { return row.table + QLatin1Char(' ') +
 
 QString ColumnText(const QString& table, const QString& field) { return table + QLatin1Char('.') + field; }
 
-// How the listed domains change. From ODS 12 on the system tables are
-// read-only and ALTER DOMAIN does it. Up to ODS 11 the domain's row of
+// How the listed domains change. Where the system tables are read-only
+// (ODS 12 on) ALTER DOMAIN does it. Where they take writes the domain's row of
 // RDB$FIELDS is rewritten, but the engine shows the same needs there: its
 // own triggers refuse the rewrite of a domain under a key ("Cannot update
 // index segment used by an Integrity Constraint"), and a NONE column's rows,
@@ -89,7 +90,7 @@ class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
                    TDomainChange change, int dialect)
-        : ddl_(db, genquery, dialect), log_(log), change_(change), odsMajor_(db.OdsVersion().Major), dialect_(dialect),
+        : ddl_(db, genquery, dialect), log_(log), change_(change), engine_(TEngineTraits::Of(db)), dialect_(dialect),
           pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
     {
     }
@@ -154,7 +155,7 @@ private:
     TDdlRunner ddl_;
     const std::function<void(const QString&)>& log_;
     const TDomainChange change_;
-    const int odsMajor_;
+    const TEngineTraits& engine_;
     const int dialect_;
     const QString pendingFile_;
 
@@ -292,7 +293,7 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     kind.Relation = row.table;
     // The step's query lists CHAR and BLOB domains only with AllText.
     const bool allText = true;
-    switch (ConversionSkip(kind, odsMajor_, allText)) {
+    switch (ConversionSkip(kind, engine_, allText)) {
     case TConversionSkip::SystemDomain: return QStringLiteral("skipped system domain ") + row.fieldid;
     case TConversionSkip::SystemTable: return QStringLiteral("skipped system table ") + row.table;
     case TConversionSkip::Binary: return QStringLiteral("skipped binary domain ") + row.fieldid;
@@ -865,7 +866,7 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
         const TFbDialectScope reads(db_old, 3);
         // Firebird 3 (ODS 12) and later refuse writes to the system tables.
         const TDomainChange change =
-            db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+            TEngineTraits::Of(db_old).SystemTablesWritable ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
         LogKeptTextColumns(db_old, allText, log);
@@ -887,7 +888,7 @@ bool FinishPendingUtf8(TFbConnection& db, const std::function<void(const QString
         // fb's release is normally newer than ODS 11; one that is not keeps
         // the catalog's road.
         const TDomainChange change =
-            db.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+            TEngineTraits::Of(db).SystemTablesWritable ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db, statements, log, change, db.DatabaseDialect());
         finished = conversion.Finish();
     }

@@ -151,8 +151,9 @@ void ReadCollations(TFbConnection& db, TCatalog& catalog)
 }
 
 // What step 3 leaves in its character set, by the rules it follows
-// (Utf8Rules.h): text ARRAY columns it cannot copy, and from ODS 12 on the
-// domains whose collations ALTER DOMAIN cannot carry, with their key partners.
+// (Utf8Rules.h): text ARRAY columns it cannot copy, and where the domains
+// change by ALTER DOMAIN (ODS 12 on) the domains whose collations it cannot
+// carry, with their key partners.
 void MarkWhatStays(TCatalog& catalog)
 {
     QHash<QString, std::vector<TColumnCollation>> byDomain;
@@ -160,7 +161,7 @@ void MarkWhatStays(TCatalog& catalog)
     QSet<QString> candidates;
     for (TRelation& relation : catalog.Relations)
         for (TColumn& column : relation.Columns) {
-            if (!WillBeConverted(column, catalog.OdsMajor))
+            if (!WillBeConverted(column, catalog.Engine()))
                 continue;
             if (column.Type.IsArray()) {
                 QStringList users;
@@ -176,7 +177,7 @@ void MarkWhatStays(TCatalog& catalog)
             if (!firstOfDomain.contains(column.Domain))
                 firstOfDomain.insert(column.Domain, &column);
         }
-    if (catalog.OdsMajor < 12)
+    if (catalog.Engine().SystemTablesWritable)
         return;
     QHash<QString, QString> stays;
     for (auto it = byDomain.constBegin(); it != byDomain.constEnd(); ++it) {
@@ -213,7 +214,7 @@ void MarkWhatStays(TCatalog& catalog)
     KeepLinkedDomains(stays, candidates, pairs);
     for (TRelation& relation : catalog.Relations)
         for (TColumn& column : relation.Columns)
-            if (stays.contains(column.Domain) && !column.Type.IsArray() && WillBeConverted(column, catalog.OdsMajor))
+            if (stays.contains(column.Domain) && !column.Type.IsArray() && WillBeConverted(column, catalog.Engine()))
                 column.Stays = stays.value(column.Domain);
 }
 
@@ -401,7 +402,7 @@ const TRelation* TCatalog::FindRelation(const QString& name) const
     return nullptr;
 }
 
-bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
+bool WillBeConverted(const TColumn& column, const TEngineTraits& engine, bool allText)
 {
     if (!column.Stays.isEmpty())
         return false;
@@ -413,12 +414,12 @@ bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
     kind.SystemDomain = column.SystemDomain;
     kind.FromView = column.FromView;
     kind.Relation = column.Relation;
-    return ConvertsToUtf8(kind, odsMajor, allText);
+    return ConvertsToUtf8(kind, engine, allText);
 }
 
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText)
+TColumnType TypeAfterConversion(const TColumn& column, const TEngineTraits& engine, bool allText)
 {
-    if (!WillBeConverted(column, odsMajor, allText))
+    if (!WillBeConverted(column, engine, allText))
         return column.Type;
     if (column.Type.FieldType == kFtVarchar)
         return AsUtf8Varchar(column.Type);
