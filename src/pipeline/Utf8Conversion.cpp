@@ -1,5 +1,6 @@
 #include "pipeline/Utf8Conversion.h"
 
+#include "catalog/CharacterSets.h"
 #include "catalog/EngineTraits.h"
 #include "common/Error.h"
 #include "db/FbCharsets.h"
@@ -224,27 +225,17 @@ void TDdlConversion::LoadCatalog()
                relationFlags_.insert(q.FieldByName(QStringLiteral("RNAME")).AsString(),
                                      q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger());
            });
-    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$CHARACTER_SET_NAME as CSNAME "
-                          "from RDB$CHARACTER_SETS"),
-           [this](TFbQuery& q) {
-               charsetNames_.insert(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
-                                    q.FieldByName(QStringLiteral("CSNAME")).AsString());
-               collationTable_.AddCharset(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
-                                          q.FieldByName(QStringLiteral("CSNAME")).AsString());
-           });
-    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$COLLATION_ID as COLLID, "
-                          "RDB$COLLATION_NAME as CNAME, coalesce(RDB$COLLATION_ATTRIBUTES, 1) as ATTRS, "
-                          "RDB$BASE_COLLATION_NAME as BASE from RDB$COLLATIONS"),
-           [this](TFbQuery& q) {
-               const int charset = q.FieldByName(QStringLiteral("CSID")).AsInteger();
-               const QString name = q.FieldByName(QStringLiteral("CNAME")).AsString();
-               collationTable_.Add(charset, q.FieldByName(QStringLiteral("COLLID")).AsInteger(), name,
-                                   q.FieldByName(QStringLiteral("ATTRS")).AsInteger(),
-                                   q.FieldByName(QStringLiteral("BASE")).AsString());
-               collationNames_.insert(name);
-               if (charset == kCharsetIdUtf8)
-                   utf8Collations_.insert(name, q.FieldByName(QStringLiteral("COLLID")).AsInteger());
-           });
+    ddl_.ReattachIfStale();
+    for (const TCharacterSetRow& row : ReadCharacterSetRows(ddl_.Meta())) {
+        charsetNames_.insert(row.Id, row.Name);
+        collationTable_.AddCharset(row.Id, row.Name);
+    }
+    for (const TCollationRow& row : ReadCollationRows(ddl_.Meta())) {
+        collationTable_.Add(row.CharsetId, row.Id, row.Name, row.Attributes, row.BaseName);
+        collationNames_.insert(row.Name);
+        if (row.CharsetId == kCharsetIdUtf8)
+            utf8Collations_.insert(row.Name, row.Id);
+    }
 }
 
 // An index whose key outgrows the page once its column is UTF8 makes the

@@ -1,6 +1,7 @@
 #include "verify/Catalog.h"
 
 #include "catalog/CatalogRows.h"
+#include "catalog/CharacterSets.h"
 #include "db/FbCharsets.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
@@ -125,12 +126,12 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
 
 void ReadCollations(TFbConnection& db, TCatalog& catalog)
 {
-    SelectRows(db, QStringLiteral("select RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME from RDB$CHARACTER_SETS"),
-               [&](TFbQuery& q) { catalog.Collations.AddCharset(Int(q, 0), Text(q, 1)); });
-    SelectRows(db,
-               QStringLiteral("select RDB$CHARACTER_SET_ID, RDB$COLLATION_ID, RDB$COLLATION_NAME, "
-                              "coalesce(RDB$COLLATION_ATTRIBUTES, 1), RDB$BASE_COLLATION_NAME from RDB$COLLATIONS"),
-               [&](TFbQuery& q) { catalog.Collations.Add(Int(q, 0), Int(q, 1), Text(q, 2), Int(q, 3), Text(q, 4)); });
+    TFbQuery query(db);
+    query.SetParamCheck(false);
+    for (const TCharacterSetRow& row : ReadCharacterSetRows(query))
+        catalog.Collations.AddCharset(row.Id, row.Name.trimmed());
+    for (const TCollationRow& row : ReadCollationRows(query))
+        catalog.Collations.Add(row.CharsetId, row.Id, row.Name.trimmed(), row.Attributes, row.BaseName.trimmed());
 }
 
 // What step 3 leaves in its character set, by the rules it follows
