@@ -20,6 +20,7 @@
 // This module formats; it neither reads fields nor knows tables.
 #pragma once
 
+#include "catalog/EngineTraits.h"
 #include "common/Error.h"
 #include "db/FbQuery.h"
 
@@ -29,14 +30,14 @@
 
 namespace recodex {
 
-// Limits of the target engine, measured on Firebird 3.0.11 and 5.0.4 through
-// a UTF8 connection.
-// One text literal: 16,383 characters (and 65,535 bytes).
-inline constexpr qsizetype kMaxLiteralChars = 16383;
+// Limits of the oldest release that reloads the script, through a UTF8
+// connection (measured on Firebird 3.0.11 and 5.0.4).
+// One text literal: 16,383 characters (65,535 bytes at 4 bytes a character).
+inline constexpr qsizetype kMaxLiteralChars = TEngineTraits::OldestReloadTarget().MaxLiteralBytes / 4;
 // One x'..' literal: 65,535 bytes of value.
-inline constexpr qsizetype kMaxBinaryLiteralBytes = 65535;
+inline constexpr qsizetype kMaxBinaryLiteralBytes = TEngineTraits::OldestReloadTarget().MaxLiteralBytes;
 // One statement: 10,485,760 bytes of UTF-8.
-inline constexpr qint64 kMaxStatementBytes = 10485760;
+inline constexpr qint64 kMaxStatementBytes = TEngineTraits::OldestReloadTarget().MaxStatementBytes;
 
 // A value that has no literal (a double that is not a finite number, an
 // array); the dump adds table, column and row.

@@ -9,6 +9,7 @@
 // finishes its work after step 4; knows nothing of what the statements do.
 #pragma once
 
+#include "catalog/CatalogRows.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/KeyCatalog.h"

@@ -9,6 +9,7 @@
 // transaction. Names come back without their trailing blanks.
 #pragma once
 
+#include "catalog/CatalogRows.h"
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
 
@@ -18,24 +19,6 @@
 #include <vector>
 
 namespace recodex {
-
-// Runs a SELECT on `query` and calls perRow for each row; the query is
-// closed afterwards, also when perRow raises.
-template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowFn perRow)
-{
-    query.SQL() = QStringList{sql};
-    query.ExecSQL();
-    try {
-        while (!query.Eof()) {
-            perRow(query);
-            query.Next();
-        }
-    } catch (...) {
-        query.Close();
-        throw;
-    }
-    query.Close();
-}
 
 // Every primary, unique and foreign key of the user's tables (Firebird 3 and 5
 // keep unique keys on their own tables too), with its index segments in

@@ -1,5 +1,6 @@
 #include "pipeline/TextColumns.h"
 
+#include "catalog/EngineTraits.h"
 #include "db/FbCharsets.h"
 #include "db/FbQuery.h"
 
@@ -18,7 +19,7 @@ bool IsTextColumn(const TTextColumnKind& kind)
     return kind.FieldType == kChar || kind.FieldType == kVarchar || (kind.FieldType == kBlob && kind.SubType == 1);
 }
 
-TConversionSkip ConversionSkip(const TTextColumnKind& kind, int odsMajor, bool allText)
+TConversionSkip ConversionSkip(const TTextColumnKind& kind, const TEngineTraits& engine, bool allText)
 {
     if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8
         || (kind.FieldType != kVarchar && !allText)
@@ -34,10 +35,11 @@ TConversionSkip ConversionSkip(const TTextColumnKind& kind, int odsMajor, bool a
     // read as malformed strings and the database no longer backs up.
     if (kind.CharsetId == kCharsetIdOctets)
         return TConversionSkip::Binary;
-    // The engine changes no BLOB's character set from ODS 12 on. A NONE text
-    // BLOB declared UTF8 in the catalog makes every later backup stop with
-    // "Malformed string": its stored bytes are taken as UTF-8 on the way.
-    if (kind.FieldType == kBlob && (odsMajor >= 12 || kind.CharsetId == kCharsetIdNone))
+    // Only a rewrite of the catalog's row changes a BLOB's character set,
+    // which the engine allows up to ODS 11. A NONE text BLOB declared UTF8 in
+    // the catalog makes every later backup stop with "Malformed string": its
+    // stored bytes are taken as UTF-8 on the way.
+    if (kind.FieldType == kBlob && (!engine.SystemTablesWritable || kind.CharsetId == kCharsetIdNone))
         return TConversionSkip::Blob;
     if (kind.FieldType != kVarchar && kind.Dimensions > 0)
         return TConversionSkip::Array;
@@ -46,7 +48,7 @@ TConversionSkip ConversionSkip(const TTextColumnKind& kind, int odsMajor, bool a
 
 void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<void(const QString&)>& log)
 {
-    const int ods = db.OdsVersion().Major;
+    const TEngineTraits& engine = TEngineTraits::Of(db);
     TFbQuery query(db);
     query.SetParamCheck(false);
     query.SQL() << QStringLiteral(
@@ -70,7 +72,7 @@ void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<voi
         kind.CharsetId = query.Fields(4).IsNull() ? -1 : query.Fields(4).AsInteger();
         kind.Dimensions = query.Fields(5).AsInteger();
         kind.SystemDomain = query.Fields(6).AsInteger() != 0;
-        if (!IsTextColumn(kind) || ConvertsToUtf8(kind, ods, allText) || kind.CharsetId == kCharsetIdUtf8
+        if (!IsTextColumn(kind) || ConvertsToUtf8(kind, engine, allText) || kind.CharsetId == kCharsetIdUtf8
             || kind.CharsetId == kCharsetIdUnicodeFss || kind.CharsetId == kCharsetIdOctets)
             continue;
         const bool none = kind.CharsetId == kCharsetIdNone || kind.CharsetId < 0;

@@ -19,6 +19,7 @@
 namespace recodex {
 
 class TFbConnection;
+struct TEngineTraits;
 
 // A column's text as the catalog describes it (its domain's row of
 // RDB$FIELDS); -1 stands for a null figure.
@@ -40,16 +41,17 @@ enum class TConversionSkip {
     SystemDomain,
     SystemTable,
     Binary,         // OCTETS
-    Blob,           // from ODS 12 on, or holding NONE text
+    Blob,           // where the system tables are read-only (ODS 12 on), or holding NONE text
     Array,          // a CHAR or BLOB ARRAY
 };
 
 // Whether it is text at all: CHAR, VARCHAR or a text BLOB.
 bool IsTextColumn(const TTextColumnKind& kind);
-TConversionSkip ConversionSkip(const TTextColumnKind& kind, int odsMajor, bool allText);
-inline bool ConvertsToUtf8(const TTextColumnKind& kind, int odsMajor, bool allText)
+// `engine`: the traits of the database's release (catalog/EngineTraits.h).
+TConversionSkip ConversionSkip(const TTextColumnKind& kind, const TEngineTraits& engine, bool allText);
+inline bool ConvertsToUtf8(const TTextColumnKind& kind, const TEngineTraits& engine, bool allText)
 {
-    return ConversionSkip(kind, odsMajor, allText) == TConversionSkip::Converts;
+    return ConversionSkip(kind, engine, allText) == TConversionSkip::Converts;
 }
 
 // Logs "kept T C (CHAR(3) CHARACTER SET NONE): step 5 writes back the bytes

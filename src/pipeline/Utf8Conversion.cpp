@@ -1,5 +1,7 @@
 #include "pipeline/Utf8Conversion.h"
 
+#include "catalog/CharacterSets.h"
+#include "catalog/EngineTraits.h"
 #include "common/Error.h"
 #include "db/FbCharsets.h"
 #include "pipeline/CollationMap.h"
@@ -63,8 +65,8 @@ QString RowLogLine(const TFieldRow& row) { return row.table + QLatin1Char(' ') +
 
 QString ColumnText(const QString& table, const QString& field) { return table + QLatin1Char('.') + field; }
 
-// How the listed domains change. From ODS 12 on the system tables are
-// read-only and ALTER DOMAIN does it. Up to ODS 11 the domain's row of
+// How the listed domains change. Where the system tables are read-only
+// (ODS 12 on) ALTER DOMAIN does it. Where they take writes the domain's row of
 // RDB$FIELDS is rewritten, but the engine shows the same needs there: its
 // own triggers refuse the rewrite of a domain under a key ("Cannot update
 // index segment used by an Integrity Constraint"), and a NONE column's rows,
@@ -89,7 +91,7 @@ class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
                    TDomainChange change, int dialect)
-        : ddl_(db, genquery, dialect), log_(log), change_(change), odsMajor_(db.OdsVersion().Major), dialect_(dialect),
+        : ddl_(db, genquery, dialect), log_(log), change_(change), engine_(TEngineTraits::Of(db)), dialect_(dialect),
           pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
     {
     }
@@ -154,7 +156,7 @@ private:
     TDdlRunner ddl_;
     const std::function<void(const QString&)>& log_;
     const TDomainChange change_;
-    const int odsMajor_;
+    const TEngineTraits& engine_;
     const int dialect_;
     const QString pendingFile_;
 
@@ -223,27 +225,17 @@ void TDdlConversion::LoadCatalog()
                relationFlags_.insert(q.FieldByName(QStringLiteral("RNAME")).AsString(),
                                      q.FieldByName(QStringLiteral("SYSFLAG")).AsInteger());
            });
-    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$CHARACTER_SET_NAME as CSNAME "
-                          "from RDB$CHARACTER_SETS"),
-           [this](TFbQuery& q) {
-               charsetNames_.insert(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
-                                    q.FieldByName(QStringLiteral("CSNAME")).AsString());
-               collationTable_.AddCharset(q.FieldByName(QStringLiteral("CSID")).AsInteger(),
-                                          q.FieldByName(QStringLiteral("CSNAME")).AsString());
-           });
-    Select(QStringLiteral("select RDB$CHARACTER_SET_ID as CSID, RDB$COLLATION_ID as COLLID, "
-                          "RDB$COLLATION_NAME as CNAME, coalesce(RDB$COLLATION_ATTRIBUTES, 1) as ATTRS, "
-                          "RDB$BASE_COLLATION_NAME as BASE from RDB$COLLATIONS"),
-           [this](TFbQuery& q) {
-               const int charset = q.FieldByName(QStringLiteral("CSID")).AsInteger();
-               const QString name = q.FieldByName(QStringLiteral("CNAME")).AsString();
-               collationTable_.Add(charset, q.FieldByName(QStringLiteral("COLLID")).AsInteger(), name,
-                                   q.FieldByName(QStringLiteral("ATTRS")).AsInteger(),
-                                   q.FieldByName(QStringLiteral("BASE")).AsString());
-               collationNames_.insert(name);
-               if (charset == kCharsetIdUtf8)
-                   utf8Collations_.insert(name, q.FieldByName(QStringLiteral("COLLID")).AsInteger());
-           });
+    ddl_.ReattachIfStale();
+    for (const TCharacterSetRow& row : ReadCharacterSetRows(ddl_.Meta())) {
+        charsetNames_.insert(row.Id, row.Name);
+        collationTable_.AddCharset(row.Id, row.Name);
+    }
+    for (const TCollationRow& row : ReadCollationRows(ddl_.Meta())) {
+        collationTable_.Add(row.CharsetId, row.Id, row.Name, row.Attributes, row.BaseName);
+        collationNames_.insert(row.Name);
+        if (row.CharsetId == kCharsetIdUtf8)
+            utf8Collations_.insert(row.Name, row.Id);
+    }
 }
 
 // An index whose key outgrows the page once its column is UTF8 makes the
@@ -292,7 +284,7 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     kind.Relation = row.table;
     // The step's query lists CHAR and BLOB domains only with AllText.
     const bool allText = true;
-    switch (ConversionSkip(kind, odsMajor_, allText)) {
+    switch (ConversionSkip(kind, engine_, allText)) {
     case TConversionSkip::SystemDomain: return QStringLiteral("skipped system domain ") + row.fieldid;
     case TConversionSkip::SystemTable: return QStringLiteral("skipped system table ") + row.table;
     case TConversionSkip::Binary: return QStringLiteral("skipped binary domain ") + row.fieldid;
@@ -865,7 +857,7 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
         const TFbDialectScope reads(db_old, 3);
         // Firebird 3 (ODS 12) and later refuse writes to the system tables.
         const TDomainChange change =
-            db_old.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+            TEngineTraits::Of(db_old).SystemTablesWritable ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
         LogKeptTextColumns(db_old, allText, log);
@@ -887,7 +879,7 @@ bool FinishPendingUtf8(TFbConnection& db, const std::function<void(const QString
         // fb's release is normally newer than ODS 11; one that is not keeps
         // the catalog's road.
         const TDomainChange change =
-            db.OdsVersion().Major <= 11 ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+            TEngineTraits::Of(db).SystemTablesWritable ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
         TDdlConversion conversion(db, statements, log, change, db.DatabaseDialect());
         finished = conversion.Finish();
     }

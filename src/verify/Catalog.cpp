@@ -1,5 +1,7 @@
 #include "verify/Catalog.h"
 
+#include "catalog/CatalogRows.h"
+#include "catalog/CharacterSets.h"
 #include "db/FbCharsets.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
@@ -17,24 +19,6 @@ namespace recodex {
 
 namespace {
 
-// Runs a catalog query and hands each row to perRow; the cursor is closed on
-// every path.
-template <class RowFn> void ForEachRow(TFbConnection& connection, const QString& sql, RowFn perRow)
-{
-    TFbQuery query(connection);
-    query.SetParamCheck(false);
-    query.SQL() << sql;
-    query.ExecSQL();
-    try {
-        for (; !query.Eof(); query.Next())
-            perRow(query);
-    } catch (...) {
-        query.Close();
-        throw;
-    }
-    query.Close();
-}
-
 QString Text(TFbQuery& q, int index) { return q.Fields(index).AsString().trimmed(); }
 int Int(TFbQuery& q, int index) { return q.Fields(index).IsNull() ? -1 : q.Fields(index).AsInteger(); }
 bool Flag(TFbQuery& q, int index) { return !q.Fields(index).IsNull() && q.Fields(index).AsInteger() != 0; }
@@ -46,7 +30,7 @@ const QString kUserRelation = QStringLiteral("coalesce(r.RDB$SYSTEM_FLAG, 0) = 0
 
 void ReadDatabase(TFbConnection& db, TCatalog& catalog)
 {
-    ForEachRow(db, QStringLiteral("select MON$PAGE_SIZE, MON$ODS_MAJOR, MON$ODS_MINOR, MON$SQL_DIALECT "
+    SelectRows(db, QStringLiteral("select MON$PAGE_SIZE, MON$ODS_MAJOR, MON$ODS_MINOR, MON$SQL_DIALECT "
                                   "from MON$DATABASE"),
                [&](TFbQuery& q) {
                    catalog.PageSize = Int(q, 0);
@@ -58,7 +42,7 @@ void ReadDatabase(TFbConnection& db, TCatalog& catalog)
 
 void ReadRelations(TFbConnection& db, TCatalog& catalog)
 {
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select r.RDB$RELATION_NAME, iif(r.RDB$VIEW_BLR is null, 0, 1), "
                               "iif(r.RDB$EXTERNAL_FILE is null, 0, 1), coalesce(r.RDB$RELATION_TYPE, 0), "
                               "r.RDB$VIEW_SOURCE from RDB$RELATIONS r where ")
@@ -78,7 +62,7 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
     for (TRelation& relation : catalog.Relations)
         byName.insert(relation.Name, &relation);
 
-    ForEachRow(
+    SelectRows(
         db,
         QStringLiteral(
             "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, rf.RDB$FIELD_SOURCE, rf.RDB$FIELD_POSITION, "
@@ -126,7 +110,7 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
             relation->Columns.push_back(std::move(column));
         });
 
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select rc.RDB$RELATION_NAME, rc.RDB$CONSTRAINT_NAME, s.RDB$FIELD_NAME "
                               "from RDB$RELATION_CONSTRAINTS rc "
                               "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
@@ -142,17 +126,18 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
 
 void ReadCollations(TFbConnection& db, TCatalog& catalog)
 {
-    ForEachRow(db, QStringLiteral("select RDB$CHARACTER_SET_ID, RDB$CHARACTER_SET_NAME from RDB$CHARACTER_SETS"),
-               [&](TFbQuery& q) { catalog.Collations.AddCharset(Int(q, 0), Text(q, 1)); });
-    ForEachRow(db,
-               QStringLiteral("select RDB$CHARACTER_SET_ID, RDB$COLLATION_ID, RDB$COLLATION_NAME, "
-                              "coalesce(RDB$COLLATION_ATTRIBUTES, 1), RDB$BASE_COLLATION_NAME from RDB$COLLATIONS"),
-               [&](TFbQuery& q) { catalog.Collations.Add(Int(q, 0), Int(q, 1), Text(q, 2), Int(q, 3), Text(q, 4)); });
+    TFbQuery query(db);
+    query.SetParamCheck(false);
+    for (const TCharacterSetRow& row : ReadCharacterSetRows(query))
+        catalog.Collations.AddCharset(row.Id, row.Name.trimmed());
+    for (const TCollationRow& row : ReadCollationRows(query))
+        catalog.Collations.Add(row.CharsetId, row.Id, row.Name.trimmed(), row.Attributes, row.BaseName.trimmed());
 }
 
 // What step 3 leaves in its character set, by the rules it follows
-// (Utf8Rules.h): text ARRAY columns it cannot copy, and from ODS 12 on the
-// domains whose collations ALTER DOMAIN cannot carry, with their key partners.
+// (Utf8Rules.h): text ARRAY columns it cannot copy, and where the domains
+// change by ALTER DOMAIN (ODS 12 on) the domains whose collations it cannot
+// carry, with their key partners.
 void MarkWhatStays(TCatalog& catalog)
 {
     QHash<QString, std::vector<TColumnCollation>> byDomain;
@@ -160,7 +145,7 @@ void MarkWhatStays(TCatalog& catalog)
     QSet<QString> candidates;
     for (TRelation& relation : catalog.Relations)
         for (TColumn& column : relation.Columns) {
-            if (!WillBeConverted(column, catalog.OdsMajor))
+            if (!WillBeConverted(column, catalog.Engine()))
                 continue;
             if (column.Type.IsArray()) {
                 QStringList users;
@@ -176,7 +161,7 @@ void MarkWhatStays(TCatalog& catalog)
             if (!firstOfDomain.contains(column.Domain))
                 firstOfDomain.insert(column.Domain, &column);
         }
-    if (catalog.OdsMajor < 12)
+    if (catalog.Engine().SystemTablesWritable)
         return;
     QHash<QString, QString> stays;
     for (auto it = byDomain.constBegin(); it != byDomain.constEnd(); ++it) {
@@ -213,14 +198,14 @@ void MarkWhatStays(TCatalog& catalog)
     KeepLinkedDomains(stays, candidates, pairs);
     for (TRelation& relation : catalog.Relations)
         for (TColumn& column : relation.Columns)
-            if (stays.contains(column.Domain) && !column.Type.IsArray() && WillBeConverted(column, catalog.OdsMajor))
+            if (stays.contains(column.Domain) && !column.Type.IsArray() && WillBeConverted(column, catalog.Engine()))
                 column.Stays = stays.value(column.Domain);
 }
 
 void ReadIndexes(TFbConnection& db, TCatalog& catalog)
 {
     std::map<QString, std::size_t> byName;
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select i.RDB$INDEX_NAME, i.RDB$RELATION_NAME, coalesce(i.RDB$UNIQUE_FLAG, 0), "
                               "coalesce(i.RDB$INDEX_TYPE, 0), coalesce(i.RDB$INDEX_INACTIVE, 0), "
                               "iif(i.RDB$EXPRESSION_BLR is null, 0, 1), i.RDB$EXPRESSION_SOURCE "
@@ -239,7 +224,7 @@ void ReadIndexes(TFbConnection& db, TCatalog& catalog)
                    byName[index.Name] = catalog.Indexes.size();
                    catalog.Indexes.push_back(std::move(index));
                });
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select RDB$INDEX_NAME, RDB$FIELD_NAME from RDB$INDEX_SEGMENTS "
                               "order by RDB$INDEX_NAME, RDB$FIELD_POSITION"),
                [&](TFbQuery& q) {
@@ -252,7 +237,7 @@ void ReadIndexes(TFbConnection& db, TCatalog& catalog)
 void ReadConstraints(TFbConnection& db, TCatalog& catalog)
 {
     std::map<QString, std::size_t> byName;
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select rc.RDB$CONSTRAINT_NAME, rc.RDB$CONSTRAINT_TYPE, rc.RDB$RELATION_NAME, "
                               "rc.RDB$INDEX_NAME, ref.RDB$CONST_NAME_UQ, ref.RDB$UPDATE_RULE, ref.RDB$DELETE_RULE "
                               "from RDB$RELATION_CONSTRAINTS rc "
@@ -274,7 +259,7 @@ void ReadConstraints(TFbConnection& db, TCatalog& catalog)
                });
     // NOT NULL constraints name their column in RDB$TRIGGER_NAME; CHECK
     // constraints name their two triggers, which share one source.
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select cc.RDB$CONSTRAINT_NAME, cc.RDB$TRIGGER_NAME, t.RDB$TRIGGER_SOURCE "
                               "from RDB$CHECK_CONSTRAINTS cc "
                               "left join RDB$TRIGGERS t on t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME "
@@ -292,7 +277,7 @@ void ReadConstraints(TFbConnection& db, TCatalog& catalog)
 
 void ReadCode(TFbConnection& db, TCatalog& catalog)
 {
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select t.RDB$TRIGGER_NAME, t.RDB$RELATION_NAME, t.RDB$TRIGGER_TYPE, "
                               "coalesce(t.RDB$TRIGGER_SEQUENCE, 0), coalesce(t.RDB$TRIGGER_INACTIVE, 0), "
                               "t.RDB$TRIGGER_SOURCE from RDB$TRIGGERS t "
@@ -311,7 +296,7 @@ void ReadCode(TFbConnection& db, TCatalog& catalog)
                });
 
     std::map<QString, std::size_t> byName;
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select RDB$PROCEDURE_NAME, RDB$PROCEDURE_SOURCE from RDB$PROCEDURES "
                               "where coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
                [&](TFbQuery& q) {
@@ -321,7 +306,7 @@ void ReadCode(TFbConnection& db, TCatalog& catalog)
                    byName[procedure.Name] = catalog.Procedures.size();
                    catalog.Procedures.push_back(std::move(procedure));
                });
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select RDB$PROCEDURE_NAME, RDB$PARAMETER_NAME, RDB$PARAMETER_TYPE "
                               "from RDB$PROCEDURE_PARAMETERS "
                               "order by RDB$PROCEDURE_NAME, RDB$PARAMETER_TYPE, RDB$PARAMETER_NUMBER"),
@@ -336,7 +321,7 @@ void ReadCode(TFbConnection& db, TCatalog& catalog)
 void ReadGenerators(TFbConnection& db, TCatalog& catalog)
 {
     // System flag 6 marks the generators of identity columns (Firebird 3 on).
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select RDB$GENERATOR_NAME from RDB$GENERATORS "
                               "where coalesce(RDB$SYSTEM_FLAG, 0) in (0, 6) order by 1"),
                [&](TFbQuery& q) {
@@ -345,13 +330,13 @@ void ReadGenerators(TFbConnection& db, TCatalog& catalog)
                    catalog.Generators.push_back(std::move(generator));
                });
     for (TGenerator& generator : catalog.Generators)
-        ForEachRow(db, QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(QuoteIdentifier(generator.Name)),
+        SelectRows(db, QStringLiteral("select gen_id(%1, 0) from RDB$DATABASE").arg(QuoteIdentifier(generator.Name)),
                    [&](TFbQuery& q) { generator.Value = q.Fields(0).AsLargeInt(); });
 }
 
 void ReadDependencies(TFbConnection& db, TCatalog& catalog)
 {
-    ForEachRow(db,
+    SelectRows(db,
                QStringLiteral("select RDB$DEPENDENT_NAME, RDB$DEPENDENT_TYPE, RDB$DEPENDED_ON_NAME, RDB$FIELD_NAME "
                               "from RDB$DEPENDENCIES where RDB$DEPENDED_ON_TYPE = 0 and RDB$FIELD_NAME is not null "
                               "order by 1, 3, 4"),
@@ -401,7 +386,7 @@ const TRelation* TCatalog::FindRelation(const QString& name) const
     return nullptr;
 }
 
-bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
+bool WillBeConverted(const TColumn& column, const TEngineTraits& engine, bool allText)
 {
     if (!column.Stays.isEmpty())
         return false;
@@ -413,12 +398,12 @@ bool WillBeConverted(const TColumn& column, int odsMajor, bool allText)
     kind.SystemDomain = column.SystemDomain;
     kind.FromView = column.FromView;
     kind.Relation = column.Relation;
-    return ConvertsToUtf8(kind, odsMajor, allText);
+    return ConvertsToUtf8(kind, engine, allText);
 }
 
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText)
+TColumnType TypeAfterConversion(const TColumn& column, const TEngineTraits& engine, bool allText)
 {
-    if (!WillBeConverted(column, odsMajor, allText))
+    if (!WillBeConverted(column, engine, allText))
         return column.Type;
     if (column.Type.FieldType == kFtVarchar)
         return AsUtf8Varchar(column.Type);

@@ -9,6 +9,7 @@
 // this module neither judges nor compares them.
 #pragma once
 
+#include "catalog/EngineTraits.h"
 #include "pipeline/Utf8Rules.h"
 #include "verify/EngineLimits.h"
 
@@ -126,16 +127,18 @@ public:
     TCollationTable Collations;
 
     const TRelation* FindRelation(const QString& name) const;
+    // The traits of the release that wrote the database.
+    const TEngineTraits& Engine() const { return TEngineTraits::ForOds(OdsMajor, OdsMinor); }
 };
 
 // Whether the conversion declares this column UTF8 (pipeline/TextColumns.h):
 // a VARCHAR of a table whose character set is neither UTF8 nor unknown, and
 // with `allText` (the settings key AllText) a CHAR column or a text BLOB too;
-// never one that step 3 leaves as it is (TColumn::Stays); from ODS 12 on, not
-// of a system domain and not of OCTETS (the step skips those there).
-bool WillBeConverted(const TColumn& column, int odsMajor, bool allText = false);
+// never one that step 3 leaves as it is (TColumn::Stays), of a system domain
+// or of OCTETS (the step skips those).
+bool WillBeConverted(const TColumn& column, const TEngineTraits& engine, bool allText = false);
 
 // The column's type once converted, or as it is when it is not converted.
-TColumnType TypeAfterConversion(const TColumn& column, int odsMajor, bool allText = false);
+TColumnType TypeAfterConversion(const TColumn& column, const TEngineTraits& engine, bool allText = false);
 
 } // namespace recodex

@@ -113,7 +113,7 @@ private:
     // The code page step 2 reads the column's bytes through; null for bytes
     // (OCTETS) and for a set without a code page.
     const AnsiCodec* Reader(const TColumn& column) const;
-    bool Converted(const TColumn& column) const { return WillBeConverted(column, catalog_.OdsMajor, request_.AllText); }
+    bool Converted(const TColumn& column) const { return WillBeConverted(column, catalog_.Engine(), request_.AllText); }
     qint64 Scalar(const QString& sql);
     QString DatabaseDefaultCharset();
 
@@ -270,7 +270,7 @@ void TPreflight::CheckTools()
 
 void TPreflight::CheckColumnsAndRows()
 {
-    const int ods = catalog_.OdsMajor;
+    const TEngineTraits& engine = catalog_.Engine();
     for (const TRelation& relation : catalog_.Relations) {
         if (relation.IsView)
             continue;
@@ -304,7 +304,7 @@ void TPreflight::CheckColumnsAndRows()
         std::vector<TColumnType> before, after;
         for (const TColumn* column : byFieldId) {
             before.push_back(column->Type);
-            after.push_back(TypeAfterConversion(*column, ods, request_.AllText));
+            after.push_back(TypeAfterConversion(*column, engine, request_.AllText));
         }
         const int length = RecordLength(after);
         if (length <= kMaxRecordBytes)
@@ -320,7 +320,7 @@ void TPreflight::CheckColumnsAndRows()
 
 void TPreflight::CheckIndexes()
 {
-    const int ods = catalog_.OdsMajor;
+    const TEngineTraits& engine = catalog_.Engine();
     const int pageSize = TargetPageSize(catalog_.PageSize);
     for (const TIndex& index : catalog_.Indexes) {
         const TRelation* relation = catalog_.FindRelation(index.Relation);
@@ -336,7 +336,7 @@ void TPreflight::CheckIndexes()
             converted = converted || Converted(*column);
             if (Converted(*column))
                 convertedCharacters += column->Type.CharacterLength;
-            segments.push_back(IndexSegmentBytes(TypeAfterConversion(*column, ods, request_.AllText)));
+            segments.push_back(IndexSegmentBytes(TypeAfterConversion(*column, engine, request_.AllText)));
         }
         if (!converted || segments.size() != static_cast<std::size_t>(index.Segments.size()))
             continue;
@@ -495,7 +495,7 @@ void TPreflight::CheckKeysAndDialect()
 // and columns whose collation keeps them out of UTF8.
 void TPreflight::CheckWhatStepThreeChanges()
 {
-    const int ods = catalog_.OdsMajor;
+    const TEngineTraits& engine = catalog_.Engine();
     QStringList mapped, created, none, arraysCopied, stays;
     for (const TRelation& relation : catalog_.Relations) {
         if (relation.IsView)
@@ -512,7 +512,7 @@ void TPreflight::CheckWhatStepThreeChanges()
                                   column.Stays);
                 continue;
             }
-            if (!WillBeConverted(column, ods))
+            if (!WillBeConverted(column, engine))
                 continue;
             if (column.Type.IsArray()) {
                 arraysCopied << name;

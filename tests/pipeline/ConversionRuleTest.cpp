@@ -4,6 +4,8 @@
 // step 3 logs and what the check reports as converted.
 #include "pipeline/TextColumns.h"
 
+#include "catalog/EngineTraits.h"
+
 #include <gtest/gtest.h>
 
 namespace recodex {
@@ -48,8 +50,9 @@ class ConversionRule : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(ConversionRule, DecidesWhatStepThreeDoesWithTheColumn)
 {
     const RuleCase& c = GetParam();
-    EXPECT_EQ(ConversionSkip(c.kind, c.odsMajor, c.allText), c.expected);
-    EXPECT_EQ(ConvertsToUtf8(c.kind, c.odsMajor, c.allText), c.expected == TConversionSkip::Converts);
+    const TEngineTraits& engine = TEngineTraits::ForOds(c.odsMajor);
+    EXPECT_EQ(ConversionSkip(c.kind, engine, c.allText), c.expected);
+    EXPECT_EQ(ConvertsToUtf8(c.kind, engine, c.allText), c.expected == TConversionSkip::Converts);
 }
 
 using S = TConversionSkip;

@@ -32,16 +32,40 @@ FirebirdRelease release(const QString& version, const char* variable, const QStr
     return r;
 }
 
+struct KnownRelease {
+    const char* version;
+    const char* variable;
+    const char* library;   // opens database files in-process
+};
+
+constexpr KnownRelease kReleases[] = {
+    {"2.5", "RECODEX_FIREBIRD_25", "libfbembed.so.2.5"},
+    {"5.0", "RECODEX_FIREBIRD_50", "libfbclient.so.5"},
+};
+
+FirebirdRelease release(const KnownRelease& known)
+{
+    return release(QString::fromLatin1(known.version), known.variable, QString::fromLatin1(known.library));
+}
+
 } // namespace
 
 FirebirdRelease firebird25()
 {
-    return release(QStringLiteral("2.5"), "RECODEX_FIREBIRD_25", QStringLiteral("libfbembed.so.2.5"));
+    return release(kReleases[0]);
 }
 
 FirebirdRelease firebird50()
 {
-    return release(QStringLiteral("5.0"), "RECODEX_FIREBIRD_50", QStringLiteral("libfbclient.so.5"));
+    return release(kReleases[1]);
+}
+
+std::vector<FirebirdRelease> firebirdReleases()
+{
+    std::vector<FirebirdRelease> releases;
+    for (const KnownRelease& known : kReleases)
+        releases.push_back(release(known));
+    return releases;
 }
 
 } // namespace recodex::testing

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace recodex::testing {
 
 struct FirebirdRelease {
@@ -21,6 +23,10 @@ struct FirebirdRelease {
 
 FirebirdRelease firebird25();
 FirebirdRelease firebird50();
+
+// Every release above, oldest first, usable or not (each says why not). A new
+// release is one row of this list and a variable naming its tree.
+std::vector<FirebirdRelease> firebirdReleases();
 
 } // namespace recodex::testing
 
