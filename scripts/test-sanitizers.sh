@@ -6,8 +6,11 @@
 # would double CI's time. A sanitizer finding aborts its test, so it fails the
 # run. Leaks inside the Firebird engine, loaded at run time and not built by
 # us, are suppressed by library name (scripts/lsan-suppressions.txt); a leak in
-# our own code still fails.
-# Not yet called by .ci/run (some suites still fail under it); run it alone.
+# our own code still fails. The libraries the Firebird client unloads stay
+# mapped under the sanitizers (src/db/KeepLibrariesLoaded_sanitize.cpp), so
+# that what they allocated can be named.
+# Not yet called by .ci/run: the whole run has yet to be shown clean and timed
+# on CI's 2 cores; run it alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
