@@ -28,9 +28,10 @@
 //     `--steps 1` to `--steps 5`, each a process of its own, one after the
 //     other on another copy, then `recodex check` of the database and
 //     `recodex verify` of auto's result against the original auto kept.
-// The goals: auto within 5 gbak cycles at the first size, and with several
-// sizes, the last size's cycles within 10% of the first's. Exit status 0 when
-// everything ran and both goals hold, 3 when a goal is missed, 1 when a
+// The goals: auto within 5 gbak cycles at the first size, its peak RSS
+// within 100 MB at every size, and with several sizes, the last size's
+// cycles within 10% of the first's. Exit status 0 when
+// everything ran and all goals hold, 3 when a goal is missed, 1 when a
 // program failed, 2 for a wrong command line or a missing tool. POSIX only
 // (fork, /proc, wait4).
 #include "BenchDatabase.h"
@@ -441,10 +442,19 @@ int main(int argc, char* argv[])
                     size.sizeRatio);
     constexpr double kCycleGoal = 5.0;
     constexpr double kGrowthGoal = 1.10;
+    constexpr double kPeakGoalMb = 100.0;
     const double first = sizes.front().autoSeconds / sizes.front().cycle;
     bool missed = first > kCycleGoal;
     std::printf("auto at %gx: %.2f cycles (goal: within %.0f)%s\n", sizes.front().scale, first, kCycleGoal,
                 first > kCycleGoal ? ": MISSED" : "");
+    // Memory is held at every size: it must not grow with the rows.
+    for (const SizeFigures& size : sizes) {
+        const double peakMb = double(size.ownPeakKb) / 1024;
+        const bool over = size.ownPeakKb < 0 || peakMb > kPeakGoalMb;
+        missed = missed || over;
+        std::printf("auto's peak RSS at %gx: %.1f MB (goal: within %.0f MB)%s\n", size.scale, peakMb, kPeakGoalMb,
+                    over ? ": MISSED" : "");
+    }
     if (sizes.size() > 1) {
         const double last = sizes.back().autoSeconds / sizes.back().cycle;
         missed = missed || last / first > kGrowthGoal;
