@@ -576,6 +576,28 @@ TEST(Releases, TwoFiveThreeAndFiveServeOneProcessAtOnce)
         db->Disconnect();
 }
 
+// An index built at once sorts every key of its table in the engine's memory
+// up to TempCacheLimit; a database the program opens in-process keeps that
+// share small. Firebird 5.0 reports the setting its attachment brought.
+TEST(Releases, AnInProcessDatabaseSortsInASmallMemoryShare)
+{
+    const recodex::testing::FirebirdRelease fb50 = recodex::testing::firebird50();
+    RECODEX_REQUIRE_RELEASE(fb50);
+    TestDatabase folder;
+    RECODEX_REQUIRE_DATABASE(folder);
+    TFbConnection db;
+    recodex::testing::configureConnection(db, folder.folder() + QStringLiteral("/sorts.fdb"), QStringLiteral("UTF8"),
+                                          true);
+    db.SetOption(QStringLiteral("ClientLibrary"), fb50.clientLibrary);
+    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey'"));
+    db.Disconnect();
+    db.Connect();
+    EXPECT_EQ(column(db, QStringLiteral("SELECT RDB$CONFIG_VALUE FROM RDB$CONFIG "
+                                        "WHERE RDB$CONFIG_NAME = 'TempCacheLimit'")),
+              QStringList{QString::number(16 << 20)});
+    db.Disconnect();
+}
+
 // Firebird 2.5 checks the password of a user name even for a database it
 // opens in-process (3.0 and 5.0 do not): a wrong one is the login error,
 // recognisable by its code.
