@@ -1,8 +1,11 @@
 // Benchmark of the whole conversion as a user runs it, measured in cycles of
 // gbak -b + gbak -c of the same database in the same run.
 //
-//   auto_cycles_bench [--scale LIST] [--auto-only] [CUSTOMERS [ORDERS]]
+//   auto_cycles_bench [--scale LIST] [--auto-only] [--fb ROOT] [CUSTOMERS [ORDERS]]
 //
+// ROOT is a Firebird tree (lib/libfbclient.so, bin/gbak) that fb/ takes in
+// place of the build's, such as the 5.0 users convert to; the gbak cycle and
+// step 1 keep the installed 3.0 tools.
 // CUSTOMERS and ORDERS (default 500,000 and 250,000) are the rows of the shop
 // database of bench/support; LIST is a comma-separated list of factors for
 // both counts (default 1): "--scale 1,4" measures the default size and four
@@ -28,9 +31,10 @@
 //     `--steps 1` to `--steps 5`, each a process of its own, one after the
 //     other on another copy, then `recodex check` of the database and
 //     `recodex verify` of auto's result against the original auto kept.
-// The goals: auto within 5 gbak cycles at the first size, and with several
-// sizes, the last size's cycles within 10% of the first's. Exit status 0 when
-// everything ran and both goals hold, 3 when a goal is missed, 1 when a
+// The goals: auto within 5 gbak cycles at the first size, its peak RSS
+// within 100 MB at every size, and with several sizes, the last size's
+// cycles within 10% of the first's. Exit status 0 when
+// everything ran and all goals hold, 3 when a goal is missed, 1 when a
 // program failed, 2 for a wrong command line or a missing tool. POSIX only
 // (fork, /proc, wait4).
 #include "BenchDatabase.h"
@@ -70,6 +74,7 @@ struct Options {
     int orders = kDefaultOrders;
     std::vector<double> scales{1.0};
     bool autoOnly = false;   // no steps alone, no check or verify of their own
+    QString fbRoot;          // a Firebird tree for fb/ in place of the build's
 };
 
 struct SizeFigures {
@@ -102,19 +107,33 @@ MeasuredRun mustRun(const char* what, const QString& program, const QStringList&
     return run;
 }
 
-// The built program copied beside an fb/ that points where the build's does,
-// and a settings.ini naming the installed 3.0 tools, as the tests lay it out.
-QString layOutProgram(const QString& dir, const Tools& tools)
+// The built program copied beside an fb/ that points where the build's does
+// (or into the Firebird tree fbRoot: its client library and gbak, and a
+// main.fdb that release creates), and a settings.ini naming the installed 3.0
+// tools, as the tests lay it out.
+QString layOutProgram(const QString& dir, const Tools& tools, const QString& fbRoot)
 {
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/");
     const QString program = dir + QStringLiteral("recodex");
     const QString builtFb = built + QStringLiteral("fb/");
+    const QString client = fbRoot.isEmpty() ? QFileInfo(builtFb + QStringLiteral("libfbclient.so")).symLinkTarget()
+                                            : fbRoot + QStringLiteral("/lib/libfbclient.so");
+    const QString gbak = fbRoot.isEmpty() ? QFileInfo(builtFb + QStringLiteral("gbak")).symLinkTarget()
+                                          : fbRoot + QStringLiteral("/bin/gbak");
     if (!QDir().mkpath(dir + QStringLiteral("fb")) || !QFile::copy(built + QStringLiteral("recodex"), program) ||
-        !QFile::link(QFileInfo(builtFb + QStringLiteral("libfbclient.so")).symLinkTarget(),
-                     dir + QStringLiteral("fb/libfbclient.so")) ||
-        !QFile::link(QFileInfo(builtFb + QStringLiteral("gbak")).symLinkTarget(), dir + QStringLiteral("fb/gbak")) ||
-        !QFile::copy(builtFb + QStringLiteral("main.fdb"), dir + QStringLiteral("fb/main.fdb")))
+        !QFile::link(client, dir + QStringLiteral("fb/libfbclient.so")) ||
+        !QFile::link(gbak, dir + QStringLiteral("fb/gbak")))
         throw Failed("cannot lay out the program directory from " + built.toStdString());
+    if (fbRoot.isEmpty()) {
+        if (!QFile::copy(builtFb + QStringLiteral("main.fdb"), dir + QStringLiteral("fb/main.fdb")))
+            throw Failed("cannot copy fb/main.fdb");
+    } else {
+        TFbConnection main;
+        bench::configure(main, dir + QStringLiteral("fb/main.fdb"), QStringLiteral("UTF8"));
+        main.SetOption(QStringLiteral("ClientLibrary"), client);
+        main.CreateDatabase(QStringLiteral("USER 'SYSDBA' DEFAULT CHARACTER SET UTF8"));
+        main.Disconnect();
+    }
     const QByteArray settings = "[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" +
                                 bench::clientLibrary().toUtf8() + "\r\ngbak=" + tools.gbak.toUtf8() +
                                 "\r\ngfix=" + tools.gfix.toUtf8() + "\r\n";
@@ -266,6 +285,12 @@ void printStat(const char* what, const Stat& stat)
 SizeFigures measure(const QString& root, const QString& program, const Tools& tools, double scale,
                     const Options& options)
 {
+    // The converted file has the on-disk structure of fb/'s release, which
+    // only that release's tools read.
+    const Tools converted = options.fbRoot.isEmpty()
+        ? tools
+        : Tools{options.fbRoot + QStringLiteral("/bin/gbak"), options.fbRoot + QStringLiteral("/bin/gfix"),
+                options.fbRoot + QStringLiteral("/bin/gstat")};
     SizeFigures figures;
     figures.scale = scale;
     figures.customers = int(std::lround(options.customers * scale));
@@ -308,7 +333,7 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     printAutoParts(autoRun, figures.cycle);
     // Before anything else reads the result, so that no later scan collects
     // what auto left behind.
-    const Stat afterAuto = statOf(tools, autoDb);
+    const Stat afterAuto = statOf(converted, autoDb);
     std::printf("  auto: %.1f gbak cycles\n", figures.autoSeconds / figures.cycle);
     std::fflush(stdout);
 
@@ -320,8 +345,8 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     // What a rebuild of the converted file weighs: the share of the growth
     // that UTF8 itself costs, against what the reload leaves.
     const MeasuredRun rebackup =
-        mustRun("gbak -b of the converted", tools.gbak, {QStringLiteral("-b"), autoDb, reference + "converted.fbk"});
-    const MeasuredRun rerestore = mustRun("gbak -c of the converted", tools.gbak,
+        mustRun("gbak -b of the converted", converted.gbak, {QStringLiteral("-b"), autoDb, reference + "converted.fbk"});
+    const MeasuredRun rerestore = mustRun("gbak -c of the converted", converted.gbak,
                                           {QStringLiteral("-c"), reference + "converted.fbk", reference + "rebuilt.fdb"});
     QFile::remove(reference + QStringLiteral("converted.fbk"));
     std::printf("  a gbak cycle of the converted file: %.1f MB (%.2fx the plain restore), in %.1f s\n",
@@ -331,12 +356,12 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     std::printf("  user tables by fbstat -r (%d rows):\n", figures.customers + figures.orders);
     printStat("converted, after auto:", afterAuto);
     printStat("plain restore:", statOf(tools, restored));
-    printStat("converted, rebuilt:", statOf(tools, reference + "rebuilt.fdb"));
-    const MeasuredRun sweepConverted = mustRun("gfix -sweep", tools.gfix, {QStringLiteral("-sweep"), autoDb});
+    printStat("converted, rebuilt:", statOf(converted, reference + "rebuilt.fdb"));
+    const MeasuredRun sweepConverted = mustRun("gfix -sweep", converted.gfix, {QStringLiteral("-sweep"), autoDb});
     const MeasuredRun sweepRestored = mustRun("gfix -sweep", tools.gfix, {QStringLiteral("-sweep"), restored});
     std::printf("  gfix -sweep: converted %.1f s, plain restore %.1f s\n", sweepConverted.seconds,
                 sweepRestored.seconds);
-    printStat("converted, swept:", statOf(tools, autoDb));
+    printStat("converted, swept:", statOf(converted, autoDb));
     std::fflush(stdout);
 
     if (options.autoOnly)
@@ -387,6 +412,10 @@ std::optional<Options> parse(const QStringList& args)
             options.autoOnly = true;
             continue;
         }
+        if (args[i] == QStringLiteral("--fb") && i + 1 < args.size()) {
+            options.fbRoot = args[++i];
+            continue;
+        }
         bool ok = false;
         const int count = args[i].toInt(&ok);
         if (!ok || count <= 0 || counts.size() == 2)
@@ -409,7 +438,8 @@ int main(int argc, char* argv[])
         qputenv("RECODEX_ANSI_CODEPAGE", "1252");
     const std::optional<Options> options = parse(QCoreApplication::arguments());
     if (!options) {
-        std::fprintf(stderr, "usage: auto_cycles_bench [--scale FACTOR[,FACTOR...]] [--auto-only] [CUSTOMERS [ORDERS]]\n");
+        std::fprintf(stderr, "usage: auto_cycles_bench [--scale FACTOR[,FACTOR...]] [--auto-only] [--fb FIREBIRD_ROOT] "
+                             "[CUSTOMERS [ORDERS]]\n");
         return 2;
     }
     const Tools tools{bench::findTool(QStringLiteral("gbak")), bench::findTool(QStringLiteral("gfix")),
@@ -421,7 +451,7 @@ int main(int argc, char* argv[])
         QTemporaryDir dir;
         if (!dir.isValid())
             throw Failed("no temporary folder");
-        const QString program = layOutProgram(dir.filePath(QStringLiteral("program/")), tools);
+        const QString program = layOutProgram(dir.filePath(QStringLiteral("program/")), tools, options->fbRoot);
         for (const double scale : options->scales) {
             const QString root = dir.filePath(QStringLiteral("x%1/").arg(scale));
             sizes.push_back(measure(root, program, tools, scale, *options));
@@ -441,10 +471,19 @@ int main(int argc, char* argv[])
                     size.sizeRatio);
     constexpr double kCycleGoal = 5.0;
     constexpr double kGrowthGoal = 1.10;
+    constexpr double kPeakGoalMb = 100.0;
     const double first = sizes.front().autoSeconds / sizes.front().cycle;
     bool missed = first > kCycleGoal;
     std::printf("auto at %gx: %.2f cycles (goal: within %.0f)%s\n", sizes.front().scale, first, kCycleGoal,
                 first > kCycleGoal ? ": MISSED" : "");
+    // Memory is held at every size: it must not grow with the rows.
+    for (const SizeFigures& size : sizes) {
+        const double peakMb = double(size.ownPeakKb) / 1024;
+        const bool over = size.ownPeakKb < 0 || peakMb > kPeakGoalMb;
+        missed = missed || over;
+        std::printf("auto's peak RSS at %gx: %.1f MB (goal: within %.0f MB)%s\n", size.scale, peakMb, kPeakGoalMb,
+                    over ? ": MISSED" : "");
+    }
     if (sizes.size() > 1) {
         const double last = sizes.back().autoSeconds / sizes.back().cycle;
         missed = missed || last / first > kGrowthGoal;

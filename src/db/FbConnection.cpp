@@ -409,6 +409,17 @@ QByteArray TFbConnection::BuildDpb() const
     const QString role = Option(QStringLiteral("Role")).trimmed();
     if (!role.isEmpty())
         appendDpbItem(dpb, isc_dpb_sql_role_name, role.toUtf8());
+    // An index built at once (ALTER INDEX ACTIVE, a key added, a domain whose
+    // character set changes) sorts every key of its table, and an in-process
+    // engine keeps that sort in memory up to TempCacheLimit, 64 MB by default:
+    // at half a million rows the whole of it, the largest part of this
+    // program's peak. A smaller share spills to the temporary files sooner
+    // and built the same index no slower. Firebird 4 and later take it from
+    // the attachment that opens the database in-process; 3.0 holds it for the
+    // whole process and 2.5 knows no such item, and both ignore it; a server
+    // keeps its own setting.
+    if (server_.isEmpty())
+        appendDpbItem(dpb, isc_dpb_config, QByteArrayLiteral("TempCacheLimit = 16M"));
     // A non-ASCII path only means the same file when the server knows its
     // encoding; ASCII paths are left unmarked for clients older than 3.0.
     const QString name = AttachName();

@@ -588,6 +588,38 @@ TEST(Releases, TwoFiveThreeAndFiveServeOneProcessAtOnce)
         db->Disconnect();
 }
 
+namespace {
+
+// A database the release's own engine creates in-process, detached again.
+void createDetached(TFbConnection& db, const recodex::testing::FirebirdRelease& release, const QString& path,
+                    const QString& charset, bool unicode)
+{
+    recodex::testing::configureConnection(db, path, charset, unicode);
+    db.SetOption(QStringLiteral("ClientLibrary"), release.clientLibrary);
+    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey'"));
+    db.Disconnect();
+}
+
+} // namespace
+
+// An index built at once sorts every key of its table in the engine's memory
+// up to TempCacheLimit; a database the program opens in-process keeps that
+// share small. Firebird 5.0 reports the setting its attachment brought.
+TEST(Releases, AnInProcessDatabaseSortsInASmallMemoryShare)
+{
+    const recodex::testing::FirebirdRelease fb50 = recodex::testing::firebird50();
+    RECODEX_REQUIRE_RELEASE(fb50);
+    TestDatabase folder;
+    RECODEX_REQUIRE_DATABASE(folder);
+    TFbConnection db;
+    createDetached(db, fb50, folder.folder() + QStringLiteral("/sorts.fdb"), QStringLiteral("UTF8"), true);
+    db.Connect();
+    EXPECT_EQ(column(db, QStringLiteral("SELECT RDB$CONFIG_VALUE FROM RDB$CONFIG "
+                                        "WHERE RDB$CONFIG_NAME = 'TempCacheLimit'")),
+              QStringList{QString::number(16 << 20)});
+    db.Disconnect();
+}
+
 // Firebird 2.5 checks the password of a user name even for a database it
 // opens in-process (3.0 and 5.0 do not): a wrong one is the login error,
 // recognisable by its code.
@@ -598,11 +630,7 @@ TEST(Releases, Firebird25RefusesAWrongPassword)
     TestDatabase folder;
     RECODEX_REQUIRE_DATABASE(folder);
     TFbConnection db;
-    recodex::testing::configureConnection(db, folder.folder() + QStringLiteral("/legacy.fdb"), QStringLiteral("NONE"),
-                                          false);
-    db.SetOption(QStringLiteral("ClientLibrary"), fb25.clientLibrary);
-    db.CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey'"));
-    db.Disconnect();
+    createDetached(db, fb25, folder.folder() + QStringLiteral("/legacy.fdb"), QStringLiteral("NONE"), false);
     db.SetPassword(QStringLiteral("quillbowl"));
     try {
         db.Connect();
