@@ -72,21 +72,12 @@ double timeQuery(const QString& path, bool typed, qint64& checksum, int& rows)
                 continue;
             }
             switch (field->DataType()) {
-            case ftInteger:
-                checksum += field->AsInteger();
-                break;
-            case ftLargeint:
-                checksum += field->AsLargeInt();
-                break;
-            case ftFloat:
-                checksum += static_cast<qint64>(field->AsFloat());
-                break;
+            case ftInteger: checksum += field->AsInteger(); break;
+            case ftLargeint: checksum += field->AsLargeInt(); break;
+            case ftFloat: checksum += static_cast<qint64>(field->AsFloat()); break;
             case ftDate:
-            case ftDateTime:
-                checksum += field->AsSQLTimeStamp().Day;
-                break;
-            default:
-                checksum += field->AsString().size();
+            case ftDateTime: checksum += field->AsSQLTimeStamp().Day; break;
+            default: checksum += field->AsString().size();
             }
         }
     }

@@ -67,8 +67,8 @@ int runBackup(const QString& database, const QString& file, bool legacy)
 }
 
 struct ChildRun {
-    qint64 ms = -1;        // start to exit
-    qint64 innerMs = -1;   // inside the child
+    qint64 ms = -1;      // start to exit
+    qint64 innerMs = -1; // inside the child
     qint64 peakKb = -1;
 };
 

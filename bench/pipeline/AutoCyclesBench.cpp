@@ -73,8 +73,8 @@ struct Options {
     int customers = kDefaultCustomers;
     int orders = kDefaultOrders;
     std::vector<double> scales{1.0};
-    bool autoOnly = false;   // no steps alone, no check or verify of their own
-    QString fbRoot;          // a Firebird tree for fb/ in place of the build's
+    bool autoOnly = false; // no steps alone, no check or verify of their own
+    QString fbRoot;        // a Firebird tree for fb/ in place of the build's
 };
 
 struct SizeFigures {
@@ -200,7 +200,8 @@ void printAutoParts(const MeasuredRun& run, double cycle)
     std::printf("    %s\n", run.lines[next].text.constData());
     // The check's estimate of auto's time, held against the time auto took:
     // what the estimate's factor should be on this run.
-    static const QRegularExpression estimate(QStringLiteral("about (.+): (\\d+) times the ([\\d.]+) s this check took"));
+    static const QRegularExpression estimate(
+        QStringLiteral("about (.+): (\\d+) times the ([\\d.]+) s this check took"));
     for (const auto& line : run.lines) {
         const QRegularExpressionMatch match = estimate.match(QString::fromUtf8(line.text));
         if (!match.hasMatch())
@@ -276,8 +277,7 @@ void printStat(const char* what, const Stat& stat)
                 "the file); transactions: oldest %lld, oldest active %lld, next %lld; attributes: %s\n",
                 what, static_cast<long long>(stat.records), static_cast<long long>(stat.versions),
                 static_cast<long long>(stat.dataPages), static_cast<long long>(stat.leafBuckets),
-                static_cast<long long>(stat.filePages),
-                static_cast<long long>(stat.oldest),
+                static_cast<long long>(stat.filePages), static_cast<long long>(stat.oldest),
                 static_cast<long long>(stat.oldestActive), static_cast<long long>(stat.next),
                 stat.attributes.isEmpty() ? "none" : stat.attributes.constData());
 }
@@ -287,10 +287,10 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
 {
     // The converted file has the on-disk structure of fb/'s release, which
     // only that release's tools read.
-    const Tools converted = options.fbRoot.isEmpty()
-        ? tools
-        : Tools{options.fbRoot + QStringLiteral("/bin/gbak"), options.fbRoot + QStringLiteral("/bin/gfix"),
-                options.fbRoot + QStringLiteral("/bin/gstat")};
+    const Tools converted = options.fbRoot.isEmpty() ? tools
+                                                     : Tools{options.fbRoot + QStringLiteral("/bin/gbak"),
+                                                             options.fbRoot + QStringLiteral("/bin/gfix"),
+                                                             options.fbRoot + QStringLiteral("/bin/gstat")};
     SizeFigures figures;
     figures.scale = scale;
     figures.customers = int(std::lround(options.customers * scale));
@@ -315,7 +315,8 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     QDir().mkpath(reference);
     const QString restored = reference + QStringLiteral("restored.fdb");
     const MeasuredRun backup = mustRun("gbak -b", tools.gbak, {QStringLiteral("-b"), source, reference + "shop.fbk"});
-    const MeasuredRun restore = mustRun("gbak -c", tools.gbak, {QStringLiteral("-c"), reference + "shop.fbk", restored});
+    const MeasuredRun restore = mustRun("gbak -c", tools.gbak,
+                                        {QStringLiteral("-c"), reference + "shop.fbk", restored});
     QFile::remove(reference + QStringLiteral("shop.fbk"));
     figures.cycle = backup.seconds + restore.seconds;
     std::printf("  %-32s %8.1f s  (-b %.1f s, -c %.1f s)\n", "gbak cycle", figures.cycle, backup.seconds,
@@ -326,7 +327,8 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     const QString autoDb = root + QStringLiteral("auto/shop.fdb");
     copyDatabase(source, root + QStringLiteral("auto"), autoDb);
     const MeasuredRun autoRun = mustRun("recodex convert --steps auto", program,
-                                        {QStringLiteral("convert"), QStringLiteral("--steps"), QStringLiteral("auto"), autoDb});
+                                        {QStringLiteral("convert"), QStringLiteral("--steps"), QStringLiteral("auto"),
+                                         autoDb});
     figures.autoSeconds = autoRun.seconds;
     figures.ownPeakKb = autoRun.ownPeakKb;
     printRun("auto", autoRun, figures.cycle);
@@ -344,10 +346,11 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
                 megabytes(restoredBytes), figures.sizeRatio);
     // What a rebuild of the converted file weighs: the share of the growth
     // that UTF8 itself costs, against what the reload leaves.
-    const MeasuredRun rebackup =
-        mustRun("gbak -b of the converted", converted.gbak, {QStringLiteral("-b"), autoDb, reference + "converted.fbk"});
+    const MeasuredRun rebackup = mustRun("gbak -b of the converted", converted.gbak,
+                                         {QStringLiteral("-b"), autoDb, reference + "converted.fbk"});
     const MeasuredRun rerestore = mustRun("gbak -c of the converted", converted.gbak,
-                                          {QStringLiteral("-c"), reference + "converted.fbk", reference + "rebuilt.fdb"});
+                                          {QStringLiteral("-c"), reference + "converted.fbk",
+                                           reference + "rebuilt.fdb"});
     QFile::remove(reference + QStringLiteral("converted.fbk"));
     std::printf("  a gbak cycle of the converted file: %.1f MB (%.2fx the plain restore), in %.1f s\n",
                 megabytes(QFileInfo(reference + "rebuilt.fdb").size()),
@@ -374,15 +377,16 @@ SizeFigures measure(const QString& root, const QString& program, const Tools& to
     for (int n = 1; n <= 5; ++n) {
         const QByteArray what = "step " + QByteArray::number(n) + " alone";
         const MeasuredRun step = mustRun(what.constData(), program,
-                                         {QStringLiteral("convert"), QStringLiteral("--steps"), QString::number(n), stepsDb});
+                                         {QStringLiteral("convert"), QStringLiteral("--steps"), QString::number(n),
+                                          stepsDb});
         sum += step.seconds;
         printRun(what.constData(), step, figures.cycle);
         std::fflush(stdout);
     }
     const MeasuredRun check = mustRun("recodex check", program, {QStringLiteral("check"), source});
     printRun("check", check, figures.cycle);
-    const MeasuredRun verify =
-        mustRun("recodex verify", program, {QStringLiteral("verify"), autoDb + QStringLiteral(".original"), autoDb});
+    const MeasuredRun verify = mustRun("recodex verify", program,
+                                       {QStringLiteral("verify"), autoDb + QStringLiteral(".original"), autoDb});
     printRun("verify", verify, figures.cycle);
     for (const bench::TimedLine& line : verify.lines)
         if (line.text.startsWith("verified: "))
@@ -466,9 +470,8 @@ int main(int argc, char* argv[])
                 "cycles", "peak RSS", "size/restore");
     for (const SizeFigures& size : sizes)
         std::printf("%-8s %10d %10d %8.1f s %8.1f s %10.2f %11.1f MB %11.2fx\n",
-                    QStringLiteral("%1x").arg(size.scale).toUtf8().constData(), size.customers, size.orders,
-                    size.cycle, size.autoSeconds, size.autoSeconds / size.cycle, double(size.ownPeakKb) / 1024,
-                    size.sizeRatio);
+                    QStringLiteral("%1x").arg(size.scale).toUtf8().constData(), size.customers, size.orders, size.cycle,
+                    size.autoSeconds, size.autoSeconds / size.cycle, double(size.ownPeakKb) / 1024, size.sizeRatio);
     constexpr double kCycleGoal = 5.0;
     constexpr double kGrowthGoal = 1.10;
     constexpr double kPeakGoalMb = 100.0;

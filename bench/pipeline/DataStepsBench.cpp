@@ -47,10 +47,7 @@ using namespace recodex;
 
 namespace {
 
-void configure(TFbConnection& db, const QString& path, const QString& charset)
-{
-    bench::configure(db, path, charset);
-}
+void configure(TFbConnection& db, const QString& path, const QString& charset) { bench::configure(db, path, charset); }
 
 void generate(const QString& path, int rows)
 {
@@ -111,8 +108,8 @@ int runStep(int step, const QString& programDir, const QString& database)
 }
 
 struct ChildRun {
-    qint64 ms = -1;        // start to exit
-    qint64 innerMs = -1;   // the step alone
+    qint64 ms = -1;      // start to exit
+    qint64 innerMs = -1; // the step alone
     qint64 peakKb = -1;
 };
 
@@ -242,8 +239,8 @@ int compare(int rows)
     const double ratio = double(restoreLarge.ms) / double(std::max<qint64>(1, isqlMs));
     bench::BenchGoals goals;
     std::printf("ratio step 5 / isql   : %.3f (goal <= 0.7)%s\n", ratio, goals.mark(ratio <= 0.7));
-    std::printf("%-22s: %8lld ms, %.3f of step 5 (%lld statements)\n", "check before step 5", static_cast<long long>(checkMs),
-                double(checkMs) / double(std::max<qint64>(1, restoreLarge.innerMs)),
+    std::printf("%-22s: %8lld ms, %.3f of step 5 (%lld statements)\n", "check before step 5",
+                static_cast<long long>(checkMs), double(checkMs) / double(std::max<qint64>(1, restoreLarge.innerMs)),
                 static_cast<long long>(checked.marker.statements));
     const qint64 highest = std::max({backupSmall.peakKb, backupLarge.peakKb, restoreSmall.peakKb, restoreLarge.peakKb});
     const qint64 growth = std::max(backupLarge.peakKb - backupSmall.peakKb, restoreLarge.peakKb - restoreSmall.peakKb);

@@ -119,7 +119,9 @@ MeasuredRun runMeasured(const QString& program, const QStringList& arguments)
     err.write.reset();
     ::fcntl(out.read.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(err.read.get(), F_SETFL, O_NONBLOCK);
-    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
 
     QByteArray pending, errors;
     bool outOpen = true, errOpen = true;

@@ -15,13 +15,13 @@
 namespace recodex::bench {
 
 struct TimedLine {
-    double seconds = 0;   // after the start
-    QByteArray text;      // without its line break
+    double seconds = 0; // after the start
+    QByteArray text;    // without its line break
 };
 
 struct MeasuredRun {
-    int exitCode = -1;       // -1: it could not start or a signal ended it
-    double seconds = 0;      // start to exit
+    int exitCode = -1;  // -1: it could not start or a signal ended it
+    double seconds = 0; // start to exit
     // VmHWM of /proc/PID/status, read every few milliseconds while it runs
     // (the high-water mark only grows, so at most the last moments are lost).
     qint64 ownPeakKb = -1;
@@ -29,7 +29,7 @@ struct MeasuredRun {
     // it waited for (gbak and gfix run embedded, with the engine's cache).
     qint64 treePeakKb = -1;
     std::vector<TimedLine> lines;
-    QByteArray errorTail;    // the last part of its standard error
+    QByteArray errorTail; // the last part of its standard error
 
     bool ok() const { return exitCode == 0; }
     // Seconds at which the first line starting with `prefix` arrived; -1

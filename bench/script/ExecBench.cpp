@@ -62,8 +62,8 @@ void configure(TFbConnection& db, const QString& path)
 // The dump's layout for one table of `rows` rows, CR LF line ends.
 void writeScripts(const QString& plainPath, const QString& markedPath, int rows)
 {
-    static const char* const words[] = {"Café",   "crème",  "brûlée", "Zoë",         "naïve",  "Ångström", "façade",
-                                        "O''Brien", "Müller", "smörgåsbord", "piñata", "Ærø",     "Œuvre"};
+    static const char* const words[] = {"Café",     "crème",  "brûlée",      "Zoë",    "naïve", "Ångström", "façade",
+                                        "O''Brien", "Müller", "smörgåsbord", "piñata", "Ærø",   "Œuvre"};
     QFile plain(plainPath), marked(markedPath);
     if (!plain.open(QIODevice::WriteOnly) || !marked.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("cannot write the scripts"));
@@ -212,13 +212,13 @@ int compare(int rows)
     if (!gbak.isEmpty()) {
         const QString backup = dir.filePath(QStringLiteral("items.fbk"));
         QProcess backupRun;
-        backupRun.start(gbak, {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), isqlDb,
-                               backup});
+        backupRun.start(gbak,
+                        {QStringLiteral("-b"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), isqlDb, backup});
         if (backupRun.waitForFinished(-1) && backupRun.exitCode() == 0) {
             QProcess restoreRun;
             timer.restart();
-            restoreRun.start(gbak, {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                    backup, dir.filePath(QStringLiteral("gbak.fdb"))});
+            restoreRun.start(gbak, {QStringLiteral("-c"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), backup,
+                                    dir.filePath(QStringLiteral("gbak.fdb"))});
             if (restoreRun.waitForFinished(-1) && restoreRun.exitCode() == 0)
                 gbakMs = timer.elapsed();
         }

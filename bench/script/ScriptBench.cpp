@@ -133,8 +133,7 @@ int run(qint64 megabytes)
     }
 
     std::printf("size_mb=%lld chars=%lld tokens=%lld statements=%lld\n", static_cast<long long>(megabytes),
-                static_cast<long long>(decoded), static_cast<long long>(tokens),
-                static_cast<long long>(statements));
+                static_cast<long long>(decoded), static_cast<long long>(tokens), static_cast<long long>(statements));
     std::printf("read_ms=%.1f tokenize_ms=%.1f split_ms=%.1f\n", readMs, tokenizeMs, splitMs);
     bench::BenchGoals goals;
     std::printf("ratio tokenize/read=%.2f split/read=%.2f (goal <= 3)%s\n", tokenizeMs / readMs, splitMs / readMs,

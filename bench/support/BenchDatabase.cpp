@@ -39,12 +39,14 @@ void createBenchDatabase(TFbConnection& db, int rows, const QString& charset, bo
     db.ExecuteDirect(QStringLiteral("CREATE TABLE BENCH (ID INTEGER NOT NULL%1, QTY BIGINT, PRICE NUMERIC(18,4), "
                                     "CREATED DATE, STAMP TIMESTAMP, NAME VARCHAR(60), NOTE VARCHAR(200))")
                          .arg(primaryKey ? QStringLiteral(" PRIMARY KEY") : QString()));
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, 20000) DAY TO DATE '1990-01-01'), "
-        "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
-        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || RPAD('', MOD(:I, 60), 'é') END); "
-        "I = I + 1; END END").arg(rows));
+    db.ExecuteDirect(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                                    "INSERT INTO BENCH VALUES (:I, :I * 7919, :I * 1.2345 + 0.0001, DATEADD(MOD(:I, "
+                                    "20000) DAY TO DATE '1990-01-01'), "
+                                    "DATEADD(:I SECOND TO TIMESTAMP '2000-01-01 00:00:00'), 'Crème brûlée n° ' || :I, "
+                                    "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Größe, façade, señor, Ærø — ' || "
+                                    "RPAD('', MOD(:I, 60), 'é') END); "
+                                    "I = I + 1; END END")
+                         .arg(rows));
     db.Disconnect();
 }
 
@@ -60,23 +62,29 @@ void createShopDatabase(TFbConnection& db, int customers, int orders)
         "ORDERED DATE, AMOUNT NUMERIC(12,2), REMARK VARCHAR(200))"));
     // Names and cities cycle at different lengths, so that the index on
     // LAST_NAME holds many distinct keys and the rows differ in length.
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO CUSTOMERS VALUES (:I, "
-        "DECODE(MOD(:I, 7), 0, 'José', 1, 'Zoë', 2, 'François', 3, 'Jürgen', 4, 'Åsa', 5, 'Inês', 'Søren'), "
-        "DECODE(MOD(:I, 11), 0, 'Müller', 1, 'Gómez', 2, 'Dubé', 3, 'Øster', 4, 'Núñez', 5, 'Lefèvre', "
-        "6, 'Çelik', 7, 'Björk', 8, 'Ñandú', 9, 'Hæg', 'Løkke') || ' ' || MOD(:I * 7919, 100003), "
-        "DECODE(MOD(:I, 5), 0, 'Köln', 1, 'Málaga', 2, 'Besançon', 3, 'Århus', 'Zürich'), "
-        "'Rue de l''Église ' || MOD(:I, 997) || ', côté cour', "
-        "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Kunde seit ' || (1990 + MOD(:I, 30)) || ASCII_CHAR(13) || ASCII_CHAR(10) "
-        "|| 'Grüße, façade, señor - ' || RPAD('', MOD(:I, 40), 'é') || ASCII_CHAR(10) || 'Dernière ligne.' END); "
-        "I = I + 1; END END").arg(customers));
-    db.ExecuteDirect(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-        "INSERT INTO ORDERS VALUES (:I, MOD(:I * 7, %2), DATEADD(MOD(:I, 9000) DAY TO DATE '2000-01-01'), "
-        "MOD(:I * 104729, 1000000) / 100.0, "
-        "CASE WHEN MOD(:I, 3) = 0 THEN NULL ELSE 'Livraison à domicile, reçu n° ' || :I END); "
-        "I = I + 1; END END").arg(orders).arg(std::max(1, customers)));
+    db.ExecuteDirect(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+            "INSERT INTO CUSTOMERS VALUES (:I, "
+            "DECODE(MOD(:I, 7), 0, 'José', 1, 'Zoë', 2, 'François', 3, 'Jürgen', 4, 'Åsa', 5, 'Inês', 'Søren'), "
+            "DECODE(MOD(:I, 11), 0, 'Müller', 1, 'Gómez', 2, 'Dubé', 3, 'Øster', 4, 'Núñez', 5, 'Lefèvre', "
+            "6, 'Çelik', 7, 'Björk', 8, 'Ñandú', 9, 'Hæg', 'Løkke') || ' ' || MOD(:I * 7919, 100003), "
+            "DECODE(MOD(:I, 5), 0, 'Köln', 1, 'Málaga', 2, 'Besançon', 3, 'Århus', 'Zürich'), "
+            "'Rue de l''Église ' || MOD(:I, 997) || ', côté cour', "
+            "CASE WHEN MOD(:I, 10) = 0 THEN NULL ELSE 'Kunde seit ' || (1990 + MOD(:I, 30)) || ASCII_CHAR(13) || "
+            "ASCII_CHAR(10) "
+            "|| 'Grüße, façade, señor - ' || RPAD('', MOD(:I, 40), 'é') || ASCII_CHAR(10) || 'Dernière ligne.' END); "
+            "I = I + 1; END END")
+            .arg(customers));
+    db.ExecuteDirect(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+            "INSERT INTO ORDERS VALUES (:I, MOD(:I * 7, %2), DATEADD(MOD(:I, 9000) DAY TO DATE '2000-01-01'), "
+            "MOD(:I * 104729, 1000000) / 100.0, "
+            "CASE WHEN MOD(:I, 3) = 0 THEN NULL ELSE 'Livraison à domicile, reçu n° ' || :I END); "
+            "I = I + 1; END END")
+            .arg(orders)
+            .arg(std::max(1, customers)));
     db.ExecuteDirect(QStringLiteral("CREATE INDEX CUSTOMERS_LAST_NAME ON CUSTOMERS (LAST_NAME)"));
     db.Disconnect();
 }

@@ -131,8 +131,8 @@ int main(int argc, char** argv)
         double isqlBest = std::numeric_limits<double>::max(), verifyBest = isqlBest;
         TVerifyReport report;
         for (int round = 0; round < 3; ++round) {
-            isqlBest = std::min(isqlBest, bench::timeIsql(original, QStringLiteral("ISO8859_1"), scriptPath)
-                                              + bench::timeIsql(converted, QStringLiteral("UTF8"), scriptPath));
+            isqlBest = std::min(isqlBest, bench::timeIsql(original, QStringLiteral("ISO8859_1"), scriptPath) +
+                                              bench::timeIsql(converted, QStringLiteral("UTF8"), scriptPath));
             QElapsedTimer timer;
             timer.start();
             report = verify(original, converted);

@@ -12,11 +12,17 @@ namespace {
 const std::vector<TCliCommand>& table()
 {
     static const std::vector<TCliCommand> commands{
-        {"convert", "DATABASE...",
-         {{"steps", "LIST", "steps to run: numbers 1 to 5 separated by commas, or auto\n(the default: the five steps in order)"},
-          {"list", "FILE", "also convert the databases FILE names, one path a line\n(empty lines and lines starting with # are skipped)"},
+        {"convert",
+         "DATABASE...",
+         {{"steps", "LIST",
+           "steps to run: numbers 1 to 5 separated by commas, or auto\n(the default: the five steps in order)"},
+          {"list", "FILE",
+           "also convert the databases FILE names, one path a line\n(empty lines and lines starting with # are "
+           "skipped)"},
           {"keep-nulls", "", "run as with \"remove null\" unticked"},
-          {"all-text", "", "make CHAR columns and text BLOBs UTF8 too, not only VARCHAR\ncolumns (as the key AllText=true of settings.ini does)"}},
+          {"all-text", "",
+           "make CHAR columns and text BLOBs UTF8 too, not only VARCHAR\ncolumns (as the key AllText=true of "
+           "settings.ini does)"}},
          "convert runs the window's start-up (settings.ini beside the program, the\n"
          "two connection profiles, the connect of fb/main.fdb), takes DATABASE as the\n"
          "database to convert, makes its folder the current directory (where\n"
@@ -28,12 +34,16 @@ const std::vector<TCliCommand>& table()
          "reports) and the same as recodex-summary.html in the current directory;\n"
          "exit status 1 when any database failed.\n",
          runConvertCommand},
-        {"exec", "SCRIPT",
+        {"exec",
+         "SCRIPT",
          {{"database", "DATABASE", "connect to DATABASE before the first statement"},
           {"charset", "NAME", "connection character set (default NONE; UTF8 sends\nand reads text as Unicode)"},
-          {"encoding", "NAME", "encoding of a script without a byte-order mark\n(default: the ANSI code page), such as UTF-8"},
+          {"encoding", "NAME",
+           "encoding of a script without a byte-order mark\n(default: the ANSI code page), such as UTF-8"},
           {"bail", "", "stop at the first failing statement and roll back\nwhat is not committed (as SET BAIL ON)"},
-          {"no-fast-insert", "", "execute each INSERT as its own text; by default\nINSERTs of plain literals run through one prepared\nstatement per table, with the same results"}},
+          {"no-fast-insert", "",
+           "execute each INSERT as its own text; by default\nINSERTs of plain literals run through one "
+           "prepared\nstatement per table, with the same results"}},
          "exec runs the SQL script SCRIPT statement by statement with the user name,\n"
          "password and client library (key library) of settings.ini. The script may\n"
          "CREATE DATABASE or CONNECT itself; SET TERM, COMMIT, ROLLBACK, SAVEPOINT,\n"
@@ -47,10 +57,14 @@ const std::vector<TCliCommand>& table()
          "its terminator is not run (as isql refuses it), and a script whose bytes\n"
          "are not valid in its encoding is refused before anything runs.\n",
          runExecCommand},
-        {"dump", "",
+        {"dump",
+         "",
          {{"database", "DATABASE", "the database (default: the key path of settings.ini)"},
-          {"charset", "NAME", "connection character set; UTF8 reads text as Unicode\n(default: each column in its own character set and\nNONE text as the key NoneCharset says, as step 2)"},
-          {"tables", "LIST", "tables to write, separated by commas or semicolons\n(default: every user table); quote mixed-case names"},
+          {"charset", "NAME",
+           "connection character set; UTF8 reads text as Unicode\n(default: each column in its own character set "
+           "and\nNONE text as the key NoneCharset says, as step 2)"},
+          {"tables", "LIST",
+           "tables to write, separated by commas or semicolons\n(default: every user table); quote mixed-case names"},
           {"query", "SQL", "the rows of one table that SQL selects"},
           {"output", "FILE", "the script file (default or -: standard output)"}},
          "dump writes the data script of a database (a DELETE line and one INSERT per\n"
@@ -58,7 +72,8 @@ const std::vector<TCliCommand>& table()
          "and the restore read it back. User, password and client library come from\n"
          "settings.ini, as for exec.\n",
          runDumpCommand},
-        {"check", "DATABASE",
+        {"check",
+         "DATABASE",
          {{"report", "FILE.html", "also write the report as an HTML page"},
           {"all-text", "", "check the conversion of convert --all-text"}},
          "check reads DATABASE through the settings' client library, each column in\n"
@@ -69,9 +84,11 @@ const std::vector<TCliCommand>& table()
          "key, dialect 1, free disk space, and the releases and ODS of the database\n"
          "and of the fb folder. Exit status 1 when something will fail.\n",
          runCheckCommand},
-        {"verify", "ORIGINAL CONVERTED",
+        {"verify",
+         "ORIGINAL CONVERTED",
          {{"report", "FILE.html", "also write the report as an HTML page"},
-          {"removed-nulls", "", "the conversion ran with \"remove null\": U+0000 taken out\nof the original's text is no difference"}},
+          {"removed-nulls", "",
+           "the conversion ran with \"remove null\": U+0000 taken out\nof the original's text is no difference"}},
          "verify compares the original database with the converted one (through the\n"
          "fb folder's client library), both read as their columns declare their text:\n"
          "every table row by row and value by value, the row counts, constraints,\n"

@@ -14,15 +14,18 @@
 namespace recodex {
 
 struct TCliOption {
-    const char* name;        // long name without the dashes
-    const char* valueName;   // "" for a switch
-    const char* help;        // lines after the first start with a newline
+    const char* name;      // long name without the dashes
+    const char* valueName; // "" for a switch
+    const char* help;      // lines after the first start with a newline
 };
 
 // One command's arguments once the command line has been read.
 class TCliArguments {
 public:
-    TCliArguments(const QCommandLineParser& parser, QStringList operands) : parser_(parser), operands_(std::move(operands)) {}
+    TCliArguments(const QCommandLineParser& parser, QStringList operands)
+        : parser_(parser), operands_(std::move(operands))
+    {
+    }
     bool isSet(const char* option) const { return parser_.isSet(QString::fromLatin1(option)); }
     QString value(const char* option) const { return parser_.value(QString::fromLatin1(option)); }
     // The positional arguments after the command word.
@@ -35,9 +38,9 @@ private:
 
 struct TCliCommand {
     const char* name;
-    const char* operands;              // as the synopsis shows them: "DATABASE", "ORIGINAL CONVERTED"
+    const char* operands; // as the synopsis shows them: "DATABASE", "ORIGINAL CONVERTED"
     std::vector<TCliOption> options;
-    const char* help;                  // the paragraph before the options
+    const char* help; // the paragraph before the options
     int (*run)(const TCliArguments& arguments);
 };
 

@@ -130,9 +130,9 @@ private:
         const int count = numberedStepCount();
         const int filled = step_ * kWidth / count;
         QString bar = prefix_ + QStringLiteral("step %1/%2 [%3%4]")
-                          .arg(step_)
-                          .arg(count)
-                          .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('.')));
+                                    .arg(step_)
+                                    .arg(count)
+                                    .arg(QString(filled, QLatin1Char('#')), QString(kWidth - filled, QLatin1Char('.')));
         if (step_ == 2 && !backupTable_.isEmpty())
             bar += QStringLiteral(" backup table %1/%2 %3 %4%")
                        .arg(backupNumber_)
@@ -187,12 +187,9 @@ int runExec(const ExecOptions& options)
         std::fwrite(utf8.data(), 1, static_cast<std::size_t>(utf8.size()), stdout);
     };
     switch (runScriptExec(options, programDirectory() + QStringLiteral("settings.ini"), report)) {
-    case TScriptExecOutcome::Ok:
-        return kExitOk;
-    case TScriptExecOutcome::Usage:
-        return kExitUsage;
-    case TScriptExecOutcome::Failed:
-        break;
+    case TScriptExecOutcome::Ok: return kExitOk;
+    case TScriptExecOutcome::Usage: return kExitUsage;
+    case TScriptExecOutcome::Failed: break;
     }
     return kExitFailed;
 }
@@ -257,14 +254,13 @@ QString commandLineHelp()
     }
     text += QLatin1Char('\n') + optionLines(QStringLiteral("-h, --help"), QStringLiteral("show this help")) +
             optionLines(QStringLiteral("--version"), QStringLiteral("show the version"));
-    text += QStringLiteral(
-        "\n"
-        "Log lines go to standard output, messages and errors to standard error.\n"
-        "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
-        "stopped the run, 2 for a wrong command line, 128 + the signal's number\n"
-        "(130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) when a signal stopped\n"
-        "convert: the running tool or statement is ended, the step puts back what\n"
-        "it changed, and the log says what state the database is in.\n");
+    text += QStringLiteral("\n"
+                           "Log lines go to standard output, messages and errors to standard error.\n"
+                           "Exit status: 0 when every step ran to its end, 1 when an error or a refusal\n"
+                           "stopped the run, 2 for a wrong command line, 128 + the signal's number\n"
+                           "(130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP) when a signal stopped\n"
+                           "convert: the running tool or statement is ended, the step puts back what\n"
+                           "it changed, and the log says what state the database is in.\n");
     return text;
 }
 
@@ -297,7 +293,7 @@ struct ConvertResult {
     QString database;
     int status = kExitFailed;
     double seconds = 0;
-    QString error;                  // the first line of the error that stopped it
+    QString error; // the first line of the error that stopped it
     TVerifiedAutoResult verified;
 };
 
@@ -378,13 +374,13 @@ QString summaryHtml(const std::vector<ConvertResult>& results, int failed)
         for (const QString& page : r.verified.reports)
             reports += QStringLiteral("<a href=\"%1\">%2</a> ")
                            .arg(esc(QUrl::fromLocalFile(page).toString()), esc(QFileInfo(page).fileName()));
-        html += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td><td>%8</td></tr>\n")
+        html += QStringLiteral(
+                    "<tr%1><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td>%7</td><td>%8</td></tr>\n")
                     .arg(r.status == kExitOk ? QString() : QStringLiteral(" class=\"failed\""),
                          r.status == kExitOk ? QStringLiteral("ok") : QStringLiteral("failed"), esc(r.database),
                          QString::number(r.seconds, 'f', 1),
                          r.verified.verified ? QString::number(r.verified.tables) : QString(),
-                         r.verified.verified ? QString::number(r.verified.rows) : QString(), reports,
-                         esc(r.error));
+                         r.verified.verified ? QString::number(r.verified.rows) : QString(), reports, esc(r.error));
     }
     html += QStringLiteral("</table>\n</body></html>\n");
     return html;
@@ -424,8 +420,9 @@ int runConvertCommand(const TCliArguments& arguments)
         return usageError(QStringLiteral("convert needs the DATABASE to convert"));
     ConvertOptions options;
     QString listError;
-    const std::optional<std::vector<Step>> steps = parseStepList(
-        arguments.isSet("steps") ? arguments.value("steps") : QStringLiteral("auto"), &listError);
+    const std::optional<std::vector<Step>> steps = parseStepList(arguments.isSet("steps") ? arguments.value("steps")
+                                                                                          : QStringLiteral("auto"),
+                                                                 &listError);
     if (!steps)
         return usageError(listError);
     options.steps = *steps;
@@ -526,7 +523,9 @@ int runCommandLine(const QStringList& arguments)
             continue;
         for (const QString& name : known) {
             const bool own = std::any_of(command.options.begin(), command.options.end(),
-                                         [&name](const TCliOption& option) { return name == QLatin1String(option.name); });
+                                         [&name](const TCliOption& option) {
+                                             return name == QLatin1String(option.name);
+                                         });
             if (!own && parser.isSet(name))
                 return usageError(QStringLiteral("--%1 does not apply to %2").arg(name, word));
         }

@@ -22,8 +22,8 @@ namespace recodex {
 
 // Exit codes of the command line.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // an error or a refusal stopped the run
-inline constexpr int kExitUsage = 2;   // wrong command line
+inline constexpr int kExitFailed = 1; // an error or a refusal stopped the run
+inline constexpr int kExitUsage = 2;  // wrong command line
 
 // "1,3,5" or "auto" into steps; nothing (and `error` set) when malformed.
 std::optional<std::vector<Step>> parseStepList(const QString& text, QString* error);

@@ -68,7 +68,8 @@ int runDump(const DumpOptions& options)
 {
     const QString database = options.database.isEmpty() ? storedDatabasePath() : options.database;
     if (database.trimmed().isEmpty()) {
-        writeUtf8(stderr, QStringLiteral("recodex: no database to dump: give --database or set path in settings.ini\n"));
+        writeUtf8(stderr,
+                  QStringLiteral("recodex: no database to dump: give --database or set path in settings.ini\n"));
         return 2;
     }
     const bool toStandardOutput = options.output.isEmpty() || options.output == u"-";
@@ -76,8 +77,9 @@ int runDump(const DumpOptions& options)
     const bool opened = toStandardOutput ? out.open(stdout, QIODevice::WriteOnly)
                                          : out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened) {
-        writeUtf8(stderr, QStringLiteral("recodex: cannot write %1: %2\n")
-                              .arg(toStandardOutput ? QStringLiteral("standard output") : options.output, out.errorString()));
+        writeUtf8(stderr,
+                  QStringLiteral("recodex: cannot write %1: %2\n")
+                      .arg(toStandardOutput ? QStringLiteral("standard output") : options.output, out.errorString()));
         return 1;
     }
     try {

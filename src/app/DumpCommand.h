@@ -12,11 +12,11 @@
 namespace recodex {
 
 struct DumpOptions {
-    QString database;   // empty: settings.ini's path
-    QString charset;    // empty: settings.ini's Charset; UTF8 reads as Unicode
-    QString tables;     // "A, B" or "\"Mixed\";C"; empty: every user table
-    QString query;      // one table's rows
-    QString output;     // empty or "-": standard output
+    QString database; // empty: settings.ini's path
+    QString charset;  // empty: settings.ini's Charset; UTF8 reads as Unicode
+    QString tables;   // "A, B" or "\"Mixed\";C"; empty: every user table
+    QString query;    // one table's rows
+    QString output;   // empty or "-": standard output
 };
 
 // Returns the exit code: 0 written, 1 failed, 2 nothing to dump (no database).

@@ -77,8 +77,8 @@ MainWindowServices MainWindow::withDefaults(MainWindowServices services)
         };
     if (!services.openDocument)
         services.openDocument = [](const QString& target, const QStringList& a) {
-            OpenDocument(target, a.value(0), a.value(1), a.value(2), a.value(3), a.value(4), a.value(5),
-                         a.value(6), a.value(7));
+            OpenDocument(target, a.value(0), a.value(1), a.value(2), a.value(3), a.value(4), a.value(5), a.value(6),
+                         a.value(7));
         };
     if (!services.openAddress)
         services.openAddress = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
@@ -86,9 +86,7 @@ MainWindowServices MainWindow::withDefaults(MainWindowServices services)
 }
 
 MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
-    : QWidget(parent),
-      services_(withDefaults(std::move(services))),
-      converter_(*this, services_.programDir)
+    : QWidget(parent), services_(withDefaults(std::move(services))), converter_(*this, services_.programDir)
 {
     converter_.setAutoGuard(&autoGuard_);
     buildControls();
@@ -108,8 +106,8 @@ void MainWindow::buildControls()
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(kCaption);
     // Fixed single border: no resizing, no maximising.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
 
     ensureWindowFont();
@@ -160,7 +158,7 @@ void MainWindow::buildControls()
     removeNullBox->setChecked(true);
 
     donationLink = new THyperLink(QStringLiteral("If you like the software, \nplease consider a donation"),
-                                QString::fromUtf8(build::kDonationAddress), controlPanel);
+                                  QString::fromUtf8(build::kDonationAddress), controlPanel);
     donationLink->setObjectName(QStringLiteral("hyperlink1"));
     donationLink->setGeometry(152, 36, 128, 26);
     // Sized to its text like a label that sizes itself: where the font is a
@@ -200,7 +198,7 @@ void MainWindow::buildControls()
 
     // Tab order of the design; the log follows the controls of the panel.
     QWidget* order[] = {databaseFileField, selectDatabaseButton, preConvertButton, backupButton, removeNullBox,
-                        utf8Button, cleanButton, restoreButton, autoButton, logView};
+                        utf8Button,        cleanButton,          restoreButton,    autoButton,   logView};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }

@@ -62,7 +62,9 @@ int runCheck(const QString& database, const QString& reportPath, bool allText)
         return 1;
     TCheckRequest request = CheckRequestFor(*setup, pickedDatabase(database), allText || setup->AllText);
     TProgressLine progress;
-    request.OnTable = [&progress](const QString& table) { progress.show((QStringLiteral("reading ") + table).left(70)); };
+    request.OnTable = [&progress](const QString& table) {
+        progress.show((QStringLiteral("reading ") + table).left(70));
+    };
     const TCheckReport report = RunPreflightCheck(request);
     progress.wipe();
     writeUtf8(stdout, CheckReportText(report));

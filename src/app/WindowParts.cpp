@@ -50,10 +50,7 @@ void THyperLink::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
 }
 
-TLogo::TLogo(QWidget* parent) : QWidget(parent)
-{
-    setCursor(Qt::PointingHandCursor);
-}
+TLogo::TLogo(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
 
 void TLogo::mouseReleaseEvent(QMouseEvent* event)
 {

@@ -12,7 +12,8 @@
 namespace recodex {
 
 // On the caller's query (one it keeps for several reads).
-template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowFn perRow)
+template <class RowFn>
+void SelectRows(TFbQuery& query, const QString& sql, RowFn perRow)
 {
     query.SQL() = QStringList{sql};
     query.ExecSQL();
@@ -28,7 +29,8 @@ template <class RowFn> void SelectRows(TFbQuery& query, const QString& sql, RowF
 
 // On a query of its own over `connection`, without parameter markers (the
 // statement is taken as it is written).
-template <class RowFn> void SelectRows(TFbConnection& connection, const QString& sql, RowFn perRow)
+template <class RowFn>
+void SelectRows(TFbConnection& connection, const QString& sql, RowFn perRow)
 {
     TFbQuery query(connection);
     query.SetParamCheck(false);

@@ -21,8 +21,8 @@ struct TCollationRow {
     int CharsetId = -1;
     int Id = -1;
     QString Name;
-    int Attributes = 1;   // RDB$COLLATION_ATTRIBUTES, 1 when null
-    QString BaseName;     // RDB$BASE_COLLATION_NAME: the built-in one a created collation derives from
+    int Attributes = 1; // RDB$COLLATION_ATTRIBUTES, 1 when null
+    QString BaseName;   // RDB$BASE_COLLATION_NAME: the built-in one a created collation derives from
 };
 
 // Each runs on `query` and closes it before returning, also on failure.

@@ -10,9 +10,6 @@ const TEngineTraits& TEngineTraits::Of(TFbConnection& db)
     return ForOds(ods.Major, ods.Minor);
 }
 
-std::span<const TEngineTraits> TEngineTraits::All()
-{
-    return kEngineReleases;
-}
+std::span<const TEngineTraits> TEngineTraits::All() { return kEngineReleases; }
 
 } // namespace recodex

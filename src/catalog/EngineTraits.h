@@ -16,7 +16,7 @@ namespace recodex {
 class TFbConnection;
 
 struct TEngineTraits {
-    const char* Release = "";   // "2.5", "3.0", "4.0", "5.0"
+    const char* Release = ""; // "2.5", "3.0", "4.0", "5.0"
     int OdsMajor = 0;
     int OdsMinor = 0;
     // Up to ODS 11 the system tables take writes: step 3 rewrites a domain's
@@ -49,14 +49,33 @@ struct TEngineTraits {
 };
 
 inline constexpr TEngineTraits kEngineReleases[] = {
-    {.Release = "2.5", .OdsMajor = 11, .OdsMinor = 2, .SystemTablesWritable = true, .HasBoolean = false,
+    {.Release = "2.5",
+     .OdsMajor = 11,
+     .OdsMinor = 2,
+     .SystemTablesWritable = true,
+     .HasBoolean = false,
      .MaxIdentifierLength = 31},
-    {.Release = "3.0", .OdsMajor = 12, .OdsMinor = 0, .HasBoolean = true, .MaxIdentifierLength = 31,
-     .MaxLiteralBytes = 65535, .MaxStatementBytes = 10485760},
-    {.Release = "4.0", .OdsMajor = 13, .OdsMinor = 0, .HasBoolean = true, .MaxIdentifierLength = 63,
-     .MaxLiteralBytes = 65535, .MaxStatementBytes = 10485760},
-    {.Release = "5.0", .OdsMajor = 13, .OdsMinor = 1, .HasBoolean = true, .MaxIdentifierLength = 63,
-     .MaxLiteralBytes = 65535, .MaxStatementBytes = 10485760},
+    {.Release = "3.0",
+     .OdsMajor = 12,
+     .OdsMinor = 0,
+     .HasBoolean = true,
+     .MaxIdentifierLength = 31,
+     .MaxLiteralBytes = 65535,
+     .MaxStatementBytes = 10485760},
+    {.Release = "4.0",
+     .OdsMajor = 13,
+     .OdsMinor = 0,
+     .HasBoolean = true,
+     .MaxIdentifierLength = 63,
+     .MaxLiteralBytes = 65535,
+     .MaxStatementBytes = 10485760},
+    {.Release = "5.0",
+     .OdsMajor = 13,
+     .OdsMinor = 1,
+     .HasBoolean = true,
+     .MaxIdentifierLength = 63,
+     .MaxLiteralBytes = 65535,
+     .MaxStatementBytes = 10485760},
 };
 
 constexpr const TEngineTraits& TEngineTraits::ForOds(int major, int minor)

@@ -16,14 +16,10 @@ TMarkFound sniffByteOrderMark(QByteArrayView head)
 QByteArray markedEncoding(TByteOrderMark mark, const QByteArray& otherwise)
 {
     switch (mark) {
-    case TByteOrderMark::Utf8:
-        return QByteArrayLiteral("UTF-8");
-    case TByteOrderMark::Utf16LE:
-        return QByteArrayLiteral("UTF-16LE");
-    case TByteOrderMark::Utf16BE:
-        return QByteArrayLiteral("UTF-16BE");
-    case TByteOrderMark::None:
-        break;
+    case TByteOrderMark::Utf8: return QByteArrayLiteral("UTF-8");
+    case TByteOrderMark::Utf16LE: return QByteArrayLiteral("UTF-16LE");
+    case TByteOrderMark::Utf16BE: return QByteArrayLiteral("UTF-16BE");
+    case TByteOrderMark::None: break;
     }
     return otherwise;
 }

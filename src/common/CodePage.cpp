@@ -25,22 +25,21 @@ struct CodePageInfo {
 // other Windows code pages in which Firebird's character sets hold their text
 // (DOS, ISO 8859, KOI8, EUC-JP, GB18030), by their Windows numbers.
 constexpr CodePageInfo kCodePages[] = {
-    {874, "windows-874", true},    {1250, "windows-1250", true}, {1251, "windows-1251", true},
-    {1252, "windows-1252", true},  {1253, "windows-1253", true}, {1254, "windows-1254", true},
-    {1255, "windows-1255", true},  {1256, "windows-1256", true}, {1257, "windows-1257", true},
-    {1258, "windows-1258", true},  {28591, "ISO-8859-1", true},  {932, "windows-31j", false},
-    {936, "GBK", false},           {949, "windows-949", false},  {950, "windows-950", false},
-    {65001, "UTF-8", false},
-    {437, "IBM437", true},         {737, "IBM737", true},        {775, "IBM775", true},
-    {850, "IBM850", true},         {852, "IBM852", true},        {857, "IBM857", true},
-    {858, "IBM858", true},         {860, "IBM860", true},        {861, "IBM861", true},
-    {862, "IBM862", true},         {863, "IBM863", true},        {864, "IBM864", true},
-    {865, "IBM865", true},         {866, "IBM866", true},        {869, "IBM869", true},
-    {20127, "US-ASCII", true},     {20866, "KOI8-R", true},      {21866, "KOI8-U", true},
-    {28592, "ISO-8859-2", true},   {28593, "ISO-8859-3", true},  {28594, "ISO-8859-4", true},
-    {28595, "ISO-8859-5", true},   {28596, "ISO-8859-6", true},  {28597, "ISO-8859-7", true},
-    {28598, "ISO-8859-8", true},   {28599, "ISO-8859-9", true},  {28603, "ISO-8859-13", true},
-    {20932, "EUC-JP", false},      {54936, "GB18030", false},
+    {874, "windows-874", true},   {1250, "windows-1250", true}, {1251, "windows-1251", true},
+    {1252, "windows-1252", true}, {1253, "windows-1253", true}, {1254, "windows-1254", true},
+    {1255, "windows-1255", true}, {1256, "windows-1256", true}, {1257, "windows-1257", true},
+    {1258, "windows-1258", true}, {28591, "ISO-8859-1", true},  {932, "windows-31j", false},
+    {936, "GBK", false},          {949, "windows-949", false},  {950, "windows-950", false},
+    {65001, "UTF-8", false},      {437, "IBM437", true},        {737, "IBM737", true},
+    {775, "IBM775", true},        {850, "IBM850", true},        {852, "IBM852", true},
+    {857, "IBM857", true},        {858, "IBM858", true},        {860, "IBM860", true},
+    {861, "IBM861", true},        {862, "IBM862", true},        {863, "IBM863", true},
+    {864, "IBM864", true},        {865, "IBM865", true},        {866, "IBM866", true},
+    {869, "IBM869", true},        {20127, "US-ASCII", true},    {20866, "KOI8-R", true},
+    {21866, "KOI8-U", true},      {28592, "ISO-8859-2", true},  {28593, "ISO-8859-3", true},
+    {28594, "ISO-8859-4", true},  {28595, "ISO-8859-5", true},  {28596, "ISO-8859-6", true},
+    {28597, "ISO-8859-7", true},  {28598, "ISO-8859-8", true},  {28599, "ISO-8859-9", true},
+    {28603, "ISO-8859-13", true}, {20932, "EUC-JP", false},     {54936, "GB18030", false},
 };
 
 const CodePageInfo* findCodePage(int codePage)
@@ -180,9 +179,9 @@ int codePageForName(QByteArrayView name)
     const QByteArray lower = name.toByteArray().toLower();
     // The names Windows programs give their code pages besides the numbered ones.
     static const std::pair<const char*, int> kNames[] = {
-        {"shift_jis", 932}, {"sjis", 932}, {"windows-31j", 932}, {"gbk", 936}, {"gb2312", 936},
-        {"big5", 950}, {"euc-kr", 949}, {"ks_c_5601-1987", 949}, {"koi8-r", 20866}, {"koi8-u", 21866},
-        {"us-ascii", 20127}, {"utf-8", 65001}, {"latin1", 28591}, {"euc-jp", 20932}, {"gb18030", 54936},
+        {"shift_jis", 932},  {"sjis", 932},    {"windows-31j", 932},    {"gbk", 936},      {"gb2312", 936},
+        {"big5", 950},       {"euc-kr", 949},  {"ks_c_5601-1987", 949}, {"koi8-r", 20866}, {"koi8-u", 21866},
+        {"us-ascii", 20127}, {"utf-8", 65001}, {"latin1", 28591},       {"euc-jp", 20932}, {"gb18030", 54936},
     };
     for (const auto& [known, number] : kNames)
         if (lower == known)
@@ -214,46 +213,56 @@ std::optional<CodePageDecoder> decoderForName(QByteArrayView name, CodePageDecod
 int ansiCodePageForLocale(const QLocale& locale)
 {
     switch (locale.language()) {
-    case QLocale::Czech: case QLocale::Polish: case QLocale::Slovak: case QLocale::Slovenian:
-    case QLocale::Hungarian: case QLocale::Croatian: case QLocale::Romanian: case QLocale::Albanian:
-    case QLocale::Bosnian:
-        return locale.script() == QLocale::CyrillicScript ? 1251 : 1250;
-    case QLocale::Serbian:
-        return locale.script() == QLocale::LatinScript ? 1250 : 1251;
-    case QLocale::Russian: case QLocale::Ukrainian: case QLocale::Belarusian: case QLocale::Bulgarian:
-    case QLocale::Macedonian: case QLocale::Kazakh: case QLocale::Kyrgyz: case QLocale::Tatar:
-    case QLocale::Mongolian: case QLocale::Tajik: case QLocale::Bashkir:
-        return 1251;
-    case QLocale::Greek:
-        return 1253;
-    case QLocale::Turkish: case QLocale::Azerbaijani: case QLocale::Uzbek:
-        return locale.script() == QLocale::CyrillicScript ? 1251 : 1254;
-    case QLocale::Hebrew: case QLocale::Yiddish:
-        return 1255;
-    case QLocale::Arabic: case QLocale::Persian: case QLocale::Urdu: case QLocale::Pashto:
-    case QLocale::Sindhi: case QLocale::Uyghur:
-        return 1256;
-    case QLocale::Estonian: case QLocale::Latvian: case QLocale::Lithuanian:
-        return 1257;
-    case QLocale::Vietnamese:
-        return 1258;
-    case QLocale::Thai:
-        return 874;
-    case QLocale::Japanese:
-        return 932;
+    case QLocale::Czech:
+    case QLocale::Polish:
+    case QLocale::Slovak:
+    case QLocale::Slovenian:
+    case QLocale::Hungarian:
+    case QLocale::Croatian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+    case QLocale::Bosnian: return locale.script() == QLocale::CyrillicScript ? 1251 : 1250;
+    case QLocale::Serbian: return locale.script() == QLocale::LatinScript ? 1250 : 1251;
+    case QLocale::Russian:
+    case QLocale::Ukrainian:
+    case QLocale::Belarusian:
+    case QLocale::Bulgarian:
+    case QLocale::Macedonian:
+    case QLocale::Kazakh:
+    case QLocale::Kyrgyz:
+    case QLocale::Tatar:
+    case QLocale::Mongolian:
+    case QLocale::Tajik:
+    case QLocale::Bashkir: return 1251;
+    case QLocale::Greek: return 1253;
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek: return locale.script() == QLocale::CyrillicScript ? 1251 : 1254;
+    case QLocale::Hebrew:
+    case QLocale::Yiddish: return 1255;
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+    case QLocale::Pashto:
+    case QLocale::Sindhi:
+    case QLocale::Uyghur: return 1256;
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian: return 1257;
+    case QLocale::Vietnamese: return 1258;
+    case QLocale::Thai: return 874;
+    case QLocale::Japanese: return 932;
     case QLocale::Chinese:
         if (locale.script() == QLocale::TraditionalChineseScript)
             return 950;
         if (locale.script() == QLocale::SimplifiedChineseScript)
             return 936;
-        return locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
-                    || locale.territory() == QLocale::Macao
-                ? 950
-                : 936;
-    case QLocale::Korean:
-        return 949;
-    default:
-        return 1252;
+        return locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong ||
+                       locale.territory() == QLocale::Macao
+                   ? 950
+                   : 936;
+    case QLocale::Korean: return 949;
+    default: return 1252;
     }
 }
 

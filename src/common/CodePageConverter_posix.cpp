@@ -28,7 +28,7 @@ struct CodePageDecoder::State {
 
 CodePageDecoder::CodePageDecoder(int codePage, const QByteArray& name, Input input)
     : d_(std::make_unique<State>(name.constData(), input == Input::Whole ? QStringConverter::Flag::Stateless
-                                                                          : QStringConverter::Flag::Default))
+                                                                         : QStringConverter::Flag::Default))
 {
     if (!d_->decoder.isValid())
         throw Error(QStringLiteral("Code page %1 (%2) is not available in this build of Qt")
@@ -40,20 +40,11 @@ CodePageDecoder::~CodePageDecoder() = default;
 CodePageDecoder::CodePageDecoder(CodePageDecoder&&) noexcept = default;
 CodePageDecoder& CodePageDecoder::operator=(CodePageDecoder&&) noexcept = default;
 
-QString CodePageDecoder::decode(QByteArrayView bytes)
-{
-    return d_->decoder.decode(bytes);
-}
+QString CodePageDecoder::decode(QByteArrayView bytes) { return d_->decoder.decode(bytes); }
 
-bool CodePageDecoder::hasError() const
-{
-    return d_->decoder.hasError();
-}
+bool CodePageDecoder::hasError() const { return d_->decoder.hasError(); }
 
-qsizetype CodePageDecoder::pendingBytes() const
-{
-    return d_->decoder.pendingBytes();
-}
+qsizetype CodePageDecoder::pendingBytes() const { return d_->decoder.pendingBytes(); }
 
 QByteArray encodeToCodePage(int, const QByteArray& name, QStringView text)
 {

@@ -140,15 +140,9 @@ QString CodePageDecoder::decode(QByteArrayView bytes)
     return text;
 }
 
-bool CodePageDecoder::hasError() const
-{
-    return d_->qt ? d_->qt->hasError() : d_->error;
-}
+bool CodePageDecoder::hasError() const { return d_->qt ? d_->qt->hasError() : d_->error; }
 
-qsizetype CodePageDecoder::pendingBytes() const
-{
-    return d_->qt ? d_->qt->pendingBytes() : d_->pending.size();
-}
+qsizetype CodePageDecoder::pendingBytes() const { return d_->qt ? d_->qt->pendingBytes() : d_->pending.size(); }
 
 QByteArray encodeToCodePage(int codePage, const QByteArray&, QStringView text)
 {
@@ -160,8 +154,8 @@ QByteArray encodeToCodePage(int codePage, const QByteArray&, QStringView text)
     // No best fit ("Ā" as "A"): a character the code page lacks is lost, and
     // the caller must see that.
     const DWORD flags = WC_NO_BEST_FIT_CHARS;
-    const int length =
-        ::WideCharToMultiByte(UINT(codePage), flags, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int length = ::WideCharToMultiByte(UINT(codePage), flags, wide, int(text.size()), nullptr, 0, nullptr,
+                                             nullptr);
     if (length <= 0)
         throw Error(QStringLiteral("Cannot convert text to code page %1").arg(codePage));
     QByteArray bytes(length, Qt::Uninitialized);

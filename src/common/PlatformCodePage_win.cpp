@@ -4,9 +4,6 @@
 
 namespace recodex {
 
-int platformAnsiCodePage()
-{
-    return static_cast<int>(GetACP());
-}
+int platformAnsiCodePage() { return static_cast<int>(GetACP()); }
 
 } // namespace recodex

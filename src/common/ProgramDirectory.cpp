@@ -29,10 +29,10 @@ TProgramFiles ResolveProgramFiles(const QString& programDir, bool writable)
         return files;
     }
     files.shareFolder = withSeparator(share);
-    files.folder =
-        withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/recodex"));
-    files.backupFolder =
-        withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/recodex"));
+    files.folder = withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/recodex"));
+    files.backupFolder = withSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                       QStringLiteral("/recodex"));
     return files;
 }
 

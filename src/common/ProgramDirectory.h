@@ -13,8 +13,8 @@
 namespace recodex {
 
 struct TProgramFiles {
-    QString folder;         // settings.ini and fb/, with a trailing separator
-    QString backupFolder;   // tmp.fbk, with a trailing separator
+    QString folder;       // settings.ini and fb/, with a trailing separator
+    QString backupFolder; // tmp.fbk, with a trailing separator
     bool installed = false;
     // Installed: the package's folder of shared files (main.fdb to copy).
     QString shareFolder;

@@ -82,10 +82,7 @@ QByteArray linesAsUtf8(const QStringList& lines)
     return bytes;
 }
 
-void saveLinesUtf8(const QString& path, const QStringList& lines)
-{
-    writeFileBytes(path, linesAsUtf8(lines));
-}
+void saveLinesUtf8(const QString& path, const QStringList& lines) { writeFileBytes(path, linesAsUtf8(lines)); }
 
 QString decodeUtf8SkippingBom(QByteArrayView bytes)
 {
@@ -94,31 +91,21 @@ QString decodeUtf8SkippingBom(QByteArrayView bytes)
     return QString::fromUtf8(bytes);
 }
 
-QStringList loadLinesUtf8(const QString& path)
-{
-    return splitLines(decodeUtf8SkippingBom(readFileBytes(path)));
-}
+QStringList loadLinesUtf8(const QString& path) { return splitLines(decodeUtf8SkippingBom(readFileBytes(path))); }
 
 QString decodeSniffed(QByteArrayView bytes)
 {
     const TMarkFound found = sniffByteOrderMark(bytes);
     const QByteArrayView text = bytes.sliced(found.length);
     switch (found.mark) {
-    case TByteOrderMark::Utf8:
-        return QString::fromUtf8(text);
-    case TByteOrderMark::Utf16LE:
-        return QStringDecoder(QStringConverter::Utf16LE).decode(text);
-    case TByteOrderMark::Utf16BE:
-        return QStringDecoder(QStringConverter::Utf16BE).decode(text);
-    case TByteOrderMark::None:
-        break;
+    case TByteOrderMark::Utf8: return QString::fromUtf8(text);
+    case TByteOrderMark::Utf16LE: return QStringDecoder(QStringConverter::Utf16LE).decode(text);
+    case TByteOrderMark::Utf16BE: return QStringDecoder(QStringConverter::Utf16BE).decode(text);
+    case TByteOrderMark::None: break;
     }
     return ansiToText(text);
 }
 
-QStringList loadLinesSniffed(const QString& path)
-{
-    return splitLines(decodeSniffed(readFileBytes(path)));
-}
+QStringList loadLinesSniffed(const QString& path) { return splitLines(decodeSniffed(readFileBytes(path))); }
 
 } // namespace recodex

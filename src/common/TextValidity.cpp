@@ -20,8 +20,7 @@ constexpr qsizetype kLongestPiece = 16 << 20;
 enum class Form { AnyBytes, Utf8, Utf16LE, Utf16BE, CodePage };
 
 // A new decoder of an encoding formOf() has accepted.
-CodePageDecoder decoderOf(const QByteArray& encoding,
-                          CodePageDecoder::Input input = CodePageDecoder::Input::Pieces)
+CodePageDecoder decoderOf(const QByteArray& encoding, CodePageDecoder::Input input = CodePageDecoder::Input::Pieces)
 {
     return *decoderForName(encoding, input);
 }
@@ -53,16 +52,11 @@ Form formOf(const QByteArray& encoding)
 {
     if (const auto known = QStringConverter::encodingForName(encoding.constData())) {
         switch (*known) {
-        case QStringConverter::Utf8:
-            return Form::Utf8;
-        case QStringConverter::Utf16LE:
-            return Form::Utf16LE;
-        case QStringConverter::Utf16BE:
-            return Form::Utf16BE;
-        case QStringConverter::Latin1:
-            return Form::AnyBytes;
-        default:
-            break;
+        case QStringConverter::Utf8: return Form::Utf8;
+        case QStringConverter::Utf16LE: return Form::Utf16LE;
+        case QStringConverter::Utf16BE: return Form::Utf16BE;
+        case QStringConverter::Latin1: return Form::AnyBytes;
+        default: break;
         }
     }
     if (!decoderForName(encoding))
@@ -237,16 +231,11 @@ std::optional<TInvalidText> checkUtf16(QIODevice& device, bool littleEndian)
 std::optional<TInvalidText> findInvalidText(QIODevice& device, const QByteArray& encoding)
 {
     switch (formOf(encoding)) {
-    case Form::AnyBytes:
-        return std::nullopt;
-    case Form::Utf16LE:
-        return checkUtf16(device, true);
-    case Form::Utf16BE:
-        return checkUtf16(device, false);
-    case Form::Utf8:
-        return checkDecoded(device, encoding, Form::Utf8);
-    case Form::CodePage:
-        return checkDecoded(device, encoding, Form::CodePage);
+    case Form::AnyBytes: return std::nullopt;
+    case Form::Utf16LE: return checkUtf16(device, true);
+    case Form::Utf16BE: return checkUtf16(device, false);
+    case Form::Utf8: return checkDecoded(device, encoding, Form::Utf8);
+    case Form::CodePage: return checkDecoded(device, encoding, Form::CodePage);
     }
     return std::nullopt;
 }

@@ -13,9 +13,6 @@ struct TClientSignalGuard::Saved {};
 
 TClientSignalGuard::TClientSignalGuard() = default;
 
-TClientSignalGuard::~TClientSignalGuard()
-{
-    platformPutStopHandlerFirst();
-}
+TClientSignalGuard::~TClientSignalGuard() { platformPutStopHandlerFirst(); }
 
 } // namespace recodex

@@ -18,15 +18,11 @@ namespace {
 // processor, a library it needs missing) gets the loader's reason (dlerror,
 // the system's text for GetLastError), and a library lacking a function
 // that function's name: the path alone would not tell the user what is wrong.
-QString loadFailure(const QString& path)
-{
-    return QStringLiteral("Cannot load client library: ") + path;
-}
+QString loadFailure(const QString& path) { return QStringLiteral("Cannot load client library: ") + path; }
 
 } // namespace
 
-FbClientLibrary::FbClientLibrary(QString path, void* handle)
-    : path_(std::move(path)), handle_(handle)
+FbClientLibrary::FbClientLibrary(QString path, void* handle) : path_(std::move(path)), handle_(handle)
 {
 #define RECODEX_FB_RESOLVE(name)                                                      \
     api_.name = reinterpret_cast<decltype(api_.name)>(resolveSymbol(handle_, #name)); \

@@ -32,10 +32,8 @@ bool isFatalCode(ISC_STATUS code)
     case isc_lost_db_connection:
     case isc_conn_lost:
     case isc_shutdown:
-    case isc_att_shutdown:
-        return true;
-    default:
-        return false;
+    case isc_att_shutdown: return true;
+    default: return false;
     }
 }
 
@@ -47,10 +45,8 @@ bool isWorkEndingCode(ISC_STATUS code)
     switch (code) {
     case isc_io_write_err:
     case isc_trans_invalid:
-    case isc_cancelled:
-        return true;
-    default:
-        return false;
+    case isc_cancelled: return true;
+    default: return false;
     }
 }
 
@@ -125,10 +121,7 @@ void decodeUtf8Into(const char* data, qsizetype size, QString& out)
 
 // --- TFbTransaction ---------------------------------------------------------
 
-TFbTransaction::TFbTransaction(TFbConnection* connection)
-{
-    SetDefaultConnection(connection);
-}
+TFbTransaction::TFbTransaction(TFbConnection* connection) { SetDefaultConnection(connection); }
 
 TFbTransaction::~TFbTransaction()
 {
@@ -169,8 +162,8 @@ void TFbTransaction::Start(bool implicit)
     // Read committed with record versions and no wait: a conversion tool must
     // see committed work of its own other statements and fail fast on a lock
     // rather than hang behind another user.
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                               isc_tpb_rec_version, isc_tpb_nowait};
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
     struct {
         isc_db_handle* db;
         long length;
@@ -185,7 +178,7 @@ void TFbTransaction::Start(bool implicit)
 void TFbTransaction::StartTransaction()
 {
     if (Active()) {
-        implicit_ = false;   // from now on held open until Commit or Rollback
+        implicit_ = false; // from now on held open until Commit or Rollback
         return;
     }
     Start(false);
@@ -302,10 +295,7 @@ void TFbTransaction::Forget()
 
 // --- TFbConnection ----------------------------------------------------------
 
-TFbConnection::TFbConnection()
-{
-    defaultTransaction_ = std::make_unique<TFbTransaction>(this);
-}
+TFbConnection::TFbConnection() { defaultTransaction_ = std::make_unique<TFbTransaction>(this); }
 
 TFbConnection::~TFbConnection()
 {
@@ -340,10 +330,7 @@ void TFbConnection::SetServer(const QString& value)
     server_ = trimmed;
 }
 
-QString TFbConnection::Option(const QString& name) const
-{
-    return options_.value(normalizedOptionName(name));
-}
+QString TFbConnection::Option(const QString& name) const { return options_.value(normalizedOptionName(name)); }
 
 void TFbConnection::SetOption(const QString& name, const QString& value)
 {
@@ -432,9 +419,9 @@ QByteArray TFbConnection::BuildDpb() const
 void TFbConnection::PrepareTextCodec()
 {
     unicode_ = UseUnicode();
-    declared_ = !unicode_
-        && Option(QStringLiteral("DeclaredCharsets")).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive)
-            == 0;
+    declared_ = !unicode_ && Option(QStringLiteral("DeclaredCharsets"))
+                                     .trimmed()
+                                     .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     codecs_.fill(nullptr);
     noneResolved_ = false;
     const AnsiCodec& codec = AnsiCodec::system();
@@ -485,8 +472,8 @@ const AnsiCodec* TFbConnection::CodecOf(int charsetId) const
             name = QString::fromLatin1(charset->Name);
         }
         if (codePage == 0)
-            throw Error(QStringLiteral("Text of character set %1 cannot be read: no code page is known for it")
-                            .arg(name));
+            throw Error(
+                QStringLiteral("Text of character set %1 cannot be read: no code page is known for it").arg(name));
         codecs_[slot] = &AnsiCodec::forCodePage(codePage);
     }
     return codecs_[slot];
@@ -679,14 +666,16 @@ QStringList TFbConnection::GetTableNames(bool allTables, bool onlyTables)
         conditions << QStringLiteral("RDB$VIEW_BLR IS NULL");
     if (!allTables)
         conditions << QStringLiteral("RDB$SYSTEM_FLAG = 0");
-    const QString where = conditions.isEmpty() ? QString() : QStringLiteral("WHERE ") + conditions.join(QLatin1String(" AND "));
+    const QString where = conditions.isEmpty() ? QString()
+                                               : QStringLiteral("WHERE ") + conditions.join(QLatin1String(" AND "));
     // Only the name is read, as the bytes the catalog stores (UTF-8), so that
     // no name and no comment can stop the list on the connection's
     // character set ("Cannot transliterate character between character sets").
     TFbQuery query(*this);
     query.SetParamCheck(false);
     query.SQL() << QStringLiteral("SELECT CAST(RDB$RELATION_NAME AS VARCHAR(252) CHARACTER SET OCTETS) "
-                                  "FROM RDB$RELATIONS %1 ORDER BY RDB$RELATION_NAME").arg(where);
+                                  "FROM RDB$RELATIONS %1 ORDER BY RDB$RELATION_NAME")
+                       .arg(where);
     query.Open();
     QStringList names;
     QString name;
@@ -695,7 +684,7 @@ QStringList TFbConnection::GetTableNames(bool allTables, bool onlyTables)
         if (IsWellFormedUtf8(bytes))
             name = QString::fromUtf8(bytes);
         else
-            DecodeText(bytes.constData(), bytes.size(), name);   // a name an old release stored unconverted
+            DecodeText(bytes.constData(), bytes.size(), name); // a name an old release stored unconverted
         while (name.endsWith(u' '))
             name.chop(1);
         names << IdentifierAsNeeded(name);
@@ -829,25 +818,16 @@ TFbDialectScope::TFbDialectScope(TFbConnection& connection, int dialect)
     connection_.SetOption(QStringLiteral("SQLDialect"), QString::number(dialect));
 }
 
-TFbDialectScope::~TFbDialectScope()
-{
-    connection_.SetOption(QStringLiteral("SQLDialect"), saved_);
-}
+TFbDialectScope::~TFbDialectScope() { connection_.SetOption(QStringLiteral("SQLDialect"), saved_); }
 
-void TFbConnection::RegisterTransaction(TFbTransaction* transaction)
-{
-    transactions_.push_back(transaction);
-}
+void TFbConnection::RegisterTransaction(TFbTransaction* transaction) { transactions_.push_back(transaction); }
 
 void TFbConnection::UnregisterTransaction(TFbTransaction* transaction)
 {
     transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), transaction), transactions_.end());
 }
 
-void TFbConnection::RegisterQuery(TFbQuery* query)
-{
-    queries_.push_back(query);
-}
+void TFbConnection::RegisterQuery(TFbQuery* query) { queries_.push_back(query); }
 
 void TFbConnection::UnregisterQuery(TFbQuery* query)
 {

@@ -46,19 +46,19 @@ struct TOdsVersion {
 class TFbTransaction {
 public:
     explicit TFbTransaction(TFbConnection* connection = nullptr);
-    ~TFbTransaction();   // rolls back what is still open, silently
+    ~TFbTransaction(); // rolls back what is still open, silently
     TFbTransaction(const TFbTransaction&) = delete;
     TFbTransaction& operator=(const TFbTransaction&) = delete;
 
     TFbConnection* DefaultConnection() const noexcept { return connection_; }
-    void SetDefaultConnection(TFbConnection* connection);   // rolls back an open one first
+    void SetDefaultConnection(TFbConnection* connection); // rolls back an open one first
 
     bool Active() const noexcept { return handle_ != 0; }
     // Started by a statement rather than by StartTransaction (auto-commit applies).
     bool StartedImplicitly() const noexcept { return implicit_; }
 
-    void StartTransaction();   // connects the connection if needed
-    void Commit();             // "Can't perform operation on inactive transaction" when not active
+    void StartTransaction(); // connects the connection if needed
+    void Commit();           // "Can't perform operation on inactive transaction" when not active
     void CommitRetaining();
     void Rollback();
     void RollbackRetaining();
@@ -81,8 +81,8 @@ private:
     friend class TFbConnection;
     friend class TFbQuery;
     void Start(bool implicit);
-    void End(bool commit);                 // commit or roll back, closing the queries first
-    void Forget();                         // the attachment is gone: drop the handle
+    void End(bool commit); // commit or roll back, closing the queries first
+    void Forget();         // the attachment is gone: drop the handle
     void CloseQueries();
     void ExecuteImmediate(const QString& sql);
     TFbConnection& Connection();
@@ -90,13 +90,13 @@ private:
     TFbConnection* connection_ = nullptr;
     isc_tr_handle handle_ = 0;
     bool implicit_ = false;
-    std::vector<TFbQuery*> openQueries_;   // queries with a cursor open in this transaction
+    std::vector<TFbQuery*> openQueries_; // queries with a cursor open in this transaction
 };
 
 class TFbConnection {
 public:
     TFbConnection();
-    ~TFbConnection();   // disconnects without running AfterDisconnect
+    ~TFbConnection(); // disconnects without running AfterDisconnect
     TFbConnection(const TFbConnection&) = delete;
     TFbConnection& operator=(const TFbConnection&) = delete;
 
@@ -105,12 +105,12 @@ public:
     QString Password() const { return password_; }
     void SetPassword(const QString& value) { password_ = value; }
     QString Database() const { return database_; }
-    void SetDatabase(const QString& value);   // trimmed; disconnects when it changes while connected
+    void SetDatabase(const QString& value); // trimmed; disconnects when it changes while connected
     // Server name; empty for a database opened by path (in-process or local).
     QString Server() const { return server_; }
     void SetServer(const QString& value);
     int Port() const noexcept { return port_; }
-    void SetPort(int value) { port_ = value; }   // used only with a server name
+    void SetPort(int value) { port_ = value; } // used only with a server name
 
     // Provider options, names case-insensitive, with or without the prefix
     // "Firebird.": ClientLibrary, Charset, UseUnicode, EnableMemos, Role,
@@ -134,7 +134,7 @@ public:
     void SetAutoCommit(bool value) { autoCommit_ = value; }
 
     void Connect();
-    void Disconnect();   // rolls back open transactions, then AfterDisconnect
+    void Disconnect(); // rolls back open transactions, then AfterDisconnect
     void Close() { Disconnect(); }
     bool Connected() const noexcept { return db_ != 0; }
 
@@ -159,8 +159,8 @@ public:
     // no views), by name, trailing blanks removed, double-quoted when the name
     // is not an upper-case identifier.
     QStringList GetTableNames(bool allTables = false, bool onlyTables = true);
-    QString ServerVersion();   // the server's version text, such as "LI-V3.0.11.33703 Firebird 3.0"
-    QString ClientVersion();   // the client library's version text
+    QString ServerVersion(); // the server's version text, such as "LI-V3.0.11.33703 Firebird 3.0"
+    QString ClientVersion(); // the client library's version text
     TOdsVersion OdsVersion();
     // The SQL dialect the database was created in (1 or 3), which may differ
     // from the dialect this connection sends its statements in (Dialect()).
@@ -178,7 +178,7 @@ public:
     void DropDatabase();
 
     // --- for the layer's own classes ---------------------------------------
-    const FbClientApi& Api() const;            // the library of the current attachment
+    const FbClientApi& Api() const; // the library of the current attachment
     isc_db_handle* Handle() noexcept { return &db_; }
     int Dialect() const;
     bool UseUnicode() const;
@@ -209,7 +209,7 @@ public:
     }
     // A database error raised by the layer (not the client), through OnError.
     [[noreturn]] void RaiseError(const QString& message);
-    void CheckConnected();   // connects when not connected
+    void CheckConnected(); // connects when not connected
 
     void RegisterTransaction(TFbTransaction* transaction);
     void UnregisterTransaction(TFbTransaction* transaction);
@@ -230,10 +230,10 @@ private:
 
     QString username_, password_, database_, server_;
     int port_ = 0;
-    QMap<QString, QString> options_;   // by upper-case name without "FIREBIRD."
+    QMap<QString, QString> options_; // by upper-case name without "FIREBIRD."
     bool autoCommit_ = true;
 
-    const FbClientLibrary* library_ = nullptr;   // of the current attachment
+    const FbClientLibrary* library_ = nullptr; // of the current attachment
     isc_db_handle db_ = 0;
     std::unique_ptr<TFbTransaction> defaultTransaction_;
     std::vector<TFbTransaction*> transactions_;
@@ -242,7 +242,7 @@ private:
     bool declared_ = false;
     bool noneResolved_ = false;
     TNoneTextReading noneText_;
-    mutable std::array<const AnsiCodec*, 256> codecs_{};   // by character set id, filled on first use
+    mutable std::array<const AnsiCodec*, 256> codecs_{}; // by character set id, filled on first use
     bool singleByteAnsi_ = true;
     char16_t ansiTable_[256] = {};
 };

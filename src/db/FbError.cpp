@@ -13,9 +13,6 @@ EFbError::EFbError(QStringList statusTexts, int sqlCode, long gdsCode, bool fata
 {
 }
 
-EFbError::EFbError(const QString& message)
-    : EDatabaseError(message), statusTexts_{message}
-{
-}
+EFbError::EFbError(const QString& message) : EDatabaseError(message), statusTexts_{message} {}
 
 } // namespace recodex

@@ -24,44 +24,29 @@ constexpr ISC_STATUS kFetchEnd = 100;
 // Julian day number of Firebird's day 0 (17 November 1858).
 constexpr qint64 kJulianDayOfDayZero = 2400001;
 
-bool isOctets(const XSQLVAR& var)
-{
-    return (var.sqlsubtype & 0xFF) == kCharsetIdOctets;
-}
+bool isOctets(const XSQLVAR& var) { return (var.sqlsubtype & 0xFF) == kCharsetIdOctets; }
 
 TFieldType fieldKind(const XSQLVAR& var, bool unicode)
 {
     switch (var.sqltype & ~1) {
-    case SQL_TEXT:
-        return isOctets(var) ? ftBytes : unicode ? ftWideString : ftFixedChar;
-    case SQL_VARYING:
-        return isOctets(var) ? ftVarBytes : unicode ? ftWideString : ftString;
-    case SQL_SHORT:
-        return var.sqlscale < 0 ? ftFloat : ftSmallint;
-    case SQL_LONG:
-        return var.sqlscale < 0 ? ftFloat : ftInteger;
-    case SQL_INT64:
-        return var.sqlscale < 0 ? ftFloat : ftLargeint;
+    case SQL_TEXT: return isOctets(var) ? ftBytes : unicode ? ftWideString : ftFixedChar;
+    case SQL_VARYING: return isOctets(var) ? ftVarBytes : unicode ? ftWideString : ftString;
+    case SQL_SHORT: return var.sqlscale < 0 ? ftFloat : ftSmallint;
+    case SQL_LONG: return var.sqlscale < 0 ? ftFloat : ftInteger;
+    case SQL_INT64: return var.sqlscale < 0 ? ftFloat : ftLargeint;
     case SQL_FLOAT:
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return ftFloat;
-    case SQL_TYPE_DATE:
-        return ftDate;
-    case SQL_TYPE_TIME:
-        return ftTime;
-    case SQL_TIMESTAMP:
-        return ftDateTime;
-    case SQL_BOOLEAN:
-        return ftBoolean;
+    case SQL_D_FLOAT: return ftFloat;
+    case SQL_TYPE_DATE: return ftDate;
+    case SQL_TYPE_TIME: return ftTime;
+    case SQL_TIMESTAMP: return ftDateTime;
+    case SQL_BOOLEAN: return ftBoolean;
     case SQL_BLOB:
         if (var.sqlsubtype == kBlobSubTypeText)
             return unicode ? ftWideMemo : ftMemo;
         return ftBlob;
-    case SQL_ARRAY:
-        return ftArray;
-    default:
-        return ftUnknown;
+    case SQL_ARRAY: return ftArray;
+    default: return ftUnknown;
     }
 }
 
@@ -214,34 +199,25 @@ const QByteArray& TFbField::BlobBytes() const
 qint64 TFbField::RawInteger() const
 {
     switch (sqlType_) {
-    case SQL_SHORT:
-        return readValue<ISC_SHORT>(data_);
-    case SQL_LONG:
-        return readValue<ISC_LONG>(data_);
-    case SQL_INT64:
-        return readValue<ISC_INT64>(data_);
-    default:
-        ConversionError("integer");
+    case SQL_SHORT: return readValue<ISC_SHORT>(data_);
+    case SQL_LONG: return readValue<ISC_LONG>(data_);
+    case SQL_INT64: return readValue<ISC_INT64>(data_);
+    default: ConversionError("integer");
     }
 }
 
 void TFbField::DateParts(TSQLTimeStamp& ts) const
 {
     switch (sqlType_) {
-    case SQL_TYPE_DATE:
-        splitDate(readValue<ISC_DATE>(data_), ts);
-        break;
-    case SQL_TYPE_TIME:
-        splitTime(readValue<ISC_TIME>(data_), ts);
-        break;
+    case SQL_TYPE_DATE: splitDate(readValue<ISC_DATE>(data_), ts); break;
+    case SQL_TYPE_TIME: splitTime(readValue<ISC_TIME>(data_), ts); break;
     case SQL_TIMESTAMP: {
         const auto stamp = readValue<ISC_TIMESTAMP>(data_);
         splitDate(stamp.timestamp_date, ts);
         splitTime(stamp.timestamp_time, ts);
         break;
     }
-    default:
-        ConversionError("date and time");
+    default: ConversionError("date and time");
     }
 }
 
@@ -305,9 +281,7 @@ QString TFbField::AsString() const
         assignAscii(text_, buffer, end - buffer);
         break;
     }
-    case SQL_BOOLEAN:
-        text_ = AsBoolean() ? QStringLiteral("True") : QStringLiteral("False");
-        break;
+    case SQL_BOOLEAN: text_ = AsBoolean() ? QStringLiteral("True") : QStringLiteral("False"); break;
     case SQL_BLOB: {
         const QByteArray& bytes = BlobBytes();
         if (type_ == ftBlob)
@@ -320,8 +294,7 @@ QString TFbField::AsString() const
         // Array contents are not read; the value stands for itself.
         text_ = QStringLiteral("(Array)");
         break;
-    default:
-        ConversionError("text");
+    default: ConversionError("text");
     }
     textRow_ = query_->rowSerial_;
     return text_;
@@ -334,8 +307,7 @@ qint64 TFbField::AsLargeInt() const
     switch (sqlType_) {
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64:
-        return scale_ ? RawInteger() / powerOfTen(scale_) : RawInteger();
+    case SQL_INT64: return scale_ ? RawInteger() / powerOfTen(scale_) : RawInteger();
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
@@ -344,8 +316,7 @@ qint64 TFbField::AsLargeInt() const
             ConversionError("a 64-bit integer");
         return static_cast<qint64>(std::llround(value));
     }
-    case SQL_BOOLEAN:
-        return AsBoolean() ? 1 : 0;
+    case SQL_BOOLEAN: return AsBoolean() ? 1 : 0;
     case SQL_TEXT:
     case SQL_VARYING:
     case SQL_BLOB: {
@@ -355,8 +326,7 @@ qint64 TFbField::AsLargeInt() const
             throw Error(QStringLiteral("'%1' is not a valid integer value").arg(AsString()));
         return value;
     }
-    default:
-        ConversionError("an integer");
+    default: ConversionError("an integer");
     }
 }
 
@@ -386,11 +356,9 @@ double TFbField::AsFloat() const
         // 10^scale is exact in a double up to 10^22, so the division rounds once.
         return scale_ ? static_cast<double>(RawInteger()) / static_cast<double>(powerOfTen(scale_))
                       : static_cast<double>(RawInteger());
-    case SQL_FLOAT:
-        return readValue<float>(data_);
+    case SQL_FLOAT: return readValue<float>(data_);
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return readValue<double>(data_);
+    case SQL_D_FLOAT: return readValue<double>(data_);
     case SQL_TEXT:
     case SQL_VARYING: {
         bool ok = false;
@@ -399,8 +367,7 @@ double TFbField::AsFloat() const
             throw Error(QStringLiteral("'%1' is not a valid floating point value").arg(AsString()));
         return value;
     }
-    default:
-        ConversionError("a floating point number");
+    default: ConversionError("a floating point number");
     }
 }
 
@@ -409,12 +376,10 @@ bool TFbField::AsBoolean() const
     if (IsNull())
         return false;
     switch (sqlType_) {
-    case SQL_BOOLEAN:
-        return readValue<unsigned char>(data_) != 0;
+    case SQL_BOOLEAN: return readValue<unsigned char>(data_) != 0;
     case SQL_SHORT:
     case SQL_LONG:
-    case SQL_INT64:
-        return RawInteger() != 0;
+    case SQL_INT64: return RawInteger() != 0;
     case SQL_TEXT:
     case SQL_VARYING: {
         const QString text = AsString().trimmed();
@@ -424,8 +389,7 @@ bool TFbField::AsBoolean() const
             return false;
         throw Error(QStringLiteral("'%1' is not a valid boolean value").arg(text));
     }
-    default:
-        ConversionError("a boolean");
+    default: ConversionError("a boolean");
     }
 }
 
@@ -470,31 +434,25 @@ QByteArray TFbField::AsBytes() const
         return QByteArray();
     switch (sqlType_) {
     case SQL_TEXT:
-    case SQL_VARYING:
-        return TextBytes().toByteArray();
-    case SQL_BLOB:
-        return BlobBytes();
-    default:
-        ConversionError("bytes");
+    case SQL_VARYING: return TextBytes().toByteArray();
+    case SQL_BLOB: return BlobBytes();
+    default: ConversionError("bytes");
     }
 }
 
 // --- TFbQuery ---------------------------------------------------------------
 
-TFbQuery::TFbQuery(TFbConnection& connection) : connection_(&connection)
-{
-    connection_->RegisterQuery(this);
-}
+TFbQuery::TFbQuery(TFbConnection& connection) : connection_(&connection) { connection_->RegisterQuery(this); }
 
 TFbQuery::~TFbQuery()
 {
     if (!connection_)
-        return;   // the connection went first and took the handles with it
+        return; // the connection went first and took the handles with it
     if (connection_->Connected() && stmt_) {
         if (runningIn_)
-            runningIn_->openQueries_.erase(
-                std::remove(runningIn_->openQueries_.begin(), runningIn_->openQueries_.end(), this),
-                runningIn_->openQueries_.end());
+            runningIn_->openQueries_.erase(std::remove(runningIn_->openQueries_.begin(), runningIn_->openQueries_.end(),
+                                                       this),
+                                           runningIn_->openQueries_.end());
         ForgetCursorBeforeDetach();
     }
     connection_->UnregisterQuery(this);
@@ -524,10 +482,7 @@ void TFbQuery::SetTransaction(TFbTransaction* transaction)
     transaction_ = transaction;
 }
 
-TFbTransaction& TFbQuery::UsedTransaction()
-{
-    return transaction_ ? *transaction_ : connection_->DefaultTransaction();
-}
+TFbTransaction& TFbQuery::UsedTransaction() { return transaction_ ? *transaction_ : connection_->DefaultTransaction(); }
 
 void TFbQuery::Prepare(const QByteArray& text)
 {
@@ -625,8 +580,7 @@ int TFbQuery::QueryRowsAffected()
             break;
         const auto itemLength = static_cast<short>(api.isc_vax_integer(buffer + p + 1, 2));
         const auto count = static_cast<int>(api.isc_vax_integer(buffer + p + 3, itemLength));
-        if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
-            item == isc_info_req_delete_count)
+        if (item == isc_info_req_insert_count || item == isc_info_req_update_count || item == isc_info_req_delete_count)
             total += count;
         p += 3 + itemLength;
     }
@@ -700,10 +654,7 @@ QByteArray TFbQuery::PrepareCurrent()
     return text;
 }
 
-void TFbQuery::PrepareSQL()
-{
-    PrepareCurrent();
-}
+void TFbQuery::PrepareSQL() { PrepareCurrent(); }
 
 void TFbQuery::ExecSQL()
 {
@@ -715,8 +666,8 @@ void TFbQuery::ExecSQL()
         BindInput(transaction);
     const FbClientApi& api = connection_->Api();
     const bool returnsRows = !fields_.empty();
-    if (returnsRows && (statementType_ == isc_info_sql_stmt_select ||
-                        statementType_ == isc_info_sql_stmt_select_for_upd)) {
+    if (returnsRows &&
+        (statementType_ == isc_info_sql_stmt_select || statementType_ == isc_info_sql_stmt_select_for_upd)) {
         if (queryRecCount_)
             recordCount_ = CountRows(text);
         api.isc_dsql_execute(status_, transaction.Handle(), &stmt_, SQLDA_VERSION1, InputSqlda());
@@ -842,7 +793,7 @@ void TFbQuery::Next()
     if (!active_ || eof_)
         return;
     if (!cursorOpen_) {
-        eof_ = true;   // the single row of EXECUTE PROCEDURE
+        eof_ = true; // the single row of EXECUTE PROCEDURE
         return;
     }
     Fetch();
@@ -867,9 +818,9 @@ void TFbQuery::Close()
     if (cursorOpen_) {
         cursorOpen_ = false;
         if (transaction)
-            transaction->openQueries_.erase(
-                std::remove(transaction->openQueries_.begin(), transaction->openQueries_.end(), this),
-                transaction->openQueries_.end());
+            transaction->openQueries_.erase(std::remove(transaction->openQueries_.begin(),
+                                                        transaction->openQueries_.end(), this),
+                                            transaction->openQueries_.end());
         if (connection_->Connected()) {
             connection_->Api().isc_dsql_free_statement(status_, &stmt_, DSQL_close);
             connection_->Check(status_);
@@ -991,7 +942,7 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
     var.sqlind = &null;
     auto set = [&](int type, const void* data, std::size_t size, short scale) {
         buffer.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-        buffer.push_back(0);   // never an empty buffer
+        buffer.push_back(0); // never an empty buffer
         var.sqltype = static_cast<short>(type | 1);
         var.sqllen = static_cast<short>(size);
         var.sqlscale = scale;
@@ -1001,7 +952,7 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
         if (bytes.size() > std::numeric_limits<short>::max())
             throw Error(QStringLiteral("Parameter value of %1 bytes is too long").arg(bytes.size()));
         if (target != SQL_TEXT && target != SQL_VARYING)
-            var.sqlsubtype = 0;   // digits and dates need no character set
+            var.sqlsubtype = 0; // digits and dates need no character set
         set(SQL_TEXT, bytes.constData(), static_cast<std::size_t>(bytes.size()), 0);
     };
     auto setBoolean = [&](bool flag) {
@@ -1024,7 +975,7 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
         else if (var.sqlsubtype == kBlobSubTypeText)
             bytes = connection_->EncodeColumnText(var.sqlscale & 0xFF, value.toString());
         else
-            bytes = value.toString().toLatin1();   // as AsString reads binary BLOBs
+            bytes = value.toString().toLatin1(); // as AsString reads binary BLOBs
         const ISC_QUAD id = CreateBlob(bytes, transaction);
         set(SQL_BLOB, &id, sizeof id, 0);
         return;
@@ -1033,9 +984,7 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
     // converts them to the column's type (scale, range, text) and reports
     // what does not fit.
     switch (kind) {
-    case QMetaType::Bool:
-        setBoolean(value.toBool());
-        return;
+    case QMetaType::Bool: setBoolean(value.toBool()); return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -1083,9 +1032,7 @@ void TFbQuery::BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>&
         set(SQL_TIMESTAMP, &ts, sizeof ts, 0);
         return;
     }
-    case QMetaType::QByteArray:
-        setText(value.toByteArray());
-        return;
+    case QMetaType::QByteArray: setText(value.toByteArray()); return;
     default:
         // Text (and anything else as text): the engine parses decimal text
         // into NUMERIC exactly, and dates and booleans from their literals.

@@ -28,14 +28,57 @@ class TParams;
 
 // What a column arrives as; the names are the data-access platform's.
 enum TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
-    ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes,
-    ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
-    ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT,
-    ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
-    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar,
-    ftWideMemo, ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte,
-    ftExtended, ftConnection, ftParams, ftStream, ftTimeStampOffset, ftObject,
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo,
+    ftOraTimeStamp,
+    ftOraInterval,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftExtended,
+    ftConnection,
+    ftParams,
+    ftStream,
+    ftTimeStampOffset,
+    ftObject,
     ftSingle
 };
 
@@ -72,7 +115,7 @@ public:
     // decimals), dates as yyyy-mm-dd, times as hh:mm:ss[.ffff], booleans
     // "True"/"False", bytes widened one byte per character. Null: "".
     QString AsString() const;
-    int AsInteger() const;          // null: 0; text is parsed; raises on overflow
+    int AsInteger() const; // null: 0; text is parsed; raises on overflow
     qint64 AsLargeInt() const;
     double AsFloat() const;
     // The exact stored integer of NUMERIC/DECIMAL: the value is
@@ -80,8 +123,8 @@ public:
     qint64 AsScaledInteger() const;
     bool AsBoolean() const;
     QDate AsDate() const;
-    QTime AsTime() const;           // millisecond resolution
-    QDateTime AsDateTime() const;   // UTC-specified, so no value falls in a DST gap
+    QTime AsTime() const;         // millisecond resolution
+    QDateTime AsDateTime() const; // UTC-specified, so no value falls in a DST gap
     TSQLTimeStamp AsSQLTimeStamp() const;
     // Raw bytes: text in the connection's character set, BLOBs whole.
     QByteArray AsBytes() const;
@@ -92,9 +135,9 @@ private:
     friend class TFbQuery;
     TFbField(TFbQuery& query, XSQLVAR& var, QString name, TFieldType type);
     [[noreturn]] void ConversionError(const char* target) const;
-    const QByteArray& BlobBytes() const;   // read once per row
-    QByteArrayView TextBytes() const;      // CHAR trimmed, VARCHAR whole
-    qint64 RawInteger() const;             // SMALLINT/INTEGER/BIGINT as stored
+    const QByteArray& BlobBytes() const; // read once per row
+    QByteArrayView TextBytes() const;    // CHAR trimmed, VARCHAR whole
+    qint64 RawInteger() const;           // SMALLINT/INTEGER/BIGINT as stored
     void DateParts(TSQLTimeStamp& ts) const;
 
     TFbQuery* query_;
@@ -105,7 +148,7 @@ private:
     TFieldType type_;
     int sqlType_, sqlSubType_, dataSize_, scale_;
     int charsetId_ = -1;
-    mutable QString text_;        // reused decode buffer
+    mutable QString text_; // reused decode buffer
     mutable quint64 textRow_ = 0;
     mutable QByteArray blob_;
     mutable quint64 blobRow_ = 0;
@@ -121,12 +164,12 @@ public:
     TFbQuery& operator=(const TFbQuery&) = delete;
 
     TFbConnection& Connection() noexcept { return *connection_; }
-    void SetConnection(TFbConnection& connection);   // closes first
+    void SetConnection(TFbConnection& connection); // closes first
     // The transaction statements run in; null means the connection's default.
     TFbTransaction* Transaction() const noexcept { return transaction_; }
     void SetTransaction(TFbTransaction* transaction);
 
-    QStringList& SQL() noexcept { return sql_; }   // statement lines, joined by CR LF
+    QStringList& SQL() noexcept { return sql_; } // statement lines, joined by CR LF
     void SetSQL(const QStringList& lines) { sql_ = lines; }
 
     // Find ":name" references in the text and bind Params() to them
@@ -169,10 +212,10 @@ public:
     // Runs each statement in turn in the query's transaction (which stays open).
     void ExecuteBatch(const QStringList& statements);
 
-    void First();   // re-runs the statement unless still on the first row
+    void First(); // re-runs the statement unless still on the first row
     void Next();
     bool Eof() const noexcept { return eof_; }
-    int RecNo() const noexcept { return recNo_; }   // from 1; 0 when there is no row
+    int RecNo() const noexcept { return recNo_; } // from 1; 0 when there is no row
     int RecordCount() const noexcept { return recordCount_; }
     int RowsAffected() const noexcept { return rowsAffected_; }
     // isc_info_sql_stmt_* of the last statement run.
@@ -182,7 +225,7 @@ public:
     // the current row only.
     int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
     TFbField& Fields(int index);
-    TFbField& FieldByName(const QString& name);   // case-insensitive; raises when missing
+    TFbField& FieldByName(const QString& name); // case-insensitive; raises when missing
     TFbField* FindField(const QString& name);
     QStringList FieldNames() const;
 
@@ -215,12 +258,12 @@ private:
     QByteArray PrepareCurrent();
     void FreeStatement();
     void Fetch();
-    int CountRows(const QByteArray& text);   // binds the same input
+    int CountRows(const QByteArray& text); // binds the same input
     int QueryRowsAffected();
-    void ForgetCursorBeforeDetach();   // frees the statement while the client still can
-    void ForgetHandles();        // the attachment is gone
-    void CloseCursorQuietly();   // the transaction is ending under us
-    const QString& ScanText(const QString& text);   // the text to prepare
+    void ForgetCursorBeforeDetach();              // frees the statement while the client still can
+    void ForgetHandles();                         // the attachment is gone
+    void CloseCursorQuietly();                    // the transaction is ending under us
+    const QString& ScanText(const QString& text); // the text to prepare
     void BindInput(TFbTransaction& transaction);
     void BindValue(XSQLVAR& var, const QVariant& value, std::vector<char>& buffer, short& null,
                    TFbTransaction& transaction);
@@ -232,7 +275,7 @@ private:
 
     TFbConnection* connection_;
     TFbTransaction* transaction_ = nullptr;
-    TFbTransaction* runningIn_ = nullptr;   // transaction of the open cursor
+    TFbTransaction* runningIn_ = nullptr; // transaction of the open cursor
     TFbTransaction* ddlTransaction_ = nullptr;
     bool ranInDDL_ = false;
     QStringList sql_;
@@ -260,7 +303,7 @@ private:
     int recNo_ = 0;
     int recordCount_ = 0;
     int rowsAffected_ = 0;
-    bool boundPrepared_ = false;   // stmt_ holds a TryPrepareBound statement
+    bool boundPrepared_ = false; // stmt_ holds a TryPrepareBound statement
     quint64 rowSerial_ = 1;
     ISC_STATUS_ARRAY status_ = {};
 

@@ -101,7 +101,8 @@ ISC_QUAD TFbTextArrayColumn::Put(const std::vector<QByteArray>& elements)
     std::vector<char> buffer(static_cast<std::size_t>(elements_) * stride, 0);
     for (std::size_t i = 0; i < elements.size() && i < static_cast<std::size_t>(elements_); ++i)
         std::memcpy(buffer.data() + i * stride, elements[i].constData(),
-                    std::min<std::size_t>(static_cast<std::size_t>(elements[i].size()), static_cast<std::size_t>(elementBytes_)));
+                    std::min<std::size_t>(static_cast<std::size_t>(elements[i].size()),
+                                          static_cast<std::size_t>(elementBytes_)));
     ISC_QUAD id = {0, 0};
     ISC_LONG length = static_cast<ISC_LONG>(buffer.size());
     ISC_STATUS_ARRAY status = {};
@@ -120,8 +121,9 @@ struct TKeyedArrayStatement {
     {
         XSQLDA* values = use == TUse::Select ? statement.outDa() : statement.inDa();
         if (values->sqld != 2)
-            db.RaiseError(use == TUse::Select ? QStringLiteral("The array rows' statement must select a DB_KEY and an array")
-                                              : QStringLiteral("The array update must take an array and a DB_KEY"));
+            db.RaiseError(use == TUse::Select
+                              ? QStringLiteral("The array rows' statement must select a DB_KEY and an array")
+                              : QStringLiteral("The array update must take an array and a DB_KEY"));
         // Select: the key, then the array; update: the array, then the key.
         XSQLVAR& keyVar = values->sqlvar[use == TUse::Select ? 0 : 1];
         XSQLVAR& idVar = values->sqlvar[use == TUse::Select ? 1 : 0];
@@ -164,9 +166,10 @@ bool TFbArrayRows::Next()
 {
     for (;;) {
         ISC_STATUS_ARRAY status = {};
-        const ISC_STATUS result = impl_->statement.api.isc_dsql_fetch(
-            status, &impl_->statement.stmt, static_cast<unsigned short>(impl_->statement.db.Dialect()),
-            impl_->statement.outDa());
+        const ISC_STATUS result = impl_->statement.api.isc_dsql_fetch(status, &impl_->statement.stmt,
+                                                                      static_cast<unsigned short>(
+                                                                          impl_->statement.db.Dialect()),
+                                                                      impl_->statement.outDa());
         if (result == 100)
             return false;
         impl_->statement.db.Check(status);
@@ -196,7 +199,8 @@ void TFbArrayUpdate::Execute(ISC_QUAD id, const QByteArray& dbKey)
 {
     impl_->id = id;
     impl_->key.fill('\0');
-    std::memcpy(impl_->key.data(), dbKey.constData(), static_cast<std::size_t>(std::min(dbKey.size(), impl_->key.size())));
+    std::memcpy(impl_->key.data(), dbKey.constData(),
+                static_cast<std::size_t>(std::min(dbKey.size(), impl_->key.size())));
     impl_->Execute(impl_->statement.inDa());
 }
 

@@ -14,7 +14,4 @@
 // Recodex itself never unloads a library (FbClientLibrary keeps them), so
 // nothing of ours changes.
 
-extern "C" __attribute__((visibility("default"))) int dlclose(void*)
-{
-    return 0;
-}
+extern "C" __attribute__((visibility("default"))) int dlclose(void*) { return 0; }

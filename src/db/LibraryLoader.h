@@ -9,7 +9,7 @@ namespace recodex {
 
 struct LoadedLibrary {
     void* handle = nullptr;
-    QString error;   // the platform's reason when handle is null
+    QString error; // the platform's reason when handle is null
 };
 
 // Loads the library at path with its symbols kept private to it, so that two

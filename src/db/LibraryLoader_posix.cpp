@@ -20,14 +20,8 @@ LoadedLibrary loadSharedLibrary(const QString& path)
     return result;
 }
 
-QString defaultClientLibraryName()
-{
-    return QStringLiteral("libfbclient.so.2");
-}
+QString defaultClientLibraryName() { return QStringLiteral("libfbclient.so.2"); }
 
-void* resolveSymbol(void* handle, const char* name)
-{
-    return dlsym(handle, name);
-}
+void* resolveSymbol(void* handle, const char* name) { return dlsym(handle, name); }
 
 } // namespace recodex

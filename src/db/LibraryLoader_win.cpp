@@ -22,19 +22,16 @@ LoadedLibrary loadSharedLibrary(const QString& path)
         // The usual cause of this one: the 32-bit client of a 32-bit Firebird
         // ("Program Files (x86)") named in a 64-bit program's settings.
         result.error = code == ERROR_BAD_EXE_FORMAT
-            ? QStringLiteral("not a %1-bit library: Recodex needs the %1-bit client library of Firebird")
-                  .arg(sizeof(void*) * 8)
-            : windowsErrorText(code);
+                           ? QStringLiteral("not a %1-bit library: Recodex needs the %1-bit client library of Firebird")
+                                 .arg(sizeof(void*) * 8)
+                           : windowsErrorText(code);
         return result;
     }
     result.handle = module;
     return result;
 }
 
-QString defaultClientLibraryName()
-{
-    return QStringLiteral("fbclient.dll");
-}
+QString defaultClientLibraryName() { return QStringLiteral("fbclient.dll"); }
 
 void* resolveSymbol(void* handle, const char* name)
 {

@@ -35,10 +35,7 @@ TParam* TParams::FindParam(const QString& name)
     return nullptr;
 }
 
-const TParam* TParams::FindParam(const QString& name) const
-{
-    return const_cast<TParams*>(this)->FindParam(name);
-}
+const TParam* TParams::FindParam(const QString& name) const { return const_cast<TParams*>(this)->FindParam(name); }
 
 TParam& TParams::ParamByName(const QString& name)
 {

@@ -28,7 +28,7 @@ char* FormatScaled(char* out, qint64 value, int scale)
     const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
     if (negative)
         *out++ = '-';
-    if (count <= scale) {   // below one: 0.0005
+    if (count <= scale) { // below one: 0.0005
         *out++ = '0';
         *out++ = '.';
         out = std::fill_n(out, scale - count, '0');

@@ -13,9 +13,7 @@
 
 namespace recodex {
 
-TDataDump::TDataDump() : FOptions(std::make_unique<TDataDumpOptions>(this))
-{
-}
+TDataDump::TDataDump() : FOptions(std::make_unique<TDataDumpOptions>(this)) {}
 
 TDataDump::~TDataDump() = default;
 
@@ -25,25 +23,13 @@ void TDataDump::SetSQL(const QStringList& lines)
         FSQL = lines;
 }
 
-QString TDataDump::TableNames() const
-{
-    throw Error(QStringLiteral("Assertion failure"));
-}
+QString TDataDump::TableNames() const { throw Error(QStringLiteral("Assertion failure")); }
 
-void TDataDump::SetTableNames(const QString&)
-{
-    throw Error(QStringLiteral("Assertion failure"));
-}
+void TDataDump::SetTableNames(const QString&) { throw Error(QStringLiteral("Assertion failure")); }
 
-QString TDataDump::HeaderText()
-{
-    throw Error(QStringLiteral("Assertion failure"));
-}
+QString TDataDump::HeaderText() { throw Error(QStringLiteral("Assertion failure")); }
 
-const TDataDumpProcessorClass& TDataDump::DumpProcessorClass()
-{
-    throw Error(QStringLiteral("Assertion failure"));
-}
+const TDataDumpProcessorClass& TDataDump::DumpProcessorClass() { throw Error(QStringLiteral("Assertion failure")); }
 
 void TDataDump::AttachProcessor(std::unique_ptr<TDataDumpProcessor> processor)
 {
@@ -51,10 +37,7 @@ void TDataDump::AttachProcessor(std::unique_ptr<TDataDumpProcessor> processor)
         FProcessor = std::move(processor);
 }
 
-std::unique_ptr<TDataScript> TDataDump::MakeScript()
-{
-    return std::make_unique<TDataScript>();
-}
+std::unique_ptr<TDataScript> TDataDump::MakeScript() { return std::make_unique<TDataScript>(); }
 
 void TDataDump::AcquireConnection()
 {
@@ -110,10 +93,7 @@ void TDataDump::BackupToStream(QIODevice& stream, const QString& query)
     PerformBackup(query, sink);
 }
 
-void TDataDump::BackupToSink(TDumpLineSink& sink, const QString& query)
-{
-    PerformBackup(query, sink);
-}
+void TDataDump::BackupToSink(TDumpLineSink& sink, const QString& query) { PerformBackup(query, sink); }
 
 void TDataDump::BackupToFile(const QString& fileName, const QString& query)
 {

@@ -36,8 +36,8 @@ class TFbConnection;
 
 // Sender, the table being written (as the script names it), its number from
 // 1, the number of tables, and the share of its rows written so far.
-using TDataBackupProgressEvent = std::function<void(TDataDump& sender, const QString& objectName,
-                                                    int objectNum, int objectCount, int percent)>;
+using TDataBackupProgressEvent =
+    std::function<void(TDataDump& sender, const QString& objectName, int objectNum, int objectCount, int percent)>;
 using TDataRestoreProgressEvent = std::function<void(TDataDump& sender, int percent)>;
 
 // A processor class as a value: the dump's DumpProcessorClass.
@@ -48,10 +48,10 @@ struct TDataDumpProcessorClass {
     template <class P>
     static const TDataDumpProcessorClass& of()
     {
-        static const TDataDumpProcessorClass cls{
-            &typeid(P), [](TDataDump& owner) -> std::unique_ptr<TDataDumpProcessor> {
-                return std::make_unique<P>(owner);
-            }};
+        static const TDataDumpProcessorClass cls{&typeid(P),
+                                                 [](TDataDump& owner) -> std::unique_ptr<TDataDumpProcessor> {
+                                                     return std::make_unique<P>(owner);
+                                                 }};
         return cls;
     }
 };
@@ -159,7 +159,7 @@ protected:
     bool FDebug = false;
 
 private:
-    friend class TDataDumpProcessor;   // clears SQL at the start of a backup
+    friend class TDataDumpProcessor; // clears SQL at the start of a backup
     struct RestoreInProgress;
     // The next statement of a restore; raises once the script was broken.
     bool NextStatement(TDataScript& script);

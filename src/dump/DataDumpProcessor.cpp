@@ -40,9 +40,7 @@ QString groupedNumber(qint64 value)
 
 } // namespace
 
-TDataDumpProcessor::TDataDumpProcessor(TDataDump& owner) : FOwner(owner)
-{
-}
+TDataDumpProcessor::TDataDumpProcessor(TDataDump& owner) : FOwner(owner) {}
 
 TDataDumpProcessor::~TDataDumpProcessor() = default;
 
@@ -73,10 +71,7 @@ void TDataDumpProcessor::WriteLines(const QStringList& lines)
         WriteLine(line);
 }
 
-void TDataDumpProcessor::WriteText(QStringView text)
-{
-    WriteLines(splitLines(text));
-}
+void TDataDumpProcessor::WriteText(QStringView text) { WriteLines(splitLines(text)); }
 
 void TDataDumpProcessor::WriteHeader()
 {
@@ -84,8 +79,7 @@ void TDataDumpProcessor::WriteHeader()
         WriteText(FOwner.HeaderText());
 }
 
-void TDataDumpProcessor::ReportBackupProgress(const QString& objectName, int objectNum, int objectCount,
-                                              int percent)
+void TDataDumpProcessor::ReportBackupProgress(const QString& objectName, int objectNum, int objectCount, int percent)
 {
     if (FOwner.OnBackupProgress)
         FOwner.OnBackupProgress(FOwner, objectName, objectNum, objectCount, percent);
@@ -104,25 +98,16 @@ std::unique_ptr<TFbQuery> TDataDumpProcessor::MakeDataSet()
     return query;
 }
 
-std::unique_ptr<TFbQuery> TDataDumpProcessor::MakeTableDataSet()
-{
-    return MakeDataSet();
-}
+std::unique_ptr<TFbQuery> TDataDumpProcessor::MakeTableDataSet() { return MakeDataSet(); }
 
 QString TDataDumpProcessor::QuoteIdentifier(const QString& name)
 {
     return TFbSQLInfo::Quote(name, FOwner.Options().QuoteNames());
 }
 
-bool TDataDumpProcessor::SetProp(int prop, const QVariant&)
-{
-    throw Error(QString::number(prop));
-}
+bool TDataDumpProcessor::SetProp(int prop, const QVariant&) { throw Error(QString::number(prop)); }
 
-bool TDataDumpProcessor::GetProp(int prop, QVariant&)
-{
-    throw Error(QString::number(prop));
-}
+bool TDataDumpProcessor::GetProp(int prop, QVariant&) { throw Error(QString::number(prop)); }
 
 void TDataDumpProcessor::RunBackup(const QString& rawQuery)
 {
@@ -208,8 +193,7 @@ void TDataDumpProcessor::WriteTables(const QString& query)
         WriteTable(FPlan[i], QString(), static_cast<int>(i + 1), static_cast<int>(FPlan.size()));
 }
 
-void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& query, int tableNum,
-                                    int tableCount)
+void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& query, int tableNum, int tableCount)
 {
     std::unique_ptr<TFbQuery> data = MakeTableDataSet();
     QString raw = tableName;
@@ -221,8 +205,8 @@ void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& que
             QStringList stored;
             for (const QString& column : shape->Stored)
                 stored << TFbSQLInfo::QuoteRaw(column);
-            select = QStringLiteral("SELECT %1 FROM %2").arg(stored.join(QLatin1String(", ")),
-                                                            TFbSQLInfo::QuoteRaw(raw));
+            select = QStringLiteral("SELECT %1 FROM %2")
+                         .arg(stored.join(QLatin1String(", ")), TFbSQLInfo::QuoteRaw(raw));
         } else {
             select = QStringLiteral("SELECT * FROM ") + QuoteIdentifier(raw);
         }
@@ -307,8 +291,7 @@ void TDataDumpProcessor::WriteTable(const QString& tableName, const QString& que
         ++FWritten.tables[countAt].rows;
         ++FWritten.statements;
         const int recNo = data->RecNo();
-        const int percent =
-            count > 0 ? std::min(100, static_cast<int>(static_cast<double>(recNo) / count * 100)) : 100;
+        const int percent = count > 0 ? std::min(100, static_cast<int>(static_cast<double>(recNo) / count * 100)) : 100;
         ReportBackupProgress(name, tableNum, tableCount, percent);
     }
     data->Close();
@@ -377,8 +360,8 @@ bool TDataDumpProcessor::KeepsBytes(const TFbField& field) const
 {
     if (field.CharsetId() != kCharsetIdNone)
         return false;
-    return (field.SqlType() == SQL_TEXT && FOwner.Options().KeepNoneCharBytes())
-        || (field.SqlType() == SQL_BLOB && FOwner.Options().KeepNoneBlobBytes());
+    return (field.SqlType() == SQL_TEXT && FOwner.Options().KeepNoneCharBytes()) ||
+           (field.SqlType() == SQL_BLOB && FOwner.Options().KeepNoneBlobBytes());
 }
 
 QString TDataDumpProcessor::ValueLiteral(const TFbField& field)
@@ -407,37 +390,21 @@ void TDataDumpProcessor::AppendValueLiteral(QString& out, const TFbField& field)
     case ftShortint:
     case ftLongWord:
     case ftAutoInc:
-    case ftLargeint:
-        appendInteger(out, field.AsLargeInt());
-        return;
-    case ftBoolean:
-        out += field.AsBoolean() ? QLatin1String("-1") : QLatin1String("0");
-        return;
+    case ftLargeint: appendInteger(out, field.AsLargeInt()); return;
+    case ftBoolean: out += field.AsBoolean() ? QLatin1String("-1") : QLatin1String("0"); return;
     case ftFloat:
     case ftSingle:
         switch (field.SqlType()) {
         case SQL_SHORT:
         case SQL_LONG:
-        case SQL_INT64:
-            appendScaled(out, field.AsScaledInteger(), field.Scale());
-            return;
-        case SQL_FLOAT:
-            appendFloat(out, static_cast<float>(field.AsFloat()));
-            return;
-        default:
-            appendDouble(out, field.AsFloat());
-            return;
+        case SQL_INT64: appendScaled(out, field.AsScaledInteger(), field.Scale()); return;
+        case SQL_FLOAT: appendFloat(out, static_cast<float>(field.AsFloat())); return;
+        default: appendDouble(out, field.AsFloat()); return;
         }
-    case ftDate:
-        appendDate(out, field.AsSQLTimeStamp());
-        return;
-    case ftTime:
-        appendTime(out, field.AsSQLTimeStamp());
-        return;
+    case ftDate: appendDate(out, field.AsSQLTimeStamp()); return;
+    case ftTime: appendTime(out, field.AsSQLTimeStamp()); return;
     case ftDateTime:
-    case ftTimeStamp:
-        appendTimeStamp(out, field.AsSQLTimeStamp());
-        return;
+    case ftTimeStamp: appendTimeStamp(out, field.AsSQLTimeStamp()); return;
     case ftString:
     case ftFixedChar:
     case ftWideString:
@@ -449,7 +416,7 @@ void TDataDumpProcessor::AppendValueLiteral(QString& out, const TFbField& field)
         if (KeepsBytes(field)) {
             QByteArray bytes = field.AsBytes();
             if (NulForm() == TNulForm::Raw)
-                bytes.removeIf([](char c) { return c == '\0'; });   // as "remove null" takes U+0000 out of text
+                bytes.removeIf([](char c) { return c == '\0'; }); // as "remove null" takes U+0000 out of text
             if (2 * bytes.size() > kMaxStatementBytes)
                 tooLong(2 * bytes.size());
             appendBinary(out, bytes);
@@ -470,10 +437,8 @@ void TDataDumpProcessor::AppendValueLiteral(QString& out, const TFbField& field)
         appendBinary(out, bytes);
         return;
     }
-    case ftArray:
-        throw ELiteralError(QStringLiteral("an ARRAY value has no SQL literal"));
-    default:
-        throw ELiteralError(QStringLiteral("the column's type has no SQL literal"));
+    case ftArray: throw ELiteralError(QStringLiteral("an ARRAY value has no SQL literal"));
+    default: throw ELiteralError(QStringLiteral("the column's type has no SQL literal"));
     }
 }
 

@@ -87,25 +87,25 @@ protected:
 
 private:
     struct TColumn {
-        int field;      // index in the dataset
-        QString name;   // as written
+        int field;    // index in the dataset
+        QString name; // as written
     };
     // The tables of a backup without a query, raw, in order; their shapes are
     // read and checked before the header is written.
     void PlanTables();
     const TTableShape& Shape(const QString& rawName);
     void CheckArrays(const TTableShape& shape, const QString& quotedName) const;
-    void WriteRow(TFbQuery& data, const std::vector<TColumn>& columns, const QString& head,
-                  const QString& tail, const QString& table);
+    void WriteRow(TFbQuery& data, const std::vector<TColumn>& columns, const QString& head, const QString& tail,
+                  const QString& table);
     [[noreturn]] void RowError(const QString& table, const QString& column, int row, const QString& what) const;
 
     TDataDump& FOwner;
     QStringList FPlan;
     bool FPlanned = false;
     QHash<QString, TTableShape> FShapes;
-    TDumpEndMarker FWritten;             // what the end marker counts
-    QString FLine;                       // the row being built, reused
-    std::vector<qsizetype> FStarts;      // where each value starts in FLine
+    TDumpEndMarker FWritten;        // what the end marker counts
+    QString FLine;                  // the row being built, reused
+    std::vector<qsizetype> FStarts; // where each value starts in FLine
 };
 
 } // namespace recodex

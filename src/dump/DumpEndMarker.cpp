@@ -133,8 +133,7 @@ std::optional<TDumpEndMarker> ParseEndMarker(QStringView comments)
         lines.removeLast();
     if (lines.isEmpty())
         return std::nullopt;
-    static const QRegularExpression last(
-        QStringLiteral("^-- Recodex data end: (\\d+) tables?, (\\d+) statements?$"));
+    static const QRegularExpression last(QStringLiteral("^-- Recodex data end: (\\d+) tables?, (\\d+) statements?$"));
     const QRegularExpressionMatch end = last.match(lines.back());
     if (!end.hasMatch())
         return std::nullopt;
@@ -142,8 +141,8 @@ std::optional<TDumpEndMarker> ParseEndMarker(QStringView comments)
     TDumpEndMarker marker;
     marker.statements = end.captured(2).toLongLong();
     const qsizetype first = lines.size() - 2 - tables;
-    if (first < 0 || lines[first] != kMarkerWord + QStringLiteral("row counts of ") +
-                                         counted(tables, "table", "tables"))
+    if (first < 0 ||
+        lines[first] != kMarkerWord + QStringLiteral("row counts of ") + counted(tables, "table", "tables"))
         return std::nullopt;
     static const QRegularExpression row(QStringLiteral("^-- (.+) (\\d+)$"));
     for (qsizetype i = first + 1; i < lines.size() - 1; ++i) {
@@ -185,7 +184,7 @@ TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, boo
     StatementReader reader;
     TDumpEndMarker found;
     QHash<QString, qsizetype> tableAt;
-    QString lastComment;   // the last statement, when it holds only comments
+    QString lastComment; // the last statement, when it holds only comments
     TDataScriptSummary summary;
     try {
         summary.handedOn = dump.ScanFile(fileName, utf8, [&](const QString& sql, qint64 line) {
@@ -194,16 +193,13 @@ TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, boo
             if (pause && found.statements % 1000 == 999)
                 pause();
             switch (statement.kind) {
-            case TDataStatementKind::Comment:
-                lastComment = sql;
-                return;
+            case TDataStatementKind::Comment: lastComment = sql; return;
             case TDataStatementKind::Other:
                 throw refused(QStringLiteral("line %1 holds a statement that is not one of a data script: %2")
                                   .arg(line + 1)
                                   .arg(sql.trimmed().left(80)));
             case TDataStatementKind::Delete:
-            case TDataStatementKind::Row:
-                break;
+            case TDataStatementKind::Row: break;
             }
             auto at = tableAt.find(statement.table);
             if (at == tableAt.end()) {
@@ -235,8 +231,8 @@ TDataScriptSummary CheckDataScript(TDataDump& dump, const QString& fileName, boo
         const bool listed = std::any_of(marker->tables.begin(), marker->tables.end(),
                                         [&](const TDumpTableCount& t) { return t.name == table.name; });
         if (!listed)
-            throw refused(QStringLiteral("it holds statements for %1, a table its end marker does not list")
-                              .arg(table.name));
+            throw refused(
+                QStringLiteral("it holds statements for %1, a table its end marker does not list").arg(table.name));
     }
     if (found.statements != marker->statements)
         throw refused(QStringLiteral("it holds %1 where its end marker says %2")

@@ -62,9 +62,7 @@ void TByteStreamSink::Flush()
         throw Error(QStringLiteral("Cannot write the script: %1").arg(stream_.errorString()));
 }
 
-TAnsiStreamSink::TAnsiStreamSink(QIODevice& stream) : TAnsiStreamSink(stream, AnsiCodec::system())
-{
-}
+TAnsiStreamSink::TAnsiStreamSink(QIODevice& stream) : TAnsiStreamSink(stream, AnsiCodec::system()) {}
 
 void TAnsiStreamSink::WriteLine(QStringView line)
 {

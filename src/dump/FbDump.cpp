@@ -10,15 +10,9 @@
 
 namespace recodex {
 
-QString TFbDump::TableNames() const
-{
-    return NamesFromList(FTables);
-}
+QString TFbDump::TableNames() const { return NamesFromList(FTables); }
 
-void TFbDump::SetTableNames(const QString& value)
-{
-    FTables = NamesToList(value.trimmed());
-}
+void TFbDump::SetTableNames(const QString& value) { FTables = NamesToList(value.trimmed()); }
 
 void TFbDump::Assign(const TDataDump& source)
 {
@@ -54,10 +48,7 @@ void TFbDump::ApplySpecificOptions()
     }
 }
 
-std::unique_ptr<TDataScript> TFbDump::MakeScript()
-{
-    return std::make_unique<TFbScript>(FConnection);
-}
+std::unique_ptr<TDataScript> TFbDump::MakeScript() { return std::make_unique<TFbScript>(FConnection); }
 
 void TFbDump::AcquireConnection()
 {
@@ -78,7 +69,8 @@ QString TFbDump::HeaderText()
     const QString date = locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
                          locale.toString(now.time(), QLocale::LongFormat);
     const QString provider = QStringLiteral("Firebird");
-    return QStringLiteral("-- %1 version: %2\r\n").arg(QStringLiteral("Recodex"), QStringLiteral(RECODEX_DUMP_VERSION)) +
+    return QStringLiteral("-- %1 version: %2\r\n")
+               .arg(QStringLiteral("Recodex"), QStringLiteral(RECODEX_DUMP_VERSION)) +
            QStringLiteral("-- %1 server version: %2\r\n").arg(provider, FConnection->ServerVersion()) +
            QStringLiteral("-- %1 client version: %2\r\n").arg(provider, FConnection->ClientVersion()) +
            QStringLiteral("-- Script date %1\r\n").arg(date) +

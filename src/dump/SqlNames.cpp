@@ -18,20 +18,11 @@ bool isPlainMixedName(QStringView name)
 
 } // namespace
 
-bool TFbSQLInfo::QuotesNeeded(QStringView name)
-{
-    return !IsPlainIdentifier(name);
-}
+bool TFbSQLInfo::QuotesNeeded(QStringView name) { return !IsPlainIdentifier(name); }
 
-bool TFbSQLInfo::IsQuoted(QStringView name)
-{
-    return name.size() >= 2 && name.front() == u'"' && name.back() == u'"';
-}
+bool TFbSQLInfo::IsQuoted(QStringView name) { return name.size() >= 2 && name.front() == u'"' && name.back() == u'"'; }
 
-QString TFbSQLInfo::QuoteRaw(QStringView name)
-{
-    return QuoteIdentifier(name);
-}
+QString TFbSQLInfo::QuoteRaw(QStringView name) { return QuoteIdentifier(name); }
 
 QString TFbSQLInfo::Unquote(QStringView name)
 {

@@ -40,11 +40,11 @@ TTableShape readTableShape(TFbConnection& connection, const QString& rawName)
     }
     query.Close();
 
-    query.SQL() = QStringList{QStringLiteral(
-        "SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
-        "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
-        "WHERE C.RDB$RELATION_NAME = :NAME AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
-        "ORDER BY S.RDB$FIELD_POSITION")};
+    query.SQL() = QStringList{
+        QStringLiteral("SELECT S.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS C "
+                       "JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = C.RDB$INDEX_NAME "
+                       "WHERE C.RDB$RELATION_NAME = :NAME AND C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' "
+                       "ORDER BY S.RDB$FIELD_POSITION")};
     query.Params().ParamByName(QStringLiteral("NAME")).SetValue(rawName);
     query.Open();
     for (; !query.Eof(); query.Next())
@@ -56,12 +56,11 @@ TTableShape readTableShape(TFbConnection& connection, const QString& rawName)
 QString firstTableKeepingArrays(TFbConnection& connection)
 {
     TFbQuery query(connection);
-    query.SQL() << QStringLiteral(
-        "SELECT FIRST 1 RF.RDB$RELATION_NAME FROM RDB$RELATION_FIELDS RF "
-        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
-        "WHERE COALESCE(F.RDB$DIMENSIONS, 0) > 0 AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
-        "AND R.RDB$VIEW_BLR IS NULL ORDER BY RF.RDB$RELATION_NAME");
+    query.SQL() << QStringLiteral("SELECT FIRST 1 RF.RDB$RELATION_NAME FROM RDB$RELATION_FIELDS RF "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                  "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+                                  "WHERE COALESCE(F.RDB$DIMENSIONS, 0) > 0 AND COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 "
+                                  "AND R.RDB$VIEW_BLR IS NULL ORDER BY RF.RDB$RELATION_NAME");
     query.Open();
     QString table;
     if (!query.Eof())

@@ -13,11 +13,11 @@ namespace recodex {
 class TFbConnection;
 
 struct TTableShape {
-    QString Name;              // raw, as the catalog stores it
-    QStringList Stored;        // columns a VALUES list carries
-    QStringList Computed;      // COMPUTED BY: never written
-    QStringList Arrays;        // ARRAY: kept by updating rows in place
-    QStringList PrimaryKey;    // in key order
+    QString Name;           // raw, as the catalog stores it
+    QStringList Stored;     // columns a VALUES list carries
+    QStringList Computed;   // COMPUTED BY: never written
+    QStringList Arrays;     // ARRAY: kept by updating rows in place
+    QStringList PrimaryKey; // in key order
 
     bool Known() const { return !Stored.isEmpty() || !Computed.isEmpty() || !Arrays.isEmpty(); }
     // Rows must name their columns: some columns are left out.

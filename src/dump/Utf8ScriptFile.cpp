@@ -14,14 +14,9 @@ const QByteArray kMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 } // namespace
 
-TUtf8ScriptFile::TUtf8ScriptFile(const QString& path) : file_(path)
-{
-}
+TUtf8ScriptFile::TUtf8ScriptFile(const QString& path) : file_(path) {}
 
-TUtf8ScriptFile::~TUtf8ScriptFile()
-{
-    TUtf8ScriptFile::close();
-}
+TUtf8ScriptFile::~TUtf8ScriptFile() { TUtf8ScriptFile::close(); }
 
 bool TUtf8ScriptFile::open(OpenMode mode)
 {

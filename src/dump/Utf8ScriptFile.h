@@ -44,9 +44,9 @@ private:
     QFile file_;
     qint64 size_ = 0;
     qint64 textLength_ = 0;
-    qint64 at_ = 0;            // position in the bytes shown
-    qint64 bodyStart_ = 0;     // 3 when the file starts with its own mark
-    QByteArray pending_;       // bytes made ready but not yet read
+    qint64 at_ = 0;        // position in the bytes shown
+    qint64 bodyStart_ = 0; // 3 when the file starts with its own mark
+    QByteArray pending_;   // bytes made ready but not yet read
     qsizetype pendingAt_ = 0;
     bool ended_ = false;
 };

@@ -23,10 +23,7 @@ void appendAscii(QString& out, const char* begin, const char* end)
         *o++ = static_cast<unsigned char>(*p);
 }
 
-void appendAscii(QString& out, const char* text)
-{
-    appendAscii(out, text, text + std::strlen(text));
-}
+void appendAscii(QString& out, const char* text) { appendAscii(out, text, text + std::strlen(text)); }
 
 // Whether the engine reads this decimal text back as the nearest double:
 // measured exact for every value with at most 15 significant digits D and a
@@ -57,7 +54,7 @@ bool readsBackExactly(const char* begin, const char* end)
         }
     }
     if (!seenNonZero)
-        return true;   // zero
+        return true; // zero
     int exponent = 0;
     if (p != end) {
         ++p;
@@ -107,8 +104,8 @@ void appendZero(QString& out, bool negative)
 {
     throw ELiteralError(QStringLiteral("%1 is not a number that SQL can write")
                             .arg(std::isnan(value) ? QStringLiteral("NaN")
-                                                   : value > 0 ? QStringLiteral("Infinity")
-                                                               : QStringLiteral("-Infinity")));
+                                 : value > 0       ? QStringLiteral("Infinity")
+                                                   : QStringLiteral("-Infinity")));
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";

@@ -12,8 +12,8 @@
 namespace recodex {
 
 struct TCharsetAsk {
-    QString clientLibrary;   // the fb folder's client library
-    QString database;        // the fb folder's main.fdb
+    QString clientLibrary; // the fb folder's client library
+    QString database;      // the fb folder's main.fdb
     QString user, password;
 };
 

@@ -21,17 +21,17 @@ namespace recodex {
 // A collation as RDB$COLLATIONS describes it.
 struct TLegacyCollation {
     QString Name;
-    int CollationId = 0;          // within its character set; 0 is the default
-    int Attributes = 1;           // RDB$COLLATION_ATTRIBUTES
-    QString BaseName;             // RDB$BASE_COLLATION_NAME of a derived one
-    QString CharsetName;          // its character set, whose default collation shares its name
+    int CollationId = 0; // within its character set; 0 is the default
+    int Attributes = 1;  // RDB$COLLATION_ATTRIBUTES
+    QString BaseName;    // RDB$BASE_COLLATION_NAME of a derived one
+    QString CharsetName; // its character set, whose default collation shares its name
 };
 
 // The UTF8 collation that stands in for one.
 struct TUtf8Collation {
-    QString Name;                 // empty: UTF8's default collation (id 0)
-    bool BuiltIn = true;          // UNICODE and its kind exist in every database
-    QString Locale;               // for a created one: 'LOCALE=...'
+    QString Name;        // empty: UTF8's default collation (id 0)
+    bool BuiltIn = true; // UNICODE and its kind exist in every database
+    QString Locale;      // for a created one: 'LOCALE=...'
     bool CaseInsensitive = false;
     bool AccentInsensitive = false;
 

@@ -27,16 +27,13 @@ void configureFromSettings(TFbConnection& connection, const TSettingRead& read, 
         connection.SetOption(QStringLiteral("Charset"), read(QStringLiteral("Charset"), QStringLiteral("ISO8859_1")));
 }
 
-QString readNoneCharset(const TSettingRead& read)
-{
-    return read(QStringLiteral("NoneCharset"), QString()).trimmed();
-}
+QString readNoneCharset(const TSettingRead& read) { return read(QStringLiteral("NoneCharset"), QString()).trimmed(); }
 
 bool readAllText(const TSettingRead& read)
 {
     const QString value = read(QStringLiteral("AllText"), QStringLiteral("false")).trimmed();
-    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1")
-        || value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || value == QLatin1String("1") ||
+           value.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
 }
 
 void configureDeclaredReading(TFbConnection& connection, const QString& noneCharset)

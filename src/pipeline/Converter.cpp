@@ -215,11 +215,10 @@ bool TConverter::runHandler(const std::function<void()>& body)
 
 QString TConverter::stoppedText(const QString& message) const
 {
-    const QString during = activeStep_ == 0
-        ? QString()
-        : QStringLiteral(" during step %1 (%2)")
-              .arg(activeStep_)
-              .arg(displayCaption(stepInfo(static_cast<Step>(activeStep_))).mid(3));
+    const QString during = activeStep_ == 0 ? QString()
+                                            : QStringLiteral(" during step %1 (%2)")
+                                                  .arg(activeStep_)
+                                                  .arg(displayCaption(stepInfo(static_cast<Step>(activeStep_))).mid(3));
     return QStringLiteral("Stopped by %1%2. %3").arg(StopSignalName(StopSignal()), during, message);
 }
 
@@ -377,8 +376,8 @@ void TConverter::clean_btnClick()
     }
     db_old.Disconnect();
     db_old.Close();
-    const RebuildOutcome rebuilt =
-        rebuild(4, setup_.FbBackupTool(), QStringLiteral("the fb folder beside the program"), withoutRows);
+    const RebuildOutcome rebuilt = rebuild(4, setup_.FbBackupTool(), QStringLiteral("the fb folder beside the program"),
+                                           withoutRows);
     FinishRebuild(rebuilt);
     if (rebuilt.withoutRows)
         log(QStringLiteral("rebuilt without the table rows: step 5 loads every table from %1 (the untouched "
@@ -571,8 +570,7 @@ void TConverter::runUpgradeScript(const QString& fileName)
     // Charset names (as isql -ch would send them), not bytes of each column.
     const QString declared = db_old.Option(QStringLiteral("DeclaredCharsets"));
     db_old.SetOption(QStringLiteral("DeclaredCharsets"), QStringLiteral("False"));
-    const auto restoreDeclared =
-        qScopeGuard([&] { db_old.SetOption(QStringLiteral("DeclaredCharsets"), declared); });
+    const auto restoreDeclared = qScopeGuard([&] { db_old.SetOption(QStringLiteral("DeclaredCharsets"), declared); });
     db_old.Connect();
     restore_db.SetSQL(loadLinesSniffed(fileName));
     // An INPUT that names the script back is a cycle.
@@ -645,8 +643,8 @@ void TConverter::backup_btnClick()
     FbDump1.Options().SetKeepNoneBlobBytes(true);
     logSeparator();
     if (FbDump1.Connection() == &db_old)
-        log(QStringLiteral("text read in each column's own character set; NONE text as ")
-            + db_old.NoneText().Description());
+        log(QStringLiteral("text read in each column's own character set; NONE text as ") +
+            db_old.NoneText().Description());
 
     // The script takes the file's name only once it is whole, so a backup
     // that fails leaves an earlier quorra.sql as it was, never a part of one
@@ -689,8 +687,8 @@ void TConverter::restore_btnClick()
     // it is read in, ending with step 2's end marker, every table's rows as
     // many as the marker says.
     const bool removeNull = view_.removeNullTicked();
-    const TDataScriptSummary checked =
-        CheckDataScript(FbDump1, kDumpFile, removeNull, [this] { view_.processPendingEvents(); });
+    const TDataScriptSummary checked = CheckDataScript(FbDump1, kDumpFile, removeNull,
+                                                       [this] { view_.processPendingEvents(); });
     qint64 rows = 0;
     for (const TDumpTableCount& table : checked.marker.tables)
         rows += table.rows;
@@ -768,8 +766,8 @@ void TConverter::db_oldAfterConnect(TFbConnection&)
 {
     // Always db_old's settings, whichever connection connected.
     logSeparator();
-    log(db_old.Database() + QLatin1Char(' ') + db_old.Option(QStringLiteral("Charset")) + QLatin1Char(' ')
-        + db_old.Option(QStringLiteral("UseUnicode")) + QStringLiteral(" connected"));
+    log(db_old.Database() + QLatin1Char(' ') + db_old.Option(QStringLiteral("Charset")) + QLatin1Char(' ') +
+        db_old.Option(QStringLiteral("UseUnicode")) + QStringLiteral(" connected"));
     logSeparator();
 }
 

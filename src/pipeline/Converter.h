@@ -46,9 +46,9 @@ struct StepInfo {
 
 // What a click on a step button came to.
 enum class StepOutcome {
-    Done,          // the handler ran to its end (it may have refused by a message box)
-    Failed,        // an error left the handler and was shown in the error box
-    Busy,          // another step was running; the click was refused
+    Done,   // the handler ran to its end (it may have refused by a message box)
+    Failed, // an error left the handler and was shown in the error box
+    Busy,   // another step was running; the click was refused
 };
 
 class TConverter {
@@ -225,13 +225,13 @@ private:
     TProgramSetup setup_;
     QString dbName_;
     bool stepRunning_ = false;
-    qint64 restoreFailures_ = 0;   // statements of the running restore that failed
+    qint64 restoreFailures_ = 0; // statements of the running restore that failed
     IAutoGuard* autoGuard_ = nullptr;
-    QString autoOriginal_;          // the untouched original while auto runs its steps
-    QElapsedTimer stepTimer_;       // since the running step began
-    int activeStep_ = 0;            // the step running (1 to 5), for messages
+    QString autoOriginal_;    // the untouched original while auto runs its steps
+    QElapsedTimer stepTimer_; // since the running step began
+    int activeStep_ = 0;      // the step running (1 to 5), for messages
     QString settingsError_;
-    QString loggedError_;           // an error the step has logged itself
+    QString loggedError_; // an error the step has logged itself
     bool allText_ = false;
 };
 

@@ -62,10 +62,10 @@ QStringList DatabaseAttachments(const QString& database, const QString& user, co
         // Firebird 3 and later list their own background workers (garbage
         // collector, cache writer) as system attachments; 2.5 has no such
         // column and no such attachments.
-        const bool systemFlag =
-            !firstRowValue(db, QStringLiteral("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
-                                              "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
-                 .isEmpty();
+        const bool systemFlag = !firstRowValue(db, QStringLiteral(
+                                                       "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                                       "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
+                                     .isEmpty();
         TFbQuery query(db);
         query.SQL() << QStringLiteral("SELECT MON$ATTACHMENT_ID, TRIM(MON$USER), MON$REMOTE_PROCESS, "
                                       "MON$REMOTE_PID, MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "

@@ -13,9 +13,9 @@ TDatabaseProfile TDatabaseProfile::Of(const TFbConnection& connection)
     profile.ClientLibrary = connection.Option(QStringLiteral("ClientLibrary"));
     profile.Charset = connection.Option(QStringLiteral("Charset"));
     profile.UseUnicode = connection.UseUnicode();
-    profile.DeclaredCharsets =
-        connection.Option(QStringLiteral("DeclaredCharsets")).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive)
-        == 0;
+    profile.DeclaredCharsets = connection.Option(QStringLiteral("DeclaredCharsets"))
+                                   .trimmed()
+                                   .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     profile.NoneCharset = connection.Option(QStringLiteral("NoneCharset"));
     return profile;
 }
@@ -29,7 +29,8 @@ void TDatabaseProfile::ApplyTo(TFbConnection& connection) const
     connection.SetOption(QStringLiteral("Charset"), Charset);
     connection.SetOption(QStringLiteral("UseUnicode"), UseUnicode ? QStringLiteral("True") : QStringLiteral("False"));
     connection.SetOption(QStringLiteral("EnableMemos"), QStringLiteral("True"));
-    connection.SetOption(QStringLiteral("DeclaredCharsets"), DeclaredCharsets ? QStringLiteral("True") : QStringLiteral("False"));
+    connection.SetOption(QStringLiteral("DeclaredCharsets"),
+                         DeclaredCharsets ? QStringLiteral("True") : QStringLiteral("False"));
     connection.SetOption(QStringLiteral("NoneCharset"), NoneCharset);
 }
 

@@ -29,7 +29,8 @@ public:
     bool Stale() const noexcept { return stale_; }
 
     // Catalog reads, in the default transaction until EndReads.
-    template <class RowFn> void Select(const QString& sql, RowFn perRow)
+    template <class RowFn>
+    void Select(const QString& sql, RowFn perRow)
     {
         if (stale_)
             Reattach();

@@ -24,7 +24,7 @@ QString RuleClause(const char* event, TRefRule rule)
 {
     const char* action = nullptr;
     switch (rule) {
-    case TRefRule::Restrict: return QString();   // what a key without an ON clause stores
+    case TRefRule::Restrict: return QString(); // what a key without an ON clause stores
     case TRefRule::NoAction: action = "NO ACTION"; break;
     case TRefRule::Cascade: action = "CASCADE"; break;
     case TRefRule::SetNull: action = "SET NULL"; break;
@@ -85,17 +85,14 @@ QString AlterDomainStatement(const QString& domain, const QString& sizeText, con
         .arg(StatementName(domain, dialect), sizeText, charset);
 }
 
-bool Utf8SingleColumnKeyFits(int characters, int pageSize)
-{
-    return qint64{characters} * 4 <= pageSize / 4 - 9;
-}
+bool Utf8SingleColumnKeyFits(int characters, int pageSize) { return qint64{characters} * 4 <= pageSize / 4 - 9; }
 
 QString FirebirdCharsetForCodePage(int codePage)
 {
     if (codePage >= 1250 && codePage <= 1258)
         return QStringLiteral("WIN%1").arg(codePage);
     switch (codePage) {
-    case 874: return QStringLiteral("TIS620");   // Firebird has no WIN874; TIS620 is its core
+    case 874: return QStringLiteral("TIS620"); // Firebird has no WIN874; TIS620 is its core
     case 932: return QStringLiteral("SJIS_0208");
     case 936: return QStringLiteral("GBK");
     case 949: return QStringLiteral("KSC_5601");
@@ -160,7 +157,7 @@ std::vector<TKeyConstraint> KeyConstraintsToSetAside(const std::vector<TKeyConst
                            [&domains](const QString& domain) { return domains.contains(domain); });
     };
 
-    QSet<QString> setAsideKeys;   // primary and unique keys
+    QSet<QString> setAsideKeys; // primary and unique keys
     std::vector<TKeyConstraint> keys, foreign;
     for (const TKeyConstraint& key : all)
         if (key.Kind != TKeyKind::ForeignKey && usesDomain(key)) {
@@ -168,8 +165,7 @@ std::vector<TKeyConstraint> KeyConstraintsToSetAside(const std::vector<TKeyConst
             setAsideKeys.insert(key.Name);
         }
     for (const TKeyConstraint& key : all)
-        if (key.Kind == TKeyKind::ForeignKey
-            && (usesDomain(key) || setAsideKeys.contains(key.ReferencedConstraint)))
+        if (key.Kind == TKeyKind::ForeignKey && (usesDomain(key) || setAsideKeys.contains(key.ReferencedConstraint)))
             foreign.push_back(key);
 
     const auto byName = [](const TKeyConstraint& a, const TKeyConstraint& b) { return a.Name < b.Name; };
@@ -220,18 +216,18 @@ QString SetStatisticsStatement(const QString& index, int dialect)
     return QStringLiteral("SET STATISTICS INDEX %1").arg(StatementName(index, dialect));
 }
 
-QString AddCheckConstraintStatement(const QString& relation, const QString& name, const QString& source,
-                                    int dialect)
+QString AddCheckConstraintStatement(const QString& relation, const QString& name, const QString& source, int dialect)
 {
     const QString clause = source.trimmed();
     // The catalog keeps the clause as the user wrote it ("check (...)", a
     // comment after it included); the engine parsed it as one clause when
     // the constraint was made, and the statement runs alone, so anything
     // else fails as a syntax error instead of running.
-    const bool valid = clause.size() > 5 && clause.left(5).compare(QLatin1String("CHECK"), Qt::CaseInsensitive) == 0
-        && clause.mid(5).trimmed().startsWith(QLatin1Char('('));
+    const bool valid = clause.size() > 5 && clause.left(5).compare(QLatin1String("CHECK"), Qt::CaseInsensitive) == 0 &&
+                       clause.mid(5).trimmed().startsWith(QLatin1Char('('));
     if (!valid)
-        throw Error(QStringLiteral("The CHECK constraint %1 of %2 has no source that declares it again").arg(name, relation));
+        throw Error(
+            QStringLiteral("The CHECK constraint %1 of %2 has no source that declares it again").arg(name, relation));
     // The clause as written: the engine keeps the new constraint's source as
     // it is given, and the user's own spelling stays.
     return QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
@@ -255,7 +251,8 @@ QString AddUtf8ArrayColumnStatement(const QString& relation, const QString& colu
 
 QString DropColumnStatement(const QString& relation, const QString& column, int dialect)
 {
-    return QStringLiteral("ALTER TABLE %1 DROP %2").arg(StatementName(relation, dialect), StatementName(column, dialect));
+    return QStringLiteral("ALTER TABLE %1 DROP %2")
+        .arg(StatementName(relation, dialect), StatementName(column, dialect));
 }
 
 QString RenameColumnStatement(const QString& relation, const QString& column, const QString& newName, int dialect)

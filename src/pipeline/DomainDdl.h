@@ -46,8 +46,7 @@ inline constexpr int kMaxUtf8VarcharCharacters = 8191;
 // ALTER DOMAIN "d" TYPE VARCHAR(n) CHARACTER SET <charset>. `sizeText` is the
 // character length as read (digits; empty for null, rejected by the engine);
 // `charset` must be one of the fixed names of this module.
-QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset,
-                             int dialect = 3);
+QString AlterDomainStatement(const QString& domain, const QString& sizeText, const QString& charset, int dialect = 3);
 
 // ALTER DOMAIN "d" TYPE CHAR(n) CHARACTER SET <charset>, as AlterDomainStatement.
 QString AlterCharDomainStatement(const QString& domain, const QString& sizeText, const QString& charset,
@@ -77,10 +76,10 @@ struct TKeyConstraint {
     TKeyKind Kind = TKeyKind::PrimaryKey;
     QString Relation;
     QString IndexName;
-    bool Descending = false;          // RDB$INDICES.RDB$INDEX_TYPE = 1
-    QStringList Columns;              // index segments by position
-    QStringList ColumnDomains;        // RDB$FIELD_SOURCE of each column
-    QString ReferencedConstraint;     // foreign keys: RDB$CONST_NAME_UQ
+    bool Descending = false;      // RDB$INDICES.RDB$INDEX_TYPE = 1
+    QStringList Columns;          // index segments by position
+    QStringList ColumnDomains;    // RDB$FIELD_SOURCE of each column
+    QString ReferencedConstraint; // foreign keys: RDB$CONST_NAME_UQ
     TRefRule UpdateRule = TRefRule::Restrict;
     TRefRule DeleteRule = TRefRule::Restrict;
 };
@@ -134,14 +133,11 @@ struct TArrayBounds {
 // the UTF8 array column that takes the elements of a legacy one. `collation`
 // is a name written for the dialect, or empty for UTF8's default.
 QString AddUtf8ArrayColumnStatement(const QString& relation, const QString& column, int characters,
-                                    const std::vector<TArrayBounds>& bounds, const QString& collation,
-                                    int dialect = 3);
+                                    const std::vector<TArrayBounds>& bounds, const QString& collation, int dialect = 3);
 QString DropColumnStatement(const QString& relation, const QString& column, int dialect = 3);
-QString RenameColumnStatement(const QString& relation, const QString& column, const QString& newName,
-                              int dialect = 3);
+QString RenameColumnStatement(const QString& relation, const QString& column, const QString& newName, int dialect = 3);
 // COMMENT ON COLUMN t.c IS '...': the comment as one string literal.
-QString ColumnCommentStatement(const QString& relation, const QString& column, const QString& comment,
-                               int dialect = 3);
+QString ColumnCommentStatement(const QString& relation, const QString& column, const QString& comment, int dialect = 3);
 // `position` counts from 1, as ALTER ... POSITION does.
 QString ColumnPositionStatement(const QString& relation, const QString& column, int position, int dialect = 3);
 

@@ -39,10 +39,7 @@ void requireSameBytes(const QString& from, const QString& to)
     }
 }
 
-bool existsAtAll(const QString& path)
-{
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-}
+bool existsAtAll(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
 } // namespace
 

@@ -18,8 +18,8 @@
 namespace recodex {
 
 enum class TCloneKind {
-    SharedBlocks,   // a reflink clone: no block copied
-    Copied,         // every byte copied
+    SharedBlocks, // a reflink clone: no block copied
+    Copied,       // every byte copied
 };
 
 // "a clone sharing its blocks" or "a full copy", for the log.

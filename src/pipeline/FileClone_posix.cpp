@@ -48,7 +48,8 @@ bool kernelCopy(int in, int out, off_t size)
 {
     off_t copied = 0;
     while (copied < size) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<off_t>(size - copied, 1 << 30)), 0);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min<off_t>(size - copied, 1 << 30)),
+                                            0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -13,10 +13,7 @@ namespace recodex {
 
 namespace {
 
-QString lastError()
-{
-    return windowsErrorText(::GetLastError());
-}
+QString lastError() { return windowsErrorText(::GetLastError()); }
 
 } // namespace
 
@@ -36,7 +33,8 @@ TCloneKind platformCloneFile(const QString& from, const QString& to, bool& creat
         throw Error(lastError());
     }
     created = true;
-    HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw Error(lastError());
     const BOOL flushed = ::FlushFileBuffers(file);

@@ -25,7 +25,7 @@ struct ToolCall {
 
 struct ToolResult {
     bool started = false;
-    QString startError;    // why it could not be started
+    QString startError; // why it could not be started
     bool finished = false;
     bool crashed = false;
     int exitCode = -1;

@@ -30,10 +30,7 @@ QString triggerText(const TTableTrigger& trigger)
     return QStringLiteral("trigger %1 of %2").arg(trigger.Name, trigger.Relation);
 }
 
-QString indexText(const TTableIndex& index)
-{
-    return QStringLiteral("index %1 of %2").arg(index.Name, index.Relation);
-}
+QString indexText(const TTableIndex& index) { return QStringLiteral("index %1 of %2").arg(index.Name, index.Relation); }
 
 QString checkText(const TCheckConstraint& check)
 {
@@ -238,7 +235,8 @@ void TGuardedRestore::SetAsideEach(TSetAside& setAside)
         } catch (const Abort&) {
             fail(std::current_exception());
         } catch (const Error& e) {
-            log_(QStringLiteral("%1 cannot be switched off and stays as it is: %2").arg(triggerText(trigger), e.message()));
+            log_(QStringLiteral("%1 cannot be switched off and stays as it is: %2")
+                     .arg(triggerText(trigger), e.message()));
         }
     }
     for (const TTableIndex& index : setAside.Indexes) {
@@ -401,7 +399,7 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
         const std::exception_ptr error = std::current_exception();
         RollbackQuietly();
         if (!db_.Connected())
-            stale_ = true;   // the attachment was lost: a fresh one puts back
+            stale_ = true; // the attachment was lost: a fresh one puts back
         const std::vector<TFailure> failures = PutBackAfterFailure(setAside);
         // With everything back the script's error goes on as it was (a
         // silent abort stays silent).
@@ -436,7 +434,8 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
         // (A CHECK constraint adds back without looking at the rows: only a
         // key or a trigger can fail here.)
         const QString reason = QStringLiteral("The keys and triggers could not be put back on the restored rows, "
-                                              "so the restore was rolled back: ") + messageOf(error);
+                                              "so the restore was rolled back: ") +
+                               messageOf(error);
         log_(reason);
         throw Error(WithFailures(reason, PutBackAfterFailure(setAside)));
     }

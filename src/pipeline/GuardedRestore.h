@@ -47,8 +47,8 @@ namespace recodex {
 
 // What a run of the script came to.
 struct TRestoreTally {
-    qint64 Statements = 0;   // statements handed to the database
-    qint64 Failed = 0;       // of which the database refused
+    qint64 Statements = 0; // statements handed to the database
+    qint64 Failed = 0;     // of which the database refused
 };
 
 class TGuardedRestore {
@@ -77,8 +77,8 @@ public:
 
 private:
     struct TFailure {
-        QString what;      // "foreign key FK of T", "trigger T_BI of T"
-        QString message;   // the database's error
+        QString what;    // "foreign key FK of T", "trigger T_BI of T"
+        QString message; // the database's error
     };
 
     TSetAside ReadCatalog();
@@ -111,7 +111,7 @@ private:
     TFbQuery ddl_;
     QString file_;
     LogFn log_;
-    bool stale_ = false;   // a statement was refused on this attachment
+    bool stale_ = false; // a statement was refused on this attachment
     // The database's SQL dialect: its keys and triggers are set aside and put
     // back in it (a dialect 1 database takes bare names only).
     int dialect_ = 3;

@@ -45,8 +45,8 @@ void PrepareProgramFiles(const TProgramFiles& files)
     const QString partial = main + QStringLiteral(".copying");
     QFile::remove(partial);
     if (!QFile::copy(files.shareFolder + QStringLiteral("main.fdb"), partial) || !QFile::rename(partial, main))
-        throw Error(QStringLiteral("The empty database %1main.fdb cannot be copied to %2.")
-                        .arg(files.shareFolder, main));
+        throw Error(
+            QStringLiteral("The empty database %1main.fdb cannot be copied to %2.").arg(files.shareFolder, main));
     QFile::setPermissions(main, QFile::ReadOwner | QFile::WriteOwner);
 }
 

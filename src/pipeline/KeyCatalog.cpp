@@ -21,8 +21,8 @@ std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query)
                               "join RDB$INDICES i on i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
                               "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
                               "left join RDB$REF_CONSTRAINTS ref on ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
-                              "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and rc.RDB$CONSTRAINT_TYPE in ")
-                   + keyTypes + QStringLiteral(" order by rc.RDB$CONSTRAINT_NAME"),
+                              "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and rc.RDB$CONSTRAINT_TYPE in ") +
+                   keyTypes + QStringLiteral(" order by rc.RDB$CONSTRAINT_NAME"),
                [&keys, &byIndex](TFbQuery& q) {
                    TKeyConstraint key;
                    key.Name = q.FieldByName(QStringLiteral("CNAME")).AsString();
@@ -45,8 +45,8 @@ std::vector<TKeyConstraint> LoadKeyConstraints(TFbQuery& query)
                               "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
                               "left join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
                               "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
-                              "where rc.RDB$CONSTRAINT_TYPE in ")
-                   + keyTypes + QStringLiteral(" order by s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"),
+                              "where rc.RDB$CONSTRAINT_TYPE in ") +
+                   keyTypes + QStringLiteral(" order by s.RDB$INDEX_NAME, s.RDB$FIELD_POSITION"),
                [&keys, &byIndex](TFbQuery& q) {
                    const auto found = byIndex.find(q.FieldByName(QStringLiteral("INAME")).AsString());
                    if (found == byIndex.end())

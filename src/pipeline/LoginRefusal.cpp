@@ -4,10 +4,7 @@
 
 namespace recodex {
 
-bool IsLoginRefusal(const EFbError& e)
-{
-    return e.GdsCode() == isc_login;
-}
+bool IsLoginRefusal(const EFbError& e) { return e.GdsCode() == isc_login; }
 
 bool IsLoginRefusal(const QStringList& toolOutput)
 {

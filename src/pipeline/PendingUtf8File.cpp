@@ -22,10 +22,7 @@ const QString kWhat = QStringLiteral("The list of domains waiting for UTF8");
 
 } // namespace
 
-QString PendingUtf8FileName(const QString& database)
-{
-    return database + QStringLiteral(".utf8-pending.json");
-}
+QString PendingUtf8FileName(const QString& database) { return database + QStringLiteral(".utf8-pending.json"); }
 
 void WritePendingUtf8File(const QString& path, const QString& database, const TPendingUtf8& pending, int dialect)
 {
@@ -36,11 +33,11 @@ void WritePendingUtf8File(const QString& path, const QString& database, const TP
             {QStringLiteral("characters"), domain.Characters},
             {QStringLiteral("type"), domain.Char ? QStringLiteral("CHAR") : QStringLiteral("VARCHAR")},
             {QStringLiteral("columns"), QJsonArray::fromStringList(domain.Columns)},
-            {QStringLiteral("utf8"),
-             domain.Char ? AlterCharDomainStatement(domain.Name, QString::number(domain.Characters),
-                                                    QStringLiteral("UTF8"), dialect)
-                         : AlterDomainStatement(domain.Name, QString::number(domain.Characters),
-                                                QStringLiteral("UTF8"), dialect)},
+            {QStringLiteral("utf8"), domain.Char
+                                         ? AlterCharDomainStatement(domain.Name, QString::number(domain.Characters),
+                                                                    QStringLiteral("UTF8"), dialect)
+                                         : AlterDomainStatement(domain.Name, QString::number(domain.Characters),
+                                                                QStringLiteral("UTF8"), dialect)},
         });
     const QJsonObject root{
         {QStringLiteral("format"), kFormat},

@@ -25,8 +25,8 @@ namespace recodex {
 struct TPendingDomain {
     QString Name;
     int Characters = 0;
-    bool Char = false;     // a CHAR domain (AllText); else VARCHAR
-    QStringList Columns;   // "TABLE.COLUMN", for the log and the reader
+    bool Char = false;   // a CHAR domain (AllText); else VARCHAR
+    QStringList Columns; // "TABLE.COLUMN", for the log and the reader
 };
 
 struct TPendingUtf8 {
@@ -38,8 +38,7 @@ struct TPendingUtf8 {
 QString PendingUtf8FileName(const QString& database);
 
 // Whole or not at all; raises recodex::Error naming the file.
-void WritePendingUtf8File(const QString& path, const QString& database, const TPendingUtf8& pending,
-                          int dialect = 3);
+void WritePendingUtf8File(const QString& path, const QString& database, const TPendingUtf8& pending, int dialect = 3);
 // Raises recodex::Error naming the file when it cannot be read or does not
 // list domains.
 TPendingUtf8 ReadPendingUtf8File(const QString& path);

@@ -48,10 +48,7 @@ TProgramSetup TProgramSetup::Read(const QString& programDir)
     return setup;
 }
 
-QString TProgramSetup::FbBackupTool() const
-{
-    return fbSubPath(ProgramDir, fbBackupToolName());
-}
+QString TProgramSetup::FbBackupTool() const { return fbSubPath(ProgramDir, fbBackupToolName()); }
 
 void TProgramSetup::ConfigureSource(TFbConnection& connection) const
 {

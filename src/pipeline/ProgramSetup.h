@@ -17,9 +17,9 @@ namespace recodex {
 class TFbConnection;
 
 struct TProgramSetup {
-    QString ProgramDir;     // settings.ini and fb/, with its trailing separator
+    QString ProgramDir; // settings.ini and fb/, with its trailing separator
     QString SettingsFile;
-    QString BackupFolder;   // where steps 1 and 4 write tmp.fbk, with its trailing separator
+    QString BackupFolder; // where steps 1 and 4 write tmp.fbk, with its trailing separator
     // The settings key path: the database the last run named.
     QString DatabasePath;
     // The database to convert: credentials, installed client library, the
@@ -27,8 +27,8 @@ struct TProgramSetup {
     TDatabaseProfile Source;
     // fb/main.fdb through fb's client, UTF8 as Unicode.
     TDatabaseProfile FbFolder;
-    QString BackupTool;     // settings key gbak
-    QString FixTool;        // settings key gfix
+    QString BackupTool; // settings key gbak
+    QString FixTool;    // settings key gfix
     bool AllText = false;
 
     // Reads settings.ini of `programDir`, each missing key written with its

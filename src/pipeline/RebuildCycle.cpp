@@ -109,8 +109,7 @@ public:
             resume(*found);
         else
             fresh();
-        return {journal_.original, journal_.backupFile, journalPath_, resumed_, restoredBefore_,
-                journal_.withoutRows};
+        return {journal_.original, journal_.backupFile, journalPath_, resumed_, restoredBefore_, journal_.withoutRows};
     }
 
 private:
@@ -278,14 +277,13 @@ private:
     // `output`, when given, receives every line the tool wrote.
     ToolResult runTool(const QString& program, const QStringList& arguments, QStringList* output = nullptr)
     {
-        ToolResult result = RunFirebirdTool({program, arguments, plan_.user, plan_.password},
-                                            [&](const QString& line) {
-                                                if (output)
-                                                    *output << line;
-                                                const QString activity = tableActivity(line);
-                                                if (!activity.isEmpty() && events_.activity)
-                                                    events_.activity(activity);
-                                            });
+        ToolResult result = RunFirebirdTool({program, arguments, plan_.user, plan_.password}, [&](const QString& line) {
+            if (output)
+                *output << line;
+            const QString activity = tableActivity(line);
+            if (!activity.isEmpty() && events_.activity)
+                events_.activity(activity);
+        });
         if (events_.activity)
             events_.activity(QString());
         return result;
@@ -320,8 +318,8 @@ private:
     void validate()
     {
         QStringList output;
-        const ToolResult result =
-            runTool(plan_.fixTool, {QStringLiteral("-v"), QStringLiteral("-full"), plan_.database}, &output);
+        const ToolResult result = runTool(plan_.fixTool,
+                                          {QStringLiteral("-v"), QStringLiteral("-full"), plan_.database}, &output);
         // Findings are no failure: the mend that follows deals with them.
         if (!result.succeeded() && !(result.finished && result.stopSignal == 0 && hasValidationSummary(output)))
             throw Error(withOutput(QStringLiteral("The validation of %1 failed: %2. The database was left in "
@@ -359,16 +357,15 @@ private:
             // Every table's rows: the pattern is SQL's SIMILAR TO.
             arguments << QStringLiteral("-skip_data") << QStringLiteral("%");
         ToolResult result = runTool(plan_.backupTool, arguments + QStringList{plan_.database, plan_.backupFile});
-        if (plan_.withoutRows && !result.succeeded() && result.stopSignal == 0
-            && result.tail.filter(QStringLiteral("unknown switch"), Qt::CaseInsensitive).size() > 0) {
+        if (plan_.withoutRows && !result.succeeded() && result.stopSignal == 0 &&
+            result.tail.filter(QStringLiteral("unknown switch"), Qt::CaseInsensitive).size() > 0) {
             events_.log(QStringLiteral("%1 cannot leave out the table rows (-skip_data came with Firebird 3.0): "
                                        "the backup carries them, and step 5 replaces them")
                             .arg(plan_.backupTool));
             journal_.withoutRows = false;
             QFile::remove(plan_.backupFile);
-            result = runTool(plan_.backupTool,
-                             {QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v"), plan_.database,
-                              plan_.backupFile});
+            result = runTool(plan_.backupTool, {QStringLiteral("-g"), QStringLiteral("-b"), QStringLiteral("-v"),
+                                                plan_.database, plan_.backupFile});
         }
         const QFileInfo file(plan_.backupFile);
         if (!result.succeeded() || !file.isFile() || file.size() == 0) {
@@ -402,8 +399,7 @@ private:
             throw;
         } catch (const Error& e) {
             // The rename moves the file whole or not at all.
-            throw Error(e.message() + QStringLiteral(" The database was left in place, not rebuilt.") +
-                        settleWhole());
+            throw Error(e.message() + QStringLiteral(" The database was left in place, not rebuilt.") + settleWhole());
         }
         try {
             writeJournal(TRebuildPhase::Restoring);
@@ -414,9 +410,8 @@ private:
 
     void restore()
     {
-        const ToolResult result = runTool(plan_.restoreTool,
-                                          {QStringLiteral("-c"), QStringLiteral("-v"), journal_.backupFile,
-                                           plan_.database});
+        const ToolResult result = runTool(plan_.restoreTool, {QStringLiteral("-c"), QStringLiteral("-v"),
+                                                              journal_.backupFile, plan_.database});
         if (!result.succeeded() || !QFileInfo(plan_.database).isFile()) {
             const QString end = result.succeeded() ? QStringLiteral("it created no database") : result.endText();
             throw Error(withOutput(QStringLiteral("The restore of %1 from %2 failed: %3. %4")
@@ -485,7 +480,7 @@ private:
     TRebuildJournal journal_;
     bool resumed_ = false;
     bool restoredBefore_ = false;
-    bool backupWritten_ = false;   // this run removed or wrote the backup file
+    bool backupWritten_ = false; // this run removed or wrote the backup file
 };
 
 } // namespace

@@ -34,12 +34,12 @@
 namespace recodex {
 
 struct RebuildPlan {
-    int step = 1;          // 1 or 4: in messages and in the record
+    int step = 1; // 1 or 4: in messages and in the record
     QString database;
-    QString backupFile;    // the program directory's tmp.fbk
-    QString fixTool;       // validate and mend
-    QString backupTool;    // the backup
-    QString restoreTool;   // the restore
+    QString backupFile;  // the program directory's tmp.fbk
+    QString fixTool;     // validate and mend
+    QString backupTool;  // the backup
+    QString restoreTool; // the restore
     // Where the user sets each tool, for the message when one cannot start.
     QString fixToolOrigin, backupToolOrigin, restoreToolOrigin;
     QString user, password;

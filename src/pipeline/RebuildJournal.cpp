@@ -45,16 +45,11 @@ QString RebuildJournalName(const QString& database) { return database + QStringL
 QString RebuildPhaseText(TRebuildPhase phase)
 {
     switch (phase) {
-    case TRebuildPhase::Started:
-        return QStringLiteral("before the backup was complete");
-    case TRebuildPhase::BackedUp:
-        return QStringLiteral("after the backup, before the database was set aside");
-    case TRebuildPhase::SettingAside:
-        return QStringLiteral("while the database was being set aside");
-    case TRebuildPhase::Restoring:
-        return QStringLiteral("while the new database was being restored");
-    case TRebuildPhase::Restored:
-        return QStringLiteral("after the new database was restored, before the step's end");
+    case TRebuildPhase::Started: return QStringLiteral("before the backup was complete");
+    case TRebuildPhase::BackedUp: return QStringLiteral("after the backup, before the database was set aside");
+    case TRebuildPhase::SettingAside: return QStringLiteral("while the database was being set aside");
+    case TRebuildPhase::Restoring: return QStringLiteral("while the new database was being restored");
+    case TRebuildPhase::Restored: return QStringLiteral("after the new database was restored, before the step's end");
     }
     return {};
 }

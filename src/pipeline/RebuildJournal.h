@@ -37,7 +37,7 @@ struct TFileStamp {
     qint64 bytes = -1;
     qint64 modifiedMs = -1;
 
-    static TFileStamp of(const QString& path);   // bytes -1 when there is no file
+    static TFileStamp of(const QString& path); // bytes -1 when there is no file
     bool valid() const { return bytes >= 0; }
     bool matches(const QString& path) const;
 };

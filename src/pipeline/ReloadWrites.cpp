@@ -36,10 +36,7 @@ void SwitchOn(const TDatabaseProfile& database)
 
 } // namespace
 
-QString ForcedWritesFileName(const QString& database)
-{
-    return database + QStringLiteral(".forced-writes");
-}
+QString ForcedWritesFileName(const QString& database) { return database + QStringLiteral(".forced-writes"); }
 
 void TReloadWrites::PutBackLeftover(const TDatabaseProfile& database, const LogFn& log)
 {
@@ -59,9 +56,9 @@ void TReloadWrites::PutBackLeftover(const TDatabaseProfile& database, const LogF
 }
 
 TReloadWrites::TReloadWrites(TDatabaseProfile database, LogFn log)
-    : database_(std::move(database))
-    , log_(std::move(log))
-    , journal_(ForcedWritesFileName(QFileInfo(database_.Database).absoluteFilePath()))
+    : database_(std::move(database)),
+      log_(std::move(log)),
+      journal_(ForcedWritesFileName(QFileInfo(database_.Database).absoluteFilePath()))
 {
     if (!AttachWithWrites(database_, QString()))
         return;

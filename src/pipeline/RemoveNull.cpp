@@ -12,7 +12,7 @@ void RemoveNulls(QString& text)
             continue;
         if (kept != i) {
             if (!data)
-                data = text.data();   // detaches once, only when something moves
+                data = text.data(); // detaches once, only when something moves
             data[kept] = data[i];
         }
         ++kept;

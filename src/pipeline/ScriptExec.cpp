@@ -35,8 +35,9 @@ TScriptExecOutcome runScriptExec(const TScriptExecOptions& options, const QStrin
         const QString charset = options.charset.isEmpty() ? QStringLiteral("NONE") : options.charset;
         connection.SetOption(QStringLiteral("Charset"), charset);
         connection.SetOption(QStringLiteral("UseUnicode"),
-                             charset.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0 ? QStringLiteral("True")
-                                                                                                : QStringLiteral("False"));
+                             charset.compare(QStringLiteral("UTF8"), Qt::CaseInsensitive) == 0
+                                 ? QStringLiteral("True")
+                                 : QStringLiteral("False"));
         if (!options.database.isEmpty())
             connection.SetDatabase(options.database);
         TFbScriptRunOptions run;

@@ -14,10 +14,7 @@ namespace {
 constexpr int kFormat = 1;
 const QString kWhat = QStringLiteral("The list of what a restore set aside");
 
-QJsonArray toArray(const QStringList& names)
-{
-    return QJsonArray::fromStringList(names);
-}
+QJsonArray toArray(const QStringList& names) { return QJsonArray::fromStringList(names); }
 
 // Raised for anything the file does not say as it should.
 [[noreturn]] void malformed(const QString& path, const QString& what)
@@ -58,10 +55,7 @@ TRefRule ruleMember(const QJsonObject& object, const char* name, const QString& 
 
 } // namespace
 
-QString SetAsideFileName(const QString& database)
-{
-    return database + QStringLiteral(".set-aside.json");
-}
+QString SetAsideFileName(const QString& database) { return database + QStringLiteral(".set-aside.json"); }
 
 void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect)
 {

@@ -108,8 +108,8 @@ qint64 ConvertTextArrayColumn(TDdlRunner& ddl, const TTextArrayColumn& column,
     const QString target = FreeColumnName(ddl, column.Relation);
     ddl.EndReads();
 
-    ddl.Execute(AddUtf8ArrayColumnStatement(column.Relation, target, column.Characters, column.Bounds,
-                                            column.Collation, dialect));
+    ddl.Execute(AddUtf8ArrayColumnStatement(column.Relation, target, column.Characters, column.Bounds, column.Collation,
+                                            dialect));
     QStringList switched;
     std::vector<TCheckConstraint> dropped;
     // Declares again what was set aside, each on its own, and logs what

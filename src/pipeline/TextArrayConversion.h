@@ -30,11 +30,11 @@ struct TTextArrayColumn {
     QString Relation;
     QString Column;
     int Characters = 0;
-    int CharsetId = 0;             // of its elements now; 0 is NONE
+    int CharsetId = 0; // of its elements now; 0 is NONE
     std::vector<TArrayBounds> Bounds;
-    int Position = 0;              // RDB$FIELD_POSITION, from 0
-    QString Collation;             // the new column's, written for the dialect; empty: UTF8's default
-    std::optional<QString> Description;   // the old column's comment, which the new one takes
+    int Position = 0;                   // RDB$FIELD_POSITION, from 0
+    QString Collation;                  // the new column's, written for the dialect; empty: UTF8's default
+    std::optional<QString> Description; // the old column's comment, which the new one takes
 };
 
 // Copies the arrays into a UTF8 column that takes the old one's place and

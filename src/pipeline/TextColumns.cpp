@@ -21,9 +21,9 @@ bool IsTextColumn(const TTextColumnKind& kind)
 
 TConversionSkip ConversionSkip(const TTextColumnKind& kind, const TEngineTraits& engine, bool allText)
 {
-    if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8
-        || (kind.FieldType != kVarchar && !allText)
-        || kind.Relation.startsWith(QLatin1String("RDB$")) || kind.Relation.startsWith(QLatin1String("MON$")))
+    if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8 ||
+        (kind.FieldType != kVarchar && !allText) || kind.Relation.startsWith(QLatin1String("RDB$")) ||
+        kind.Relation.startsWith(QLatin1String("MON$")))
         return TConversionSkip::NotListed;
     // The engine's own tables (SEC$USERS and its kind on Firebird 3) and
     // domains cannot be altered.
@@ -72,15 +72,16 @@ void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<voi
         kind.CharsetId = query.Fields(4).IsNull() ? -1 : query.Fields(4).AsInteger();
         kind.Dimensions = query.Fields(5).AsInteger();
         kind.SystemDomain = query.Fields(6).AsInteger() != 0;
-        if (!IsTextColumn(kind) || ConvertsToUtf8(kind, engine, allText) || kind.CharsetId == kCharsetIdUtf8
-            || kind.CharsetId == kCharsetIdUnicodeFss || kind.CharsetId == kCharsetIdOctets)
+        if (!IsTextColumn(kind) || ConvertsToUtf8(kind, engine, allText) || kind.CharsetId == kCharsetIdUtf8 ||
+            kind.CharsetId == kCharsetIdUnicodeFss || kind.CharsetId == kCharsetIdOctets)
             continue;
         const bool none = kind.CharsetId == kCharsetIdNone || kind.CharsetId < 0;
         const QString charset = none ? QStringLiteral("NONE") : query.Fields(8).AsString().trimmed();
         const QString type = kind.FieldType == kBlob ? QStringLiteral("BLOB SUB_TYPE TEXT")
-            : QStringLiteral("%1(%2)")
-                  .arg(kind.FieldType == kChar ? QStringLiteral("CHAR") : QStringLiteral("VARCHAR"))
-                  .arg(query.Fields(7).AsInteger());
+                                                     : QStringLiteral("%1(%2)")
+                                                           .arg(kind.FieldType == kChar ? QStringLiteral("CHAR")
+                                                                                        : QStringLiteral("VARCHAR"))
+                                                           .arg(query.Fields(7).AsInteger());
         lines << QStringLiteral("kept %1 %2 (%3%4 CHARACTER SET %5): step 5 writes %6")
                      .arg(kind.Relation, query.Fields(1).AsString().trimmed(), type,
                           kind.Dimensions > 0 ? QStringLiteral(" ARRAY") : QString(), charset,

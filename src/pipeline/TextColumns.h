@@ -24,25 +24,25 @@ struct TEngineTraits;
 // A column's text as the catalog describes it (its domain's row of
 // RDB$FIELDS); -1 stands for a null figure.
 struct TTextColumnKind {
-    int FieldType = 0;       // RDB$FIELD_TYPE
-    int SubType = 0;         // RDB$FIELD_SUB_TYPE
+    int FieldType = 0; // RDB$FIELD_TYPE
+    int SubType = 0;   // RDB$FIELD_SUB_TYPE
     int CharsetId = -1;
-    int Dimensions = 0;      // > 0: an ARRAY
+    int Dimensions = 0; // > 0: an ARRAY
     bool SystemDomain = false;
-    bool SystemRelation = false;   // RDB$SYSTEM_FLAG of its table (SEC$USERS ...)
+    bool SystemRelation = false; // RDB$SYSTEM_FLAG of its table (SEC$USERS ...)
     bool FromView = false;
     QString Relation;
 };
 
 // What step 3 does with a column, and why it leaves one as it is.
 enum class TConversionSkip {
-    Converts,       // declared UTF8 by step 3
-    NotListed,      // not text, a view's, UTF8 already, or CHAR/BLOB without AllText: step 3 never sees it
+    Converts,  // declared UTF8 by step 3
+    NotListed, // not text, a view's, UTF8 already, or CHAR/BLOB without AllText: step 3 never sees it
     SystemDomain,
     SystemTable,
-    Binary,         // OCTETS
-    Blob,           // where the system tables are read-only (ODS 12 on), or holding NONE text
-    Array,          // a CHAR or BLOB ARRAY
+    Binary, // OCTETS
+    Blob,   // where the system tables are read-only (ODS 12 on), or holding NONE text
+    Array,  // a CHAR or BLOB ARRAY
 };
 
 // Whether it is text at all: CHAR, VARCHAR or a text BLOB.

@@ -40,8 +40,8 @@ const QString& SeparatorLine()
 // One row of getfields, read as the step uses it.
 struct TFieldRow {
     QString fieldid;
-    int size = 0;       // read as an integer: 0 for null
-    QString sizeText;   // read as text: empty for null
+    int size = 0;     // read as an integer: 0 for null
+    QString sizeText; // read as text: empty for null
     QString field;
     QString table;
 };
@@ -76,11 +76,11 @@ enum class TDomainChange { AlterDomain, CatalogRow };
 
 // What becomes of a listed domain.
 enum class TPlan {
-    Convert,   // UTF8 now
-    Defer,     // NONE: the ANSI character set now, UTF8 after step 4's rebuild
-    Waiting,   // declared so by an earlier run, still waiting for step 4
-    Keep,      // stays in its character set (a collation ODS 12 cannot carry)
-    Array,     // a text ARRAY column: copied into a new UTF8 column
+    Convert, // UTF8 now
+    Defer,   // NONE: the ANSI character set now, UTF8 after step 4's rebuild
+    Waiting, // declared so by an earlier run, still waiting for step 4
+    Keep,    // stays in its character set (a collation ODS 12 cannot carry)
+    Array,   // a text ARRAY column: copied into a new UTF8 column
 };
 
 constexpr int kFieldTypeChar = 14;
@@ -91,7 +91,11 @@ class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
                    TDomainChange change, int dialect)
-        : ddl_(db, genquery, dialect), log_(log), change_(change), engine_(TEngineTraits::Of(db)), dialect_(dialect),
+        : ddl_(db, genquery, dialect),
+          log_(log),
+          change_(change),
+          engine_(TEngineTraits::Of(db)),
+          dialect_(dialect),
           pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
     {
     }
@@ -101,12 +105,12 @@ public:
 
 private:
     struct TDomainInfo {
-        int fieldType = kFieldTypeVarchar;   // CHAR and text BLOBs only with AllText
+        int fieldType = kFieldTypeVarchar; // CHAR and text BLOBs only with AllText
         int systemFlag = 0;
         int charsetId = -1;
         bool computed = false;
-        int fieldLength = 0;         // bytes
-        int bytesPerCharacter = 1;   // of its character set
+        int fieldLength = 0;       // bytes
+        int bytesPerCharacter = 1; // of its character set
         int collationId = 0;
         int dimensions = 0;
         bool notNull = false;
@@ -115,12 +119,16 @@ private:
         QString relation;
         QString field;
         QString domain;
-        std::optional<int> collationId;   // the column's own COLLATE
+        std::optional<int> collationId; // the column's own COLLATE
         int position = 0;
         bool notNull = false;
     };
 
-    template <class RowFn> void Select(const QString& sql, RowFn perRow) { ddl_.Select(sql, perRow); }
+    template <class RowFn>
+    void Select(const QString& sql, RowFn perRow)
+    {
+        ddl_.Select(sql, perRow);
+    }
 
     void LoadCatalog();
     void LoadKeys() { keys_ = LoadKeyConstraints(ddl_.Meta()); }
@@ -165,15 +173,15 @@ private:
     QHash<QString, int> relationFlags_;
     QHash<int, QString> charsetNames_;
     TCollationTable collationTable_;
-    QSet<QString> collationNames_;           // of every character set
-    QHash<QString, int> utf8Collations_;     // name -> id, created ones included
-    QHash<QString, QString> createdNames_;   // the map's name -> the one it has here
+    QSet<QString> collationNames_;         // of every character set
+    QHash<QString, int> utf8Collations_;   // name -> id, created ones included
+    QHash<QString, QString> createdNames_; // the map's name -> the one it has here
     std::vector<TKeyConstraint> keys_;
-    std::vector<TKeyConstraint> setAside_;   // dropped and not yet declared again
+    std::vector<TKeyConstraint> setAside_; // dropped and not yet declared again
     TNoneTextReading none_;
     int noneCharsetId_ = -1;
     int noneBytesPerCharacter_ = 1;
-    TPendingUtf8 pending_;                   // what the file lists
+    TPendingUtf8 pending_; // what the file lists
 };
 
 void TDdlConversion::LoadCatalog()
@@ -276,7 +284,7 @@ QString TDdlConversion::SkipReason(const TFieldRow& row) const
     const TDomainInfo info = domains_.value(row.fieldid);
     TTextColumnKind kind;
     kind.FieldType = info.fieldType;
-    kind.SubType = 1;   // the step's query lists text BLOBs only
+    kind.SubType = 1; // the step's query lists text BLOBs only
     kind.CharsetId = info.charsetId;
     kind.Dimensions = info.dimensions;
     kind.SystemDomain = info.systemFlag != 0;
@@ -312,8 +320,8 @@ void TDdlConversion::KeepLinkedDomains(std::map<QString, TPlan>& plans, QHash<QS
 {
     std::vector<TDomainPair> pairs;
     for (const TKeyConstraint& key : keys_) {
-        const TKeyConstraint* referenced =
-            key.Kind == TKeyKind::ForeignKey ? FindKey(keys_, key.ReferencedConstraint) : nullptr;
+        const TKeyConstraint* referenced = key.Kind == TKeyKind::ForeignKey ? FindKey(keys_, key.ReferencedConstraint)
+                                                                            : nullptr;
         if (!referenced)
             continue;
         for (int i = 0; i < key.ColumnDomains.size() && i < referenced->ColumnDomains.size(); ++i)
@@ -358,9 +366,8 @@ std::pair<int, QString> TDdlConversion::EnsureUtf8Collation(const TUtf8Collation
         throw Error(QStringLiteral("The collation %1 was created but cannot be found").arg(name));
     utf8Collations_.insert(name, id);
     createdNames_.insert(target.Name, name);
-    log_(QStringLiteral("created collation ") + TUtf8Collation{name, false, target.Locale, target.CaseInsensitive,
-                                                                target.AccentInsensitive}
-                                                        .Description());
+    log_(QStringLiteral("created collation ") +
+         TUtf8Collation{name, false, target.Locale, target.CaseInsensitive, target.AccentInsensitive}.Description());
     return {id, name};
 }
 
@@ -465,7 +472,8 @@ void TDdlConversion::DeferDomain(const TFieldRow& row)
 {
     ddl_.Execute(
         ChangeCharset(row.fieldid, row.size, row.sizeText, noneCharsetId_, none_.Charset, noneBytesPerCharacter_));
-    log_(QStringLiteral("declared %1 until step 4 has rebuilt the database: domain %2").arg(none_.Charset, row.fieldid));
+    log_(
+        QStringLiteral("declared %1 until step 4 has rebuilt the database: domain %2").arg(none_.Charset, row.fieldid));
 }
 
 void TDdlConversion::WritePending()
@@ -531,8 +539,8 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
     QSet<QString> done;
     for (const TFieldRow& row : rows) {
         const TDomainInfo info = domains_.value(row.fieldid);
-        if (IsBlankText(row.fieldid) || info.dimensions == 0 || !SkipReason(row).isEmpty()
-            || info.charsetId == kCharsetIdUtf8 || done.contains(ColumnText(row.table, row.field)))
+        if (IsBlankText(row.fieldid) || info.dimensions == 0 || !SkipReason(row).isEmpty() ||
+            info.charsetId == kCharsetIdUtf8 || done.contains(ColumnText(row.table, row.field)))
             continue;
         done.insert(ColumnText(row.table, row.field));
         const auto found = std::find_if(columns_.begin(), columns_.end(), [&row](const TColumnInfo& c) {
@@ -542,7 +550,7 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
             continue;
         const TColumnInfo& column = *found;
         const QString charsetName = info.charsetId == kCharsetIdNone ? QStringLiteral("NONE")
-                                                                   : charsetNames_.value(info.charsetId);
+                                                                     : charsetNames_.value(info.charsetId);
         const QString name = ColumnText(column.relation, column.field);
         QStringList users;
         Select(QStringLiteral("select distinct RDB$DEPENDENT_NAME as DNAME from RDB$DEPENDENCIES "
@@ -581,8 +589,9 @@ void TDdlConversion::ConvertArrays(const std::vector<TFieldRow>& rows)
             const qint64 copied = ConvertTextArrayColumn(ddl_, array, log_);
             log_(QStringLiteral("converted ARRAY column %1 from %2 to UTF8 (%3 arrays copied)%4")
                      .arg(name, charsetName, QString::number(copied),
-                          userDomain ? QStringLiteral("; its domain %1 stays as it was, unused by it").arg(column.domain)
-                                     : QString()));
+                          userDomain
+                              ? QStringLiteral("; its domain %1 stays as it was, unused by it").arg(column.domain)
+                              : QString()));
         } catch (const Abort&) {
             throw;
         } catch (const Error& e) {
@@ -796,8 +805,8 @@ bool TDdlConversion::Finish()
     try {
         SetAside(keys);
         for (const TPendingDomain& domain : finish) {
-            ddl_.Execute(ChangeCharset(domain.Name, domain.Characters, QString::number(domain.Characters), kCharsetIdUtf8,
-                                       QStringLiteral("UTF8"), 4));
+            ddl_.Execute(ChangeCharset(domain.Name, domain.Characters, QString::number(domain.Characters),
+                                       kCharsetIdUtf8, QStringLiteral("UTF8"), 4));
             log_(QStringLiteral("declared UTF8 after the rebuild: domain %1 (%2)")
                      .arg(domain.Name, domain.Columns.join(QStringLiteral(", "))));
         }
@@ -856,8 +865,8 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
         // statements that change the database follow its dialect.
         const TFbDialectScope reads(db_old, 3);
         // Firebird 3 (ODS 12) and later refuse writes to the system tables.
-        const TDomainChange change =
-            TEngineTraits::Of(db_old).SystemTablesWritable ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+        const TDomainChange change = TEngineTraits::Of(db_old).SystemTablesWritable ? TDomainChange::CatalogRow
+                                                                                    : TDomainChange::AlterDomain;
         TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
         conversion.Run(getfields);
         LogKeptTextColumns(db_old, allText, log);
@@ -878,8 +887,8 @@ bool FinishPendingUtf8(TFbConnection& db, const std::function<void(const QString
         statements.SetParamCheck(false);
         // fb's release is normally newer than ODS 11; one that is not keeps
         // the catalog's road.
-        const TDomainChange change =
-            TEngineTraits::Of(db).SystemTablesWritable ? TDomainChange::CatalogRow : TDomainChange::AlterDomain;
+        const TDomainChange change = TEngineTraits::Of(db).SystemTablesWritable ? TDomainChange::CatalogRow
+                                                                                : TDomainChange::AlterDomain;
         TDdlConversion conversion(db, statements, log, change, db.DatabaseDialect());
         finished = conversion.Finish();
     }

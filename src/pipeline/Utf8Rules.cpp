@@ -2,8 +2,7 @@
 
 namespace recodex {
 
-void TCollationTable::Add(int charsetId, int collationId, const QString& name, int attributes,
-                          const QString& baseName)
+void TCollationTable::Add(int charsetId, int collationId, const QString& name, int attributes, const QString& baseName)
 {
     collations_[{charsetId, collationId}] = {name, collationId, attributes, baseName, QString()};
 }
@@ -61,8 +60,8 @@ QString ArrayStaysReason(bool notNull, const QStringList& users)
     if (notNull)
         return QStringLiteral("it is NOT NULL, and a new column cannot be while the rows are copied");
     if (!users.isEmpty())
-        return QStringLiteral("%1 use%2 it").arg(users.join(QStringLiteral(", ")),
-                                                 users.size() == 1 ? QStringLiteral("s") : QString());
+        return QStringLiteral("%1 use%2 it")
+            .arg(users.join(QStringLiteral(", ")), users.size() == 1 ? QStringLiteral("s") : QString());
     return QString();
 }
 

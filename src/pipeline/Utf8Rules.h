@@ -41,7 +41,7 @@ private:
 
 // One column of a converted domain: its own COLLATE, if any.
 struct TColumnCollation {
-    QString Column;                      // "TABLE.COLUMN", for the reason's text
+    QString Column; // "TABLE.COLUMN", for the reason's text
     std::optional<int> CollationId;
 };
 

@@ -49,9 +49,10 @@ bool waitForEnd(QProcess& process, RunOutcome& outcome)
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection stop =
-        QObject::connect(&TStopNotifier::instance(), &TStopNotifier::stopRequested, &process,
-                         [&process, &outcome](int signal) { endForStop(process, signal, outcome); });
+    const QMetaObject::Connection stop = QObject::connect(&TStopNotifier::instance(), &TStopNotifier::stopRequested,
+                                                          &process, [&process, &outcome](int signal) {
+                                                              endForStop(process, signal, outcome);
+                                                          });
     // A request that came before this wait began.
     if (const int signal = StopSignal())
         endForStop(process, signal, outcome);
@@ -59,8 +60,7 @@ bool waitForEnd(QProcess& process, RunOutcome& outcome)
     if (process.state() != QProcess::NotRunning && !QCoreApplication::closingDown())
         loop.exec();
     // A quit request ended the loop while the stopped program was ending.
-    if (outcome.stopSignal != 0 && process.state() != QProcess::NotRunning &&
-        !process.waitForFinished(kStopGraceMs)) {
+    if (outcome.stopSignal != 0 && process.state() != QProcess::NotRunning && !process.waitForFinished(kStopGraceMs)) {
         process.kill();
         process.waitForFinished(-1);
     }
@@ -115,8 +115,8 @@ void configureProcess(QProcess& process, const QString& programFile, const QStri
     process.setStandardInputFile(QProcess::nullDevice());
 }
 
-void runPiped(const QString& programFile, const QString& parameters, bool captureOutput,
-              const RunOptions& options, RunOutcome& outcome)
+void runPiped(const QString& programFile, const QString& parameters, bool captureOutput, const RunOptions& options,
+              RunOutcome& outcome)
 {
     auto process = std::make_unique<QProcess>();
     configureProcess(*process, programFile, parameters, options, true);

@@ -15,8 +15,8 @@ namespace recodex {
 
 // Starts `programFile` with `parameters` and waits as RunAndWait describes,
 // filling `outcome`; the output is kept only with `captureOutput`.
-void runPiped(const QString& programFile, const QString& parameters, bool captureOutput,
-              const RunOptions& options, RunOutcome& outcome);
+void runPiped(const QString& programFile, const QString& parameters, bool captureOutput, const RunOptions& options,
+              RunOutcome& outcome);
 
 // Sets up a start of `programFile`: its arguments and hidden start (the
 // platform hook below), the environment of `options`, and standard input on

@@ -98,10 +98,7 @@ void pipedProcessStarted(QProcess&)
     // The child tied itself to this process before its exec.
 }
 
-void askToEnd(QProcess& process)
-{
-    process.terminate();
-}
+void askToEnd(QProcess& process) { process.terminate(); }
 
 bool exitCodeMeansCrash(int)
 {
@@ -110,8 +107,8 @@ bool exitCodeMeansCrash(int)
 }
 
 void platformRunAndWait(OwnerWindow, const QString& programFile, const QString& parameters,
-                        bool /*runAsAdministrator: no elevation without a prompt*/, bool wait,
-                        bool captureOutput, const RunOptions& options, RunOutcome& outcome)
+                        bool /*runAsAdministrator: no elevation without a prompt*/, bool wait, bool captureOutput,
+                        const RunOptions& options, RunOutcome& outcome)
 {
     if (wait) {
         runPiped(programFile, parameters, captureOutput, options, outcome);

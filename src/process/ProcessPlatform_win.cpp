@@ -116,10 +116,7 @@ void tieToThisProcess(HANDLE process)
         ::AssignProcessToJobObject(job, process);
 }
 
-bool hasEnded(HANDLE process)
-{
-    return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-}
+bool hasEnded(HANDLE process) { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
 // Ends the program for a stop request. A program started through the shell
 // has no console of this process's to hear a Ctrl-C from, so it is ended at once.
@@ -163,10 +160,7 @@ bool waitForEnd(HANDLE process, RunOutcome& outcome)
     return !hasEnded(process);
 }
 
-QString lastErrorText()
-{
-    return windowsErrorText(::GetLastError());
-}
+QString lastErrorText() { return windowsErrorText(::GetLastError()); }
 
 // CreateProcess hands every inheritable handle of this process to a program
 // started with inheritance on, as QProcess starts it for the pipes. A
@@ -194,8 +188,8 @@ public:
         }
         handles_.clear();
         for (HANDLE handle : {given.hStdInput, given.hStdOutput, given.hStdError})
-            if (handle && handle != INVALID_HANDLE_VALUE
-                && std::find(handles_.begin(), handles_.end(), handle) == handles_.end())
+            if (handle && handle != INVALID_HANDLE_VALUE &&
+                std::find(handles_.begin(), handles_.end(), handle) == handles_.end())
                 handles_.push_back(handle);
         if (handles_.empty()) {
             arguments.inheritHandles = false;
@@ -254,8 +248,8 @@ void preparePipedProcess(QProcess& process, const QString& parameters, const Run
 
 void pipedProcessStarted(QProcess& process)
 {
-    const HANDLE handle =
-        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process.processId()));
+    const HANDLE handle = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE,
+                                        static_cast<DWORD>(process.processId()));
     if (!handle)
         return;
     tieToThisProcess(handle);
@@ -268,14 +262,11 @@ void askToEnd(QProcess& process)
     process.kill();
 }
 
-bool exitCodeMeansCrash(int exitCode)
-{
-    return isCrashStatus(static_cast<DWORD>(exitCode));
-}
+bool exitCodeMeansCrash(int exitCode) { return isCrashStatus(static_cast<DWORD>(exitCode)); }
 
 void platformRunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
-                        bool runAsAdministrator, bool wait, bool captureOutput,
-                        const RunOptions& options, RunOutcome& outcome)
+                        bool runAsAdministrator, bool wait, bool captureOutput, const RunOptions& options,
+                        RunOutcome& outcome)
 {
     if (wait && (captureOutput || options.onOutput) && !runAsAdministrator) {
         runPiped(programFile, parameters, captureOutput, options, outcome);

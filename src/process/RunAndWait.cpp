@@ -4,25 +4,23 @@
 
 namespace recodex {
 
-void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
-                bool runAsAdministrator, bool wait, RunOutcome* outcome)
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters, bool runAsAdministrator,
+                bool wait, RunOutcome* outcome)
 {
     RunAndWait(owner, programFile, parameters, runAsAdministrator, wait, outcome, RunOptions{});
 }
 
-void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
-                bool runAsAdministrator, bool wait, RunOutcome* outcome, const RunOptions& options)
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters, bool runAsAdministrator,
+                bool wait, RunOutcome* outcome, const RunOptions& options)
 {
     RunOutcome local;
     RunOutcome& out = outcome ? *outcome : local;
     out = RunOutcome{};
-    platformRunAndWait(owner, programFile, parameters, runAsAdministrator, wait, outcome != nullptr, options,
-                       out);
+    platformRunAndWait(owner, programFile, parameters, runAsAdministrator, wait, outcome != nullptr, options, out);
 }
 
-QString OpenDocumentParameters(const QString& a1, const QString& a2, const QString& a3,
-                               const QString& a4, const QString& a5, const QString& a6,
-                               const QString& a7, const QString& a8)
+QString OpenDocumentParameters(const QString& a1, const QString& a2, const QString& a3, const QString& a4,
+                               const QString& a5, const QString& a6, const QString& a7, const QString& a8)
 {
     QString text;
     for (const QString* argument : {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8}) {
@@ -35,9 +33,8 @@ QString OpenDocumentParameters(const QString& a1, const QString& a2, const QStri
     return text;
 }
 
-void OpenDocument(const QString& target, const QString& a1, const QString& a2,
-                  const QString& a3, const QString& a4, const QString& a5, const QString& a6,
-                  const QString& a7, const QString& a8)
+void OpenDocument(const QString& target, const QString& a1, const QString& a2, const QString& a3, const QString& a4,
+                  const QString& a5, const QString& a6, const QString& a7, const QString& a8)
 {
     platformOpenDocument(target, OpenDocumentParameters(a1, a2, a3, a4, a5, a6, a7, a8));
 }
@@ -51,9 +48,6 @@ bool IsBlankText(const QString& text)
     return true;
 }
 
-QString SpaceString(int count)
-{
-    return count > 0 ? QString(count, u' ') : QString();
-}
+QString SpaceString(int count) { return count > 0 ? QString(count, u' ') : QString(); }
 
 } // namespace recodex

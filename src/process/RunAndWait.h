@@ -96,25 +96,23 @@ struct RunOptions {
 // process's rights). Windows: through CreateProcess without a console of its
 // own; a program whose output nobody reads, or one to run elevated, starts
 // through the shell (ShellExecuteExW), hidden.
-void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
-                bool runAsAdministrator, bool wait, RunOutcome* outcome = nullptr);
-void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters,
-                bool runAsAdministrator, bool wait, RunOutcome* outcome, const RunOptions& options);
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters, bool runAsAdministrator,
+                bool wait, RunOutcome* outcome = nullptr);
+void RunAndWait(OwnerWindow owner, const QString& programFile, const QString& parameters, bool runAsAdministrator,
+                bool wait, RunOutcome* outcome, const RunOptions& options);
 
 // The parameter text OpenDocument passes: each argument double-quoted, a
 // blank argument (IsBlankText) replaced by one blank, the eight items joined
 // by single blanks.
-QString OpenDocumentParameters(const QString& a1, const QString& a2, const QString& a3,
-                               const QString& a4, const QString& a5, const QString& a6,
-                               const QString& a7, const QString& a8);
+QString OpenDocumentParameters(const QString& a1, const QString& a2, const QString& a3, const QString& a4,
+                               const QString& a5, const QString& a6, const QString& a7, const QString& a8);
 
 // Opens `target` (document, program or web address) with the desktop's
 // "open" action; failures are not reported. POSIX: `xdg-open target`, started
 // detached and without a shell; the desktop opener takes no further
 // arguments, so the eight texts have no effect there.
-void OpenDocument(const QString& target, const QString& a1, const QString& a2,
-                  const QString& a3, const QString& a4, const QString& a5, const QString& a6,
-                  const QString& a7, const QString& a8);
+void OpenDocument(const QString& target, const QString& a1, const QString& a2, const QString& a3, const QString& a4,
+                  const QString& a5, const QString& a6, const QString& a7, const QString& a8);
 
 // True when `text` is empty or consists of U+0020 blanks only (a tab or a
 // line break is not blank).

@@ -41,8 +41,8 @@ void dispatchStop(int signal)
             listener(signal);
     }
     if (TStopNotifier* target = notifier.load())
-        QMetaObject::invokeMethod(target, [target, signal] { emit target->stopRequested(signal); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target, signal] { emit target->stopRequested(signal); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -50,7 +50,7 @@ void dispatchStop(int signal)
 TStopNotifier& TStopNotifier::instance()
 {
     static TStopNotifier* created = [] {
-        auto* made = new TStopNotifier;   // never deleted: a late signal may still reach it
+        auto* made = new TStopNotifier; // never deleted: a late signal may still reach it
         notifier.store(made);
         return made;
     }();
@@ -73,14 +73,10 @@ int StopSignal() { return requested.load(); }
 QString StopSignalName(int signal)
 {
     switch (signal) {
-    case kSignalHangUp:
-        return QStringLiteral("SIGHUP");
-    case kSignalInterrupt:
-        return QStringLiteral("SIGINT");
-    case kSignalTerminate:
-        return QStringLiteral("SIGTERM");
-    default:
-        return QStringLiteral("signal %1").arg(signal);
+    case kSignalHangUp: return QStringLiteral("SIGHUP");
+    case kSignalInterrupt: return QStringLiteral("SIGINT");
+    case kSignalTerminate: return QStringLiteral("SIGTERM");
+    default: return QStringLiteral("signal %1").arg(signal);
     }
 }
 

@@ -137,8 +137,6 @@ bool StopSignalsBlockedHere() noexcept
     return true;
 }
 
-void platformPutStopHandlerFirst()
-{
-}
+void platformPutStopHandlerFirst() {}
 
 } // namespace recodex

@@ -22,9 +22,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 {
     switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        dispatchTo(kSignalInterrupt);
-        return TRUE;
+    case CTRL_BREAK_EVENT: dispatchTo(kSignalInterrupt); return TRUE;
     case CTRL_CLOSE_EVENT:
         dispatchTo(kSignalHangUp);
         ::Sleep(4000);
@@ -34,8 +32,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         dispatchTo(kSignalTerminate);
         ::Sleep(4000);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -49,14 +46,9 @@ void platformInstallStopSignals(void (*dispatch)(int))
 
 void platformHoldStopSignals() noexcept {}
 
-void UnblockStopSignals() noexcept
-{
-}
+void UnblockStopSignals() noexcept {}
 
-bool StopSignalsBlockedHere() noexcept
-{
-    return false;
-}
+bool StopSignalsBlockedHere() noexcept { return false; }
 
 void platformPutStopHandlerFirst()
 {

@@ -66,8 +66,8 @@ QStringList splitWindowsCommandLine(QStringView text)
 
 QString quoteWindowsArgument(QStringView argument)
 {
-    const bool plain = !argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'\t')
-                       && !argument.contains(u'\n') && !argument.contains(u'\v') && !argument.contains(u'"');
+    const bool plain = !argument.isEmpty() && !argument.contains(u' ') && !argument.contains(u'\t') &&
+                       !argument.contains(u'\n') && !argument.contains(u'\v') && !argument.contains(u'"');
     if (plain)
         return argument.toString();
     QString quoted(1, u'"');

@@ -120,8 +120,8 @@ QString TMacros::Expand(const QString& text) const
     auto parser = macroLexer(lexer_, text);
     QString out;
     out.reserve(text.size());
-    qint64 copied = 0;      // text before this offset is in out
-    qint64 ampersand = -1;  // offset of a "&" just read
+    qint64 copied = 0;     // text before this offset is in out
+    qint64 ampersand = -1; // offset of a "&" just read
     for (int code = parser->GetNextToken(); code != TokenEnd; code = parser->GetNextToken()) {
         const QStringView lexem = parser->LexemView();
         const qint64 end = parser->CurrPos();
@@ -168,10 +168,7 @@ const QString& TDataScript::SQLText() const
     return FSQLText;
 }
 
-const TDataScriptProcessorClass& TDataScript::ProcessorClass()
-{
-    throw Error(QStringLiteral("Should be overriden"));
-}
+const TDataScriptProcessorClass& TDataScript::ProcessorClass() { throw Error(QStringLiteral("Should be overriden")); }
 
 void TDataScript::CheckProcessor()
 {
@@ -189,10 +186,7 @@ void TDataScript::ReleaseProcessor()
     FProcessor.reset();
 }
 
-void TDataScript::AttachProcessor(TDataScriptProcessor& processor)
-{
-    FMacros.SetLexerClass(processor.LexerClass());
-}
+void TDataScript::AttachProcessor(TDataScriptProcessor& processor) { FMacros.SetLexerClass(processor.LexerClass()); }
 
 bool TDataScript::ExecuteNext()
 {
@@ -226,8 +220,7 @@ void TDataScript::Execute()
     FRowsAffected = 0;
     FProcessor->SetCurrentDelimiter(FDelimiter);
     FProcessor->SetCurrentStatementIdx(-1);
-    while (!FBreakExecution && ExecuteNext()) {
-    }
+    while (!FBreakExecution && ExecuteNext()) {}
     if (!FBreakExecution)
         FlushJoinedStatements();
 }
@@ -279,20 +272,14 @@ TDataStatements& TDataScript::Statements()
     return *FStatements;
 }
 
-int TDataScript::ExecuteCommand(const QString&, TParams*)
-{
-    throw Error(QStringLiteral("Should be overriden"));
-}
+int TDataScript::ExecuteCommand(const QString&, TParams*) { throw Error(QStringLiteral("Should be overriden")); }
 
 std::shared_ptr<TParams> TDataScript::StatementParams(const QString&)
 {
     throw Error(QStringLiteral("Should be overriden"));
 }
 
-void TDataScript::SetDefaultErrorDisplay(TErrorDisplay display)
-{
-    defaultErrorDisplay() = std::move(display);
-}
+void TDataScript::SetDefaultErrorDisplay(TErrorDisplay display) { defaultErrorDisplay() = std::move(display); }
 
 void TDataScript::ExecuteText(const QString& sql, TParams* params, bool& breakFlag)
 {
@@ -310,18 +297,14 @@ void TDataScript::ExecuteText(const QString& sql, TParams* params, bool& breakFl
         if (ErrorEndsRun(e))
             throw;
         switch (action) {
-        case eaAbort:
-            breakFlag = true;
-            return;
-        case eaFail:
-            throw;
+        case eaAbort: breakFlag = true; return;
+        case eaFail: throw;
         case eaException:
             if (!defaultErrorDisplay())
                 throw;
             defaultErrorDisplay()(e);
             return;
-        case eaContinue:
-            return;
+        case eaContinue: return;
         }
         throw;
     }
@@ -365,9 +348,6 @@ void TDataScriptUtils::Open(TDataScript& script, QIODevice* stream)
     script.FStream = stream;
 }
 
-void TDataScriptUtils::Close(TDataScript& script)
-{
-    script.FStream = nullptr;
-}
+void TDataScriptUtils::Close(TDataScript& script) { script.FStream = nullptr; }
 
 } // namespace recodex

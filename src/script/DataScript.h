@@ -94,10 +94,10 @@ struct TDataScriptProcessorClass {
     template <class P>
     static const TDataScriptProcessorClass& of()
     {
-        static const TDataScriptProcessorClass cls{
-            &typeid(P), [](TDataScript& owner) -> std::unique_ptr<TDataScriptProcessor> {
-                return std::make_unique<P>(owner);
-            }};
+        static const TDataScriptProcessorClass cls{&typeid(P),
+                                                   [](TDataScript& owner) -> std::unique_ptr<TDataScriptProcessor> {
+                                                       return std::make_unique<P>(owner);
+                                                   }};
         return cls;
     }
 };

@@ -23,10 +23,7 @@ bool isBlankText(QStringView text)
     return true;
 }
 
-bool hasLineBreak(QStringView text)
-{
-    return text.contains(u'\r') || text.contains(u'\n');
-}
+bool hasLineBreak(QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); }
 
 // Whether a quoted token's lexeme (quotes included) ends with its closing
 // quote: an unclosed one runs to the end of the text.
@@ -56,18 +53,14 @@ EScriptCutShort::EScriptCutShort(const QString& message, QString statement)
 {
 }
 
-TDataScriptProcessor::TDataScriptProcessor(TDataScript& owner)
-    : FOwner(owner)
+TDataScriptProcessor::TDataScriptProcessor(TDataScript& owner) : FOwner(owner)
 {
     SetCurrentDelimiter(owner.Delimiter());
 }
 
 TDataScriptProcessor::~TDataScriptProcessor() = default;
 
-const TParserClass& TDataScriptProcessor::LexerClass()
-{
-    throw Error(QStringLiteral("Should be overriden"));
-}
+const TParserClass& TDataScriptProcessor::LexerClass() { throw Error(QStringLiteral("Should be overriden")); }
 
 void TDataScriptProcessor::SetCurrentDelimiter(const QString& delimiter)
 {
@@ -75,15 +68,9 @@ void TDataScriptProcessor::SetCurrentDelimiter(const QString& delimiter)
     FCurrDelimiterLength = int(delimiter.size());
 }
 
-void TDataScriptProcessor::SetProp(int prop, const QVariant&)
-{
-    throw Error(QString::number(prop));
-}
+void TDataScriptProcessor::SetProp(int prop, const QVariant&) { throw Error(QString::number(prop)); }
 
-QVariant TDataScriptProcessor::GetProp(int prop)
-{
-    throw Error(QString::number(prop));
-}
+QVariant TDataScriptProcessor::GetProp(int prop) { throw Error(QString::number(prop)); }
 
 void TDataScriptProcessor::ResetReader()
 {
@@ -114,8 +101,7 @@ void TDataScriptProcessor::AddStatementRecord(int kind, bool omit, qint64 startP
                                                              startOffset, endOffset));
 }
 
-void TDataScriptProcessor::DispatchStatement(const QString& sql, int kind, TParams* params, bool& breakFlag,
-                                             bool& omit)
+void TDataScriptProcessor::DispatchStatement(const QString& sql, int kind, TParams* params, bool& breakFlag, bool& omit)
 {
     breakFlag = false;
     if (FStatementsPopulating) {
@@ -171,17 +157,10 @@ std::unique_ptr<TParser> TDataScriptProcessor::CreateStreamReader(QIODevice* str
         fail();
     StreamEncoding encoding = StreamEncoding::Ansi;
     switch (found.mark) {
-    case TByteOrderMark::Utf8:
-        encoding = StreamEncoding::Utf8;
-        break;
-    case TByteOrderMark::Utf16LE:
-        encoding = StreamEncoding::Utf16LE;
-        break;
-    case TByteOrderMark::Utf16BE:
-        encoding = StreamEncoding::Utf16BE;
-        break;
-    case TByteOrderMark::None:
-        break;
+    case TByteOrderMark::Utf8: encoding = StreamEncoding::Utf8; break;
+    case TByteOrderMark::Utf16LE: encoding = StreamEncoding::Utf16LE; break;
+    case TByteOrderMark::Utf16BE: encoding = StreamEncoding::Utf16BE; break;
+    case TByteOrderMark::None: break;
     }
     auto reader = LexerClass().createStream(stream, -1, encoding);
     ConfigureReader(*reader);
@@ -203,10 +182,7 @@ void TDataScriptProcessor::CreateReader()
     ConfigureReader(*FParser);
 }
 
-void TDataScriptProcessor::Init(QIODevice* stream)
-{
-    FParser = CreateStreamReader(stream);
-}
+void TDataScriptProcessor::Init(QIODevice* stream) { FParser = CreateStreamReader(stream); }
 
 std::optional<StreamEncoding> TDataScriptProcessor::GetEncoding() const
 {
@@ -240,8 +216,7 @@ void TDataScriptProcessor::ReadDelimiterChange(int code)
 {
     switch (FDelimiterState) {
     case dsNone:
-    case dsSet:
-        return;
+    case dsSet: return;
     case dsDelimiter:
     case dsBlank:
         if (code == TokenBlank) {
@@ -380,8 +355,8 @@ std::optional<TStatementSpan> TDataScriptProcessor::NextStatement()
         // Inside a statement the plain tokens the dialect does not want change
         // only where the statement ends; they are passed over in one scan.
         TParser::TRun run;
-        if (FRuns && FSQLStart >= 0 && FDelimiterState == dsNone && kind != StmtCommentOnly &&
-            FSignificant >= 2 && !(kind & BlockFlag) && !FWantsPlainTokens && reader->SkipRun(run)) {
+        if (FRuns && FSQLStart >= 0 && FDelimiterState == dsNone && kind != StmtCommentOnly && FSignificant >= 2 &&
+            !(kind & BlockFlag) && !FWantsPlainTokens && reader->SkipRun(run)) {
             const qint64 currPos = reader->CurrPos();
             FSQLEnd = currPos;
             FOwner.FEndPos = currPos - 1;

@@ -7,15 +7,15 @@ namespace recodex {
 
 TDataStatement::TDataStatement(TDataScript& script, int kind, bool omit, qint64 startPos, qint64 endPos,
                                qint64 startLine, qint64 endLine, qint64 startOffset, qint64 endOffset)
-    : FScript(&script)
-    , FOmit(omit)
-    , FStatementType(kind)
-    , FStartPos(startPos)
-    , FEndPos(endPos)
-    , FStartLine(startLine)
-    , FEndLine(endLine)
-    , FStartOffset(startOffset)
-    , FEndOffset(endOffset)
+    : FScript(&script),
+      FOmit(omit),
+      FStatementType(kind),
+      FStartPos(startPos),
+      FEndPos(endPos),
+      FStartLine(startLine),
+      FEndLine(endLine),
+      FStartOffset(startOffset),
+      FEndOffset(endOffset)
 {
 }
 

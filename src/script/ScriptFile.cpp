@@ -122,8 +122,8 @@ void checkText(const QString& path, const QString& encoding)
     if (!file.open(QIODevice::ReadOnly))
         return;
     const TMarkFound found = sniffByteOrderMark(file.read(kLongestByteOrderMark));
-    const QByteArray name =
-        markedEncoding(found.mark, encoding.isEmpty() ? AnsiCodec::system().qtName() : encoding.toUtf8());
+    const QByteArray name = markedEncoding(found.mark,
+                                           encoding.isEmpty() ? AnsiCodec::system().qtName() : encoding.toUtf8());
     if (!file.seek(found.length))
         return;
     std::optional<TInvalidText> invalid;

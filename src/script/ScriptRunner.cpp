@@ -59,7 +59,7 @@ bool runScriptStatements(TDataScript& script, QIODevice& stream, bool stopAtFirs
         const QString trimmed = statement.trimmed();
         report({script.StartLine() + 1, message, processor ? processor->ShownStatement(trimmed) : trimmed});
     };
-    QString current; // the statement in progress, for errors raised before it runs
+    QString current;       // the statement in progress, for errors raised before it runs
     bool reported = false; // the statement's error went through OnError
     script.BeforeExecute = [&current](TDataScript&, QString& sql, bool&) { current = sql; };
     script.OnError = [&](TDataScript&, const Error& e, const QString& sql, TErrorAction& action) {

@@ -10,10 +10,7 @@ namespace recodex {
 
 namespace {
 
-char16_t asciiLower(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
+char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c; }
 
 // True when `line` starts with `prefix`, folding only the ASCII letters A-Z:
 // the file is shared with users who may write "[db]" or "PATH=", but a name
@@ -31,8 +28,8 @@ bool startsWithAsciiFolded(QStringView line, QStringView prefix)
 
 } // namespace
 
-void SettingsValue(const QString& fileName, const QString& section, const QString& key,
-                   const QString& value, SettingsMode mode, QString& result)
+void SettingsValue(const QString& fileName, const QString& section, const QString& key, const QString& value,
+                   SettingsMode mode, QString& result)
 {
     if (!QFileInfo::exists(fileName))
         createPrivateFile(fileName, kUtf8Bom);

@@ -19,7 +19,7 @@ enum class SettingsMode { Read, Write };
 // permissions, so that a crash or a full disk leaves the old content. Section
 // and key names match without regard to the case of ASCII letters A-Z only.
 // Failures of the file layer raise recodex::Error.
-void SettingsValue(const QString& fileName, const QString& section, const QString& key,
-                   const QString& value, SettingsMode mode, QString& result);
+void SettingsValue(const QString& fileName, const QString& section, const QString& key, const QString& value,
+                   SettingsMode mode, QString& result);
 
 } // namespace recodex

@@ -16,10 +16,7 @@ namespace recodex {
 
 namespace {
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // Closes the descriptor on every path.
 class FileDescriptor {

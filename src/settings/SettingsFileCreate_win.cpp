@@ -6,9 +6,6 @@
 
 namespace recodex {
 
-void createPrivateFile(const QString& path, QByteArrayView bytes)
-{
-    writeFileBytes(path, bytes);
-}
+void createPrivateFile(const QString& path, QByteArrayView bytes) { writeFileBytes(path, bytes); }
 
 } // namespace recodex

@@ -32,10 +32,7 @@ bool IsPlainIdentifier(QStringView name)
     return true;
 }
 
-QString QuoteIdentifier(QStringView name)
-{
-    return Enclosed(name, u'"');
-}
+QString QuoteIdentifier(QStringView name) { return Enclosed(name, u'"'); }
 
 QString IdentifierAsNeeded(QStringView name)
 {
@@ -55,9 +52,6 @@ QString StatementName(QStringView name, int dialect)
     return name.toString();
 }
 
-QString QuoteLiteral(QStringView text)
-{
-    return Enclosed(text, u'\'');
-}
+QString QuoteLiteral(QStringView text) { return Enclosed(text, u'\''); }
 
 } // namespace recodex

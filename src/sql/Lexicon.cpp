@@ -43,7 +43,7 @@ TLexemList::TLexemList(const TLexemList& base, std::initializer_list<std::pair<c
 TLexemList::TLexemList(std::uint8_t tableBits, bool keywords)
 {
 #define RECODEX_ADD_ENTRY(name, text, code, tables) \
-    if ((tables) & tableBits)                      \
+    if ((tables)&tableBits)                         \
         add(text, name);
     if (keywords) {
         RECODEX_KEYWORDS(RECODEX_ADD_ENTRY)
@@ -54,10 +54,7 @@ TLexemList::TLexemList(std::uint8_t tableBits, bool keywords)
     build();
 }
 
-void TLexemList::add(const char* text, int code)
-{
-    entries_.push_back({QString::fromLatin1(text), code});
-}
+void TLexemList::add(const char* text, int code) { entries_.push_back({QString::fromLatin1(text), code}); }
 
 void TLexemList::build()
 {

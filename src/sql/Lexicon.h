@@ -38,7 +38,7 @@ public:
         if (length == 1)
             return findSingle(text[0].unicode(), found);
         return length < qsizetype(groupStart_.size()) ? findGrouped(text, length, found)
-                                                       : findLong(text, length, found);
+                                                      : findLong(text, length, found);
     }
     int maxLength() const noexcept { return maxLength_; }
     // Text of the first entry (in sorted order) with the code, or empty.
@@ -84,7 +84,6 @@ private:
 
 // An ordered list of keyword codes that open a clause of a query.
 using TClauseList = std::vector<int>;
-
 
 // The shared tables, for dialects that build on them.
 const TLexemList& neutralSymbolLexems();

@@ -138,10 +138,7 @@ QString TParser::TextBetween(qint64 absStart, qint64 absEnd) const
     return out;
 }
 
-QString TParser::Lexem() const
-{
-    return lexem_.toString();
-}
+QString TParser::Lexem() const { return lexem_.toString(); }
 
 template <class Keep>
 void TParser::SkipWhile(Keep keep)
@@ -256,20 +253,15 @@ int TParser::ScanToken()
     if (src_.StoredLength() == 0 && static_cast<quint64>(k) < static_cast<quint64>(src_.BlockSize())) {
         const char16_t c = src_.Data()[k].unicode();
         switch (c < 128 ? rules_.firstAction[c] : rules_.nonAsciiAction) {
-        case faWord:
-            return ScanWordRun();
-        case faDigit:
-            return ScanNumberRun();
-        case faQuote:
-            return ScanQuotedRun();
-        case faAltQuote:
-            return ScanAltQuotedOrWord();
+        case faWord: return ScanWordRun();
+        case faDigit: return ScanNumberRun();
+        case faQuote: return ScanQuotedRun();
+        case faAltQuote: return ScanAltQuotedOrWord();
         case faBlank:
             if (!omitBlank_)
                 return ScanBlankRun();
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return ScanOther();
@@ -322,13 +314,13 @@ int TParser::ScanOther()
                     return ScanAcrossBlocksToken();
             }
             const std::uint8_t cls = rules_.ClassOf(QChar(c));
-            action = (cls & ccAltQuote) ? faAltQuote
-                     : (cls & ccWord) ? faWord
-                     : (cls & ccDigit) ? faDigit
-                     : !(cls & ccPunctuation) ? faUnknown
+            action = (cls & ccAltQuote)                       ? faAltQuote
+                     : (cls & ccWord)                         ? faWord
+                     : (cls & ccDigit)                        ? faDigit
+                     : !(cls & ccPunctuation)                 ? faUnknown
                      : (cls & (ccLiteralQuote | ccNameQuote)) ? faQuote
-                     : rules_.longSymbols ? faLongSymbol
-                                          : faSymbol;
+                     : rules_.longSymbols                     ? faLongSymbol
+                                                              : faSymbol;
         }
 
         switch (action) {
@@ -340,14 +332,10 @@ int TParser::ScanOther()
                 continue;
             return code;
         }
-        case faWord:
-            return ScanWordRun();
-        case faDigit:
-            return ScanNumberRun();
-        case faQuote:
-            return ScanQuotedRun();
-        case faAltQuote:
-            return ScanAltQuotedOrWord();
+        case faWord: return ScanWordRun();
+        case faDigit: return ScanNumberRun();
+        case faQuote: return ScanQuotedRun();
+        case faAltQuote: return ScanAltQuotedOrWord();
         case faSymbol:
             // A one-character table text is the character itself.
             pos_ += 1;
@@ -533,9 +521,7 @@ int TParser::ScanAcrossBlocks()
 {
     // Blanks and comments may alternate any number of times before a token;
     // each run is a token of its own unless omitted.
-    const auto lineBlank = [this](QChar b) {
-        return (rules_.ClassOf(b) & ccBlank) && b != u'\r' && b != u'\n';
-    };
+    const auto lineBlank = [this](QChar b) { return (rules_.ClassOf(b) & ccBlank) && b != u'\r' && b != u'\n'; };
     QChar c;
     for (;;) {
         if (PastEnd(pos_))
@@ -702,9 +688,6 @@ int TParser::ToLexem(const std::vector<int>& codes, bool isNestedQuery)
     }
 }
 
-QString TParser::GetSymbolByCode(int code) const
-{
-    return rules_.symbols->textOfCode(code);
-}
+QString TParser::GetSymbolByCode(int code) const { return rules_.symbols->textOfCode(code); }
 
 } // namespace recodex

@@ -39,11 +39,13 @@ struct TParserClass {
     template <class P>
     static const TParserClass& of()
     {
-        static const TParserClass cls{
-            [](const QString& text) -> std::unique_ptr<TParser> { return std::make_unique<P>(text); },
-            [](QIODevice* stream, qint64 size, StreamEncoding encoding) -> std::unique_ptr<TParser> {
-                return std::make_unique<P>(stream, size, encoding);
-            }};
+        static const TParserClass cls{[](const QString& text) -> std::unique_ptr<TParser> {
+                                          return std::make_unique<P>(text);
+                                      },
+                                      [](QIODevice* stream, qint64 size,
+                                         StreamEncoding encoding) -> std::unique_ptr<TParser> {
+                                          return std::make_unique<P>(stream, size, encoding);
+                                      }};
         return cls;
     }
 };

@@ -28,17 +28,13 @@ void TParser::UpdateRunActions()
         case faSymbol: // a symbol that may continue a word or number ("$", the separator)
             action = (c == rules_.decSeparator.unicode() || (rules_.classes[c] & ccWordPart)) ? raPlain : raSymbol;
             break;
-        case faBlank:
-            action = (c == u'\r' || c == u'\n') ? raBreak : raPlain;
-            break;
+        case faBlank: action = (c == u'\r' || c == u'\n') ? raBreak : raPlain; break;
         case faWord:
         case faDigit:
         case faAltQuote: // a q-literal is told at its quote
             action = raPlain;
             break;
-        case faQuote:
-            action = raQuote;
-            break;
+        case faQuote: action = raQuote; break;
         default: // comments, unknown characters
             break;
         }

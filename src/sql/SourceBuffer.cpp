@@ -55,10 +55,7 @@ void TSourceBuffer::SetStream(QIODevice* stream, qint64 size, StreamEncoding enc
     Rewind();
 }
 
-void TSourceBuffer::SetBlockBytesForTesting(int bytes)
-{
-    blockBytes_ = std::clamp(bytes, 1, kBlockBytes);
-}
+void TSourceBuffer::SetBlockBytesForTesting(int bytes) { blockBytes_ = std::clamp(bytes, 1, kBlockBytes); }
 
 void TSourceBuffer::Rewind()
 {
@@ -91,15 +88,9 @@ void TSourceBuffer::ResetStream()
     ansiDecoder_.reset();
     const auto flags = QStringConverter::Flag::ConvertInitialBom;
     switch (encoding_) {
-    case StreamEncoding::Utf8:
-        decoder_ = std::make_unique<BlockDecoder>(QStringConverter::Utf8, flags);
-        break;
-    case StreamEncoding::Utf16LE:
-        decoder_ = std::make_unique<BlockDecoder>(QStringConverter::Utf16LE, flags);
-        break;
-    case StreamEncoding::Utf16BE:
-        decoder_ = std::make_unique<BlockDecoder>(QStringConverter::Utf16BE, flags);
-        break;
+    case StreamEncoding::Utf8: decoder_ = std::make_unique<BlockDecoder>(QStringConverter::Utf8, flags); break;
+    case StreamEncoding::Utf16LE: decoder_ = std::make_unique<BlockDecoder>(QStringConverter::Utf16LE, flags); break;
+    case StreamEncoding::Utf16BE: decoder_ = std::make_unique<BlockDecoder>(QStringConverter::Utf16BE, flags); break;
     case StreamEncoding::Ansi:
         // Single-byte code pages decode byte by byte through the shared table;
         // a multi-byte one needs a decoder that keeps a lead byte cut by a block edge.
@@ -229,8 +220,8 @@ void TSourceBuffer::AppendWindow(QString& out, qint64 start, qint64 end) const
         blockStart = blockEnd;
     }
     if (end > blockOffset_)
-        out.append(QStringView(blockData_ + std::max<qint64>(0, start - blockOffset_),
-                               end - std::max(start, blockOffset_)));
+        out.append(
+            QStringView(blockData_ + std::max<qint64>(0, start - blockOffset_), end - std::max(start, blockOffset_)));
 }
 
 } // namespace recodex

@@ -94,8 +94,8 @@ private:
     bool exhausted_ = true;
     int blockBytes_ = kBlockBytes;
     QByteArray tmpBuffer_;
-    std::unique_ptr<QStringDecoder> decoder_;        // UTF-8 and UTF-16
-    std::unique_ptr<CodePageDecoder> ansiDecoder_;   // a multi-byte ANSI code page
+    std::unique_ptr<QStringDecoder> decoder_;      // UTF-8 and UTF-16
+    std::unique_ptr<CodePageDecoder> ansiDecoder_; // a multi-byte ANSI code page
 };
 
 } // namespace recodex

@@ -5,14 +5,9 @@
 
 namespace recodex {
 
-TSQLParser::TSQLParser(const QString& text)
-    : TParser(text)
-{
-    TSQLParser::InitVocabulary();
-}
+TSQLParser::TSQLParser(const QString& text) : TParser(text) { TSQLParser::InitVocabulary(); }
 
-TSQLParser::TSQLParser(QIODevice* stream, qint64 size, StreamEncoding encoding)
-    : TParser(stream, size, encoding)
+TSQLParser::TSQLParser(QIODevice* stream, qint64 size, StreamEncoding encoding) : TParser(stream, size, encoding)
 {
     TSQLParser::InitVocabulary();
 }
@@ -40,14 +35,9 @@ int TSQLParser::CompareClauseLexems(int code1, int code2) const
     return i2 < i1 ? 1 : -1;
 }
 
-TFbParser::TFbParser(const QString& text)
-    : TSQLParser(text)
-{
-    TFbParser::InitVocabulary();
-}
+TFbParser::TFbParser(const QString& text) : TSQLParser(text) { TFbParser::InitVocabulary(); }
 
-TFbParser::TFbParser(QIODevice* stream, qint64 size, StreamEncoding encoding)
-    : TSQLParser(stream, size, encoding)
+TFbParser::TFbParser(QIODevice* stream, qint64 size, StreamEncoding encoding) : TSQLParser(stream, size, encoding)
 {
     TFbParser::InitVocabulary();
 }

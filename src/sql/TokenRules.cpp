@@ -121,16 +121,11 @@ const TTokenRules& fbTokenRules()
 QChar altQuoteClosing(QChar open)
 {
     switch (open.unicode()) {
-    case u'(':
-        return u')';
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'<':
-        return u'>';
-    default:
-        return open;
+    case u'(': return u')';
+    case u'[': return u']';
+    case u'{': return u'}';
+    case u'<': return u'>';
+    default: return open;
     }
 }
 

@@ -23,13 +23,13 @@ namespace recodex {
 
 enum CharClassBit : std::uint8_t {
     ccBlank = 1,
-    ccWord = 2,         // may start an identifier
+    ccWord = 2, // may start an identifier
     ccDigit = 4,
     ccPunctuation = 8,
     ccLiteralQuote = 16,
     ccNameQuote = 32,
-    ccWordPart = 64,    // may continue an identifier: word characters, digits, "$"
-    ccAltQuote = 128,   // before a single quote, opens a q'x...x' literal
+    ccWordPart = 64,  // may continue an identifier: word characters, digits, "$"
+    ccAltQuote = 128, // before a single quote, opens a q'x...x' literal
 };
 using TCharClassTable = std::array<std::uint8_t, 128>;
 

@@ -30,8 +30,9 @@ const QString kUserRelation = QStringLiteral("coalesce(r.RDB$SYSTEM_FLAG, 0) = 0
 
 void ReadDatabase(TFbConnection& db, TCatalog& catalog)
 {
-    SelectRows(db, QStringLiteral("select MON$PAGE_SIZE, MON$ODS_MAJOR, MON$ODS_MINOR, MON$SQL_DIALECT "
-                                  "from MON$DATABASE"),
+    SelectRows(db,
+               QStringLiteral("select MON$PAGE_SIZE, MON$ODS_MAJOR, MON$ODS_MINOR, MON$SQL_DIALECT "
+                              "from MON$DATABASE"),
                [&](TFbQuery& q) {
                    catalog.PageSize = Int(q, 0);
                    catalog.OdsMajor = Int(q, 1);
@@ -45,8 +46,8 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
     SelectRows(db,
                QStringLiteral("select r.RDB$RELATION_NAME, iif(r.RDB$VIEW_BLR is null, 0, 1), "
                               "iif(r.RDB$EXTERNAL_FILE is null, 0, 1), coalesce(r.RDB$RELATION_TYPE, 0), "
-                              "r.RDB$VIEW_SOURCE from RDB$RELATIONS r where ")
-                   + kUserRelation + QStringLiteral(" order by 1"),
+                              "r.RDB$VIEW_SOURCE from RDB$RELATIONS r where ") +
+                   kUserRelation + QStringLiteral(" order by 1"),
                [&](TFbQuery& q) {
                    TRelation relation;
                    relation.Name = Text(q, 0);
@@ -62,53 +63,53 @@ void ReadRelations(TFbConnection& db, TCatalog& catalog)
     for (TRelation& relation : catalog.Relations)
         byName.insert(relation.Name, &relation);
 
-    SelectRows(
-        db,
-        QStringLiteral(
-            "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, rf.RDB$FIELD_SOURCE, rf.RDB$FIELD_POSITION, "
-            "rf.RDB$FIELD_ID, coalesce(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), "
-            "iif(rf.RDB$VIEW_CONTEXT is null, 0, 1), coalesce(f.RDB$SYSTEM_FLAG, 0), f.RDB$FIELD_TYPE, "
-            "coalesce(f.RDB$FIELD_SUB_TYPE, 0), f.RDB$FIELD_LENGTH, f.RDB$CHARACTER_LENGTH, "
-            "f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$FIELD_SCALE, 0), coalesce(f.RDB$DIMENSIONS, 0), "
-            "iif(f.RDB$COMPUTED_BLR is null, 0, 1), cs.RDB$CHARACTER_SET_NAME, cs.RDB$BYTES_PER_CHARACTER, "
-            "coalesce(f.RDB$COLLATION_ID, 0), rf.RDB$COLLATION_ID "
-            "from RDB$RELATION_FIELDS rf "
-            "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
-            "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-            "left join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where ")
-            + kUserRelation + QStringLiteral(" order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_ID"),
-        [&](TFbQuery& q) {
-            TRelation* relation = byName.value(Text(q, 0));
-            if (!relation)
-                return;
-            TColumn column;
-            column.Relation = relation->Name;
-            column.Name = Text(q, 1);
-            column.Domain = Text(q, 2);
-            column.Position = Int(q, 3);
-            column.FieldId = Int(q, 4);
-            column.NotNull = Flag(q, 5);
-            column.FromView = Flag(q, 6);
-            column.SystemDomain = Flag(q, 7);
-            column.Type.FieldType = Int(q, 8);
-            column.Type.SubType = Int(q, 9);
-            column.Type.FieldLength = Int(q, 10);
-            column.Type.CharacterLength = Int(q, 11);
-            column.Type.CharsetId = Int(q, 12);
-            column.Type.Scale = Int(q, 13);
-            column.Type.Dimensions = Int(q, 14);
-            column.Type.Computed = Flag(q, 15);
-            column.CharsetName = Text(q, 16);
-            column.BytesPerCharacter = std::max(1, Int(q, 17));
-            column.DomainCollationId = Int(q, 18);
-            if (!q.Fields(19).IsNull())
-                column.ColumnCollationId = Int(q, 19);
-            // Databases of old releases leave the character length empty;
-            // Firebird 2.5 writes 0 for a COMPUTED BY column.
-            if (column.Type.IsText() && column.Type.CharacterLength <= 0 && column.Type.FieldLength > 0)
-                column.Type.CharacterLength = column.Type.FieldLength / column.BytesPerCharacter;
-            relation->Columns.push_back(std::move(column));
-        });
+    SelectRows(db,
+               QStringLiteral(
+                   "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, rf.RDB$FIELD_SOURCE, rf.RDB$FIELD_POSITION, "
+                   "rf.RDB$FIELD_ID, coalesce(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0), "
+                   "iif(rf.RDB$VIEW_CONTEXT is null, 0, 1), coalesce(f.RDB$SYSTEM_FLAG, 0), f.RDB$FIELD_TYPE, "
+                   "coalesce(f.RDB$FIELD_SUB_TYPE, 0), f.RDB$FIELD_LENGTH, f.RDB$CHARACTER_LENGTH, "
+                   "f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$FIELD_SCALE, 0), coalesce(f.RDB$DIMENSIONS, 0), "
+                   "iif(f.RDB$COMPUTED_BLR is null, 0, 1), cs.RDB$CHARACTER_SET_NAME, cs.RDB$BYTES_PER_CHARACTER, "
+                   "coalesce(f.RDB$COLLATION_ID, 0), rf.RDB$COLLATION_ID "
+                   "from RDB$RELATION_FIELDS rf "
+                   "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+                   "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                   "left join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID where ") +
+                   kUserRelation +
+                   QStringLiteral(" order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_POSITION, rf.RDB$FIELD_ID"),
+               [&](TFbQuery& q) {
+                   TRelation* relation = byName.value(Text(q, 0));
+                   if (!relation)
+                       return;
+                   TColumn column;
+                   column.Relation = relation->Name;
+                   column.Name = Text(q, 1);
+                   column.Domain = Text(q, 2);
+                   column.Position = Int(q, 3);
+                   column.FieldId = Int(q, 4);
+                   column.NotNull = Flag(q, 5);
+                   column.FromView = Flag(q, 6);
+                   column.SystemDomain = Flag(q, 7);
+                   column.Type.FieldType = Int(q, 8);
+                   column.Type.SubType = Int(q, 9);
+                   column.Type.FieldLength = Int(q, 10);
+                   column.Type.CharacterLength = Int(q, 11);
+                   column.Type.CharsetId = Int(q, 12);
+                   column.Type.Scale = Int(q, 13);
+                   column.Type.Dimensions = Int(q, 14);
+                   column.Type.Computed = Flag(q, 15);
+                   column.CharsetName = Text(q, 16);
+                   column.BytesPerCharacter = std::max(1, Int(q, 17));
+                   column.DomainCollationId = Int(q, 18);
+                   if (!q.Fields(19).IsNull())
+                       column.ColumnCollationId = Int(q, 19);
+                   // Databases of old releases leave the character length empty;
+                   // Firebird 2.5 writes 0 for a COMPUTED BY column.
+                   if (column.Type.IsText() && column.Type.CharacterLength <= 0 && column.Type.FieldLength > 0)
+                       column.Type.CharacterLength = column.Type.FieldLength / column.BytesPerCharacter;
+                   relation->Columns.push_back(std::move(column));
+               });
 
     SelectRows(db,
                QStringLiteral("select rc.RDB$RELATION_NAME, rc.RDB$CONSTRAINT_NAME, s.RDB$FIELD_NAME "
@@ -156,8 +157,8 @@ void MarkWhatStays(TCatalog& catalog)
                 continue;
             }
             candidates.insert(column.Domain);
-            byDomain[column.Domain].push_back({column.Relation + QLatin1Char('.') + column.Name,
-                                               column.ColumnCollationId});
+            byDomain[column.Domain].push_back(
+                {column.Relation + QLatin1Char('.') + column.Name, column.ColumnCollationId});
             if (!firstOfDomain.contains(column.Domain))
                 firstOfDomain.insert(column.Domain, &column);
         }
@@ -166,8 +167,8 @@ void MarkWhatStays(TCatalog& catalog)
     QHash<QString, QString> stays;
     for (auto it = byDomain.constBegin(); it != byDomain.constEnd(); ++it) {
         const TColumn* column = firstOfDomain.value(it.key());
-        const QString reason =
-            CollationStaysReason(catalog.Collations, column->Type.CharsetId, column->DomainCollationId, it.value());
+        const QString reason = CollationStaysReason(catalog.Collations, column->Type.CharsetId,
+                                                    column->DomainCollationId, it.value());
         if (!reason.isEmpty())
             stays.insert(it.key(), reason);
     }
@@ -210,8 +211,8 @@ void ReadIndexes(TFbConnection& db, TCatalog& catalog)
                               "coalesce(i.RDB$INDEX_TYPE, 0), coalesce(i.RDB$INDEX_INACTIVE, 0), "
                               "iif(i.RDB$EXPRESSION_BLR is null, 0, 1), i.RDB$EXPRESSION_SOURCE "
                               "from RDB$INDICES i join RDB$RELATIONS r on r.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
-                              "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and ")
-                   + kUserRelation + QStringLiteral(" order by 1"),
+                              "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and ") +
+                   kUserRelation + QStringLiteral(" order by 1"),
                [&](TFbQuery& q) {
                    TIndex index;
                    index.Name = Text(q, 0);
@@ -243,8 +244,8 @@ void ReadConstraints(TFbConnection& db, TCatalog& catalog)
                               "from RDB$RELATION_CONSTRAINTS rc "
                               "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
                               "left join RDB$REF_CONSTRAINTS ref on ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
-                              "where ")
-                   + kUserRelation + QStringLiteral(" order by 1"),
+                              "where ") +
+                   kUserRelation + QStringLiteral(" order by 1"),
                [&](TFbQuery& q) {
                    TConstraint constraint;
                    constraint.Name = Text(q, 0);

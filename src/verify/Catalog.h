@@ -26,17 +26,17 @@ class TFbConnection;
 struct TColumn {
     QString Relation;
     QString Name;
-    QString Domain;            // RDB$FIELD_SOURCE
+    QString Domain; // RDB$FIELD_SOURCE
     int Position = 0;
     int FieldId = 0;
     bool NotNull = false;
-    bool FromView = false;     // RDB$VIEW_CONTEXT set
+    bool FromView = false; // RDB$VIEW_CONTEXT set
     bool SystemDomain = false;
     TColumnType Type;
-    QString CharsetName;       // empty for a column without a character set
+    QString CharsetName; // empty for a column without a character set
     int BytesPerCharacter = 1;
     int DomainCollationId = 0;
-    std::optional<int> ColumnCollationId;   // its own COLLATE
+    std::optional<int> ColumnCollationId; // its own COLLATE
     // Why step 3 leaves this text column in its character set (a collation
     // the engine cannot carry, a key partner of such a one, an ARRAY it
     // cannot copy); empty when it converts it.
@@ -49,10 +49,10 @@ struct TRelation {
     QString Name;
     bool IsView = false;
     bool IsExternal = false;
-    bool IsTemporary = false;  // global temporary table: its rows do not last
-    std::vector<TColumn> Columns;  // by position
+    bool IsTemporary = false;     // global temporary table: its rows do not last
+    std::vector<TColumn> Columns; // by position
     QString PrimaryKeyName;
-    QStringList PrimaryKey;    // columns by position in the key
+    QStringList PrimaryKey; // columns by position in the key
     QString ViewSource;
 
     const TColumn* FindColumn(const QString& name) const;
@@ -71,18 +71,18 @@ struct TIndex {
 
 struct TConstraint {
     QString Name;
-    QString Type;              // PRIMARY KEY, UNIQUE, FOREIGN KEY, CHECK, NOT NULL
+    QString Type; // PRIMARY KEY, UNIQUE, FOREIGN KEY, CHECK, NOT NULL
     QString Relation;
     QString Index;
     QString ReferencedConstraint;
     QString UpdateRule;
     QString DeleteRule;
-    QString Detail;            // NOT NULL: the column; CHECK: its source
+    QString Detail; // NOT NULL: the column; CHECK: its source
 };
 
 struct TTrigger {
     QString Name;
-    QString Relation;          // empty for a database trigger
+    QString Relation; // empty for a database trigger
     qint64 Type = 0;
     int Sequence = 0;
     bool Inactive = false;
@@ -92,7 +92,7 @@ struct TTrigger {
 struct TProcedure {
     QString Name;
     QString Source;
-    QStringList Parameters;    // "IN NAME" / "OUT NAME" by position
+    QStringList Parameters; // "IN NAME" / "OUT NAME" by position
 };
 
 struct TGenerator {
@@ -103,7 +103,7 @@ struct TGenerator {
 // RDB$DEPENDENCIES: an object that uses a column of a table.
 struct TColumnDependency {
     QString Dependent;
-    int DependentType = 0;     // 1 view, 2 trigger, 5 procedure, 3 computed column ...
+    int DependentType = 0; // 1 view, 2 trigger, 5 procedure, 3 computed column ...
     QString Relation;
     QString Column;
 };
@@ -117,8 +117,8 @@ public:
     int OdsMajor = 0;
     int OdsMinor = 0;
     int Dialect = 3;
-    std::vector<TRelation> Relations;  // tables and views, by name
-    std::vector<TIndex> Indexes;       // by name
+    std::vector<TRelation> Relations; // tables and views, by name
+    std::vector<TIndex> Indexes;      // by name
     std::vector<TConstraint> Constraints;
     std::vector<TTrigger> Triggers;
     std::vector<TProcedure> Procedures;

@@ -30,7 +30,8 @@ void TCheckReport::SortBySeverity()
 QString TCheckReport::SummaryLine() const
 {
     const QString counts = QStringLiteral("%1, %2, %3")
-                               .arg(CountText(Count(TSeverity::Error), QStringLiteral("error"), QStringLiteral("errors")),
+                               .arg(CountText(Count(TSeverity::Error), QStringLiteral("error"),
+                                              QStringLiteral("errors")),
                                     CountText(Count(TSeverity::Warning), QStringLiteral("warning"),
                                               QStringLiteral("warnings")),
                                     CountText(Count(TSeverity::Note), QStringLiteral("note"), QStringLiteral("notes")));

@@ -13,37 +13,37 @@
 namespace recodex {
 
 enum class TSeverity {
-    Error,    // the conversion will fail or lose data
-    Warning,  // the conversion runs, but something needs attention
-    Note,     // worth knowing
+    Error,   // the conversion will fail or lose data
+    Warning, // the conversion runs, but something needs attention
+    Note,    // worth knowing
 };
 
-QString SeverityName(TSeverity severity);   // "error", "warning", "note"
+QString SeverityName(TSeverity severity); // "error", "warning", "note"
 
 struct TCheckFinding {
     TSeverity Severity = TSeverity::Note;
-    QString Title;           // what was found, for every finding of its kind the same
-    QString Object;          // the index, column, table ... it concerns
-    QString Figure;          // the measure that decided it
-    QString Advice;          // what to do
-    qint64 Count = 0;        // rows concerned, for findings about stored text
-    QStringList Examples;    // keys of a few such rows
+    QString Title;        // what was found, for every finding of its kind the same
+    QString Object;       // the index, column, table ... it concerns
+    QString Figure;       // the measure that decided it
+    QString Advice;       // what to do
+    qint64 Count = 0;     // rows concerned, for findings about stored text
+    QStringList Examples; // keys of a few such rows
 };
 
 struct TCheckFacts {
     QString Database;
     qint64 DatabaseBytes = -1;
-    QString Release;         // the engine that opens the database (settings' client library)
+    QString Release; // the engine that opens the database (settings' client library)
     int OdsMajor = 0, OdsMinor = 0;
     int Dialect = 0;
     int PageSize = 0;
-    QString Reading;         // how step 2 reads the text ("each column in its own character set, NONE as ...")
-    bool AllText = false;    // CHAR columns and text BLOBs converted too
+    QString Reading;      // how step 2 reads the text ("each column in its own character set, NONE as ...")
+    bool AllText = false; // CHAR columns and text BLOBs converted too
     QString FbFolder;
-    QString FbRelease;       // the engine of the fb folder
+    QString FbRelease; // the engine of the fb folder
     int FbOdsMajor = 0, FbOdsMinor = 0;
     qint64 Tables = 0;
-    qint64 Rows = 0;         // rows read by the scan of stored text
+    qint64 Rows = 0; // rows read by the scan of stored text
 };
 
 struct TCheckReport {

@@ -41,10 +41,7 @@ TStorage StorageOf(const TColumnType& type)
     }
 }
 
-int AlignUp(int offset, int alignment)
-{
-    return (offset + alignment - 1) / alignment * alignment;
-}
+int AlignUp(int offset, int alignment) { return (offset + alignment - 1) / alignment * alignment; }
 
 } // namespace
 
@@ -103,14 +100,8 @@ int IndexKeyLength(const std::vector<int>& segmentBytes)
     return length;
 }
 
-int IndexKeyLimit(int pageSize, int segments)
-{
-    return pageSize / 4 - (segments == 1 ? 9 : 8);
-}
+int IndexKeyLimit(int pageSize, int segments) { return pageSize / 4 - (segments == 1 ? 9 : 8); }
 
-int TargetPageSize(int pageSize)
-{
-    return std::max(pageSize, kMinTargetPageSize);
-}
+int TargetPageSize(int pageSize) { return std::max(pageSize, kMinTargetPageSize); }
 
 } // namespace recodex

@@ -13,10 +13,7 @@ namespace recodex {
 namespace {
 
 // Apostrophes too, so that no escaped text can close an attribute.
-QString Esc(const QString& text)
-{
-    return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
-}
+QString Esc(const QString& text) { return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;")); }
 
 QString Code(const QString& text) { return QStringLiteral("<code>") + Esc(text) + QStringLiteral("</code>"); }
 
@@ -102,25 +99,24 @@ QString CheckReportHtml(const TCheckReport& report)
                 .arg(report.Blocking() ? QStringLiteral("bad") : QStringLiteral("good"), Esc(report.SummaryLine()));
     body += QStringLiteral("<h2>Database and fb folder</h2>\n<table class=\"facts\">\n");
     if (f.OdsMajor > 0) {
-        body += FactRow(QStringLiteral("Database"), QStringLiteral("%1, dialect %2")
-                                                        .arg(ReleaseText(f.Release, f.OdsMajor, f.OdsMinor))
-                                                        .arg(f.Dialect));
-        body += FactRow(QStringLiteral("Size"), QStringLiteral("%1 bytes, pages of %2 bytes")
-                                                    .arg(Number(f.DatabaseBytes), Number(f.PageSize)));
+        body += FactRow(
+            QStringLiteral("Database"),
+            QStringLiteral("%1, dialect %2").arg(ReleaseText(f.Release, f.OdsMajor, f.OdsMinor)).arg(f.Dialect));
+        body += FactRow(QStringLiteral("Size"),
+                        QStringLiteral("%1 bytes, pages of %2 bytes").arg(Number(f.DatabaseBytes), Number(f.PageSize)));
         if (!f.Reading.isEmpty())
             body += FactRow(QStringLiteral("Read as"), f.Reading);
         body += FactRow(QStringLiteral("Converts"), ConvertedText(f.AllText));
-        body += FactRow(QStringLiteral("Scanned"), QStringLiteral("%1, %2")
-                                                       .arg(CountText(f.Tables, QStringLiteral("table"),
-                                                                      QStringLiteral("tables")),
-                                                            CountText(f.Rows, QStringLiteral("row"),
-                                                                      QStringLiteral("rows"))));
+        body += FactRow(QStringLiteral("Scanned"),
+                        QStringLiteral("%1, %2").arg(CountText(f.Tables, QStringLiteral("table"),
+                                                               QStringLiteral("tables")),
+                                                     CountText(f.Rows, QStringLiteral("row"), QStringLiteral("rows"))));
     }
-    body += FactRow(QStringLiteral("fb folder"), f.FbRelease.isEmpty()
-                                                     ? f.FbFolder
-                                                     : QStringLiteral("%1 (%2)").arg(
-                                                           ReleaseText(f.FbRelease, f.FbOdsMajor, f.FbOdsMinor),
-                                                           f.FbFolder));
+    body += FactRow(QStringLiteral("fb folder"),
+                    f.FbRelease.isEmpty()
+                        ? f.FbFolder
+                        : QStringLiteral("%1 (%2)").arg(ReleaseText(f.FbRelease, f.FbOdsMajor, f.FbOdsMinor),
+                                                        f.FbFolder));
     body += QStringLiteral("</table>\n");
 
     for (TSeverity severity : {TSeverity::Error, TSeverity::Warning, TSeverity::Note}) {
@@ -144,7 +140,8 @@ QString CheckReportHtml(const TCheckReport& report)
                 body += QStringLiteral("<p><span class=\"label\">For example</span>%1</p>\n")
                             .arg(examples.join(QStringLiteral(" ")));
             }
-            body += QStringLiteral("<p><span class=\"label\">What to do</span>%1</p>\n</div>\n").arg(Esc(finding.Advice));
+            body += QStringLiteral("<p><span class=\"label\">What to do</span>%1</p>\n</div>\n")
+                        .arg(Esc(finding.Advice));
         }
         body += QStringLiteral("</section>\n");
     }
@@ -161,14 +158,14 @@ QString VerifyReportHtml(const TVerifyReport& report)
     body += QStringLiteral("<p class=\"verdict %1\">%2</p>\n")
                 .arg(report.Passed() ? QStringLiteral("good") : QStringLiteral("bad"), Esc(verdict));
     body += QStringLiteral("<h2>Databases</h2>\n<table class=\"facts\">\n");
-    body += FactRow(QStringLiteral("Original"), QStringLiteral("%1 — %2, read as %3")
-                                                    .arg(report.Original,
-                                                         ReleaseText(report.OriginalRelease, report.OriginalOds, -1),
-                                                         report.OriginalReading));
-    body += FactRow(QStringLiteral("Converted"), QStringLiteral("%1 — %2, read as %3")
-                                                     .arg(report.Converted,
-                                                          ReleaseText(report.ConvertedRelease, report.ConvertedOds, -1),
-                                                          report.ConvertedReading));
+    body += FactRow(QStringLiteral("Original"),
+                    QStringLiteral("%1 — %2, read as %3")
+                        .arg(report.Original, ReleaseText(report.OriginalRelease, report.OriginalOds, -1),
+                             report.OriginalReading));
+    body += FactRow(QStringLiteral("Converted"),
+                    QStringLiteral("%1 — %2, read as %3")
+                        .arg(report.Converted, ReleaseText(report.ConvertedRelease, report.ConvertedOds, -1),
+                             report.ConvertedReading));
     body += QStringLiteral("</table>\n");
     if (!report.Failure.isEmpty())
         return Page(QStringLiteral("Recodex verification: ") + report.Converted, body);

@@ -52,8 +52,8 @@ QString NameList(const QStringList& names)
 {
     if (names.size() <= kListedNames)
         return names.join(QStringLiteral(", "));
-    return names.mid(0, kListedNames).join(QStringLiteral(", "))
-        + QStringLiteral(" and %1 more").arg(Number(names.size() - kListedNames));
+    return names.mid(0, kListedNames).join(QStringLiteral(", ")) +
+           QStringLiteral(" and %1 more").arg(Number(names.size() - kListedNames));
 }
 
 QString Bytes(qint64 bytes)
@@ -80,8 +80,8 @@ struct TScannedColumn {
     TTextFate fate = TTextFate::Converted;
     std::map<unsigned, TFaultTally> faults;
     std::bitset<256> undefinedBytes;
-    qint64 nonAsciiRows = 0;   // values with a byte above 127
-    QStringList readAs;        // a few such values as step 2 reads them
+    qint64 nonAsciiRows = 0; // values with a byte above 127
+    QStringList readAs;      // a few such values as step 2 reads them
 };
 
 class TPreflight {
@@ -119,17 +119,17 @@ private:
 
     const TCheckRequest& request_;
     TCheckReport report_;
-    TFbConnection raw_;    // each column's stored bytes in its declared character set
-    TFbConnection utf8_;   // the engine's character set tables
+    TFbConnection raw_;  // each column's stored bytes in its declared character set
+    TFbConnection utf8_; // the engine's character set tables
     TCatalog catalog_;
     TNoneTextReading none_;
-    bool noneReadable_ = false;   // NoneCharset names a usable set
+    bool noneReadable_ = false; // NoneCharset names a usable set
     std::map<QString, TCharsetTable> charsets_;
     QStringList unfollowed_;
     QStringList unreadable_;
-    std::vector<TScannedColumn> noneColumns_;   // NONE text that holds bytes above 127, after the scan
+    std::vector<TScannedColumn> noneColumns_; // NONE text that holds bytes above 127, after the scan
     qint64 scriptBytes_ = 0;
-    double scanSeconds_ = -1;   // the read of every table's rows, when it ran
+    double scanSeconds_ = -1; // the read of every table's rows, when it ran
 };
 
 TCheckReport TPreflight::Run()
@@ -173,8 +173,13 @@ bool TPreflight::OpenSource()
 {
     const QFileInfo file(request_.Source.Database);
     if (!file.exists()) {
-        report_.Add({TSeverity::Error, QStringLiteral("Database not found"), request_.Source.Database,
-                     QStringLiteral("no such file"), QStringLiteral("Name an existing database file."), 0, {}});
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("Database not found"),
+                     request_.Source.Database,
+                     QStringLiteral("no such file"),
+                     QStringLiteral("Name an existing database file."),
+                     0,
+                     {}});
         return false;
     }
     report_.Facts.DatabaseBytes = file.size();
@@ -182,7 +187,7 @@ bool TPreflight::OpenSource()
     raw.Charset = QStringLiteral("NONE");
     raw.UseUnicode = false;
     raw.DeclaredCharsets = true;
-    raw.NoneCharset.clear();   // resolved below, where a faulty setting becomes a finding
+    raw.NoneCharset.clear(); // resolved below, where a faulty setting becomes a finding
     raw.ApplyTo(raw_);
     TDatabaseProfile utf8 = request_.Source;
     utf8.Charset = QStringLiteral("UTF8");
@@ -193,12 +198,15 @@ bool TPreflight::OpenSource()
         report_.Facts.Release = raw_.ServerVersion();
         catalog_ = TCatalog::Read(raw_);
     } catch (const Error& e) {
-        report_.Add({TSeverity::Error, QStringLiteral("Database cannot be opened"), request_.Source.Database,
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("Database cannot be opened"),
+                     request_.Source.Database,
                      e.message(),
                      QStringLiteral("Check the settings' client library (key library: %1) and the credentials; "
                                     "the conversion opens the database the same way.")
                          .arg(request_.Source.ClientLibrary),
-                     0, {}});
+                     0,
+                     {}});
         return false;
     }
     try {
@@ -206,12 +214,15 @@ bool TPreflight::OpenSource()
         noneReadable_ = true;
         report_.Facts.Reading = QStringLiteral("each column in its own character set, NONE as ") + none_.Description();
     } catch (const Error& e) {
-        report_.Add({TSeverity::Error, QStringLiteral("NONE text cannot be read"), QStringLiteral("settings key NoneCharset"),
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("NONE text cannot be read"),
+                     QStringLiteral("settings key NoneCharset"),
                      e.message(),
                      QStringLiteral("Name the character set the database's NONE text was written in (WIN1252, "
                                     "WIN1251, UTF8 ...) as NoneCharset in settings.ini, or leave it empty to take "
                                     "the database's default character set or the ANSI code page."),
-                     0, {}});
+                     0,
+                     {}});
     }
     TCheckFacts& facts = report_.Facts;
     facts.OdsMajor = catalog_.OdsMajor;
@@ -222,13 +233,18 @@ bool TPreflight::OpenSource()
         if (!relation.IsView)
             ++facts.Tables;
     if (facts.FbOdsMajor > 0 && facts.FbOdsMajor < facts.OdsMajor)
-        report_.Add({TSeverity::Error, QStringLiteral("The fb folder holds an older release"),
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("The fb folder holds an older release"),
                      QStringLiteral("fb folder (%1)").arg(facts.FbRelease),
                      QStringLiteral("it creates ODS %1.%2; the database has ODS %3.%4")
-                         .arg(facts.FbOdsMajor).arg(facts.FbOdsMinor).arg(facts.OdsMajor).arg(facts.OdsMinor),
+                         .arg(facts.FbOdsMajor)
+                         .arg(facts.FbOdsMinor)
+                         .arg(facts.OdsMajor)
+                         .arg(facts.OdsMinor),
                      QStringLiteral("Put a release into the fb folder that is at least as new as the one the "
                                     "database comes from."),
-                     0, {}});
+                     0,
+                     {}});
     return true;
 }
 
@@ -244,12 +260,15 @@ void TPreflight::CheckFbFolder()
         report_.Facts.FbOdsMinor = ods.Minor;
         fb.Disconnect();
     } catch (const Error& e) {
-        report_.Add({TSeverity::Error, QStringLiteral("The fb folder cannot be used"), request_.FbFolder.Database,
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("The fb folder cannot be used"),
+                     request_.FbFolder.Database,
                      e.message(),
                      QStringLiteral("Steps 4 and 5 need the fb folder beside the program: its client library "
                                     "(%1) and main.fdb.")
                          .arg(request_.FbFolder.ClientLibrary),
-                     0, {}});
+                     0,
+                     {}});
     }
 }
 
@@ -263,8 +282,13 @@ void TPreflight::CheckTools()
     for (const auto& [path, role] : tools) {
         if (path.isEmpty() || QFileInfo(path).isExecutable())
             continue;
-        report_.Add({TSeverity::Error, QStringLiteral("Tool not found"), role, path + QStringLiteral(" is missing"),
-                     QStringLiteral("Install it, or name it in settings.ini."), 0, {}});
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("Tool not found"),
+                     role,
+                     path + QStringLiteral(" is missing"),
+                     QStringLiteral("Install it, or name it in settings.ini."),
+                     0,
+                     {}});
     }
 }
 
@@ -285,17 +309,19 @@ void TPreflight::CheckColumnsAndRows()
                 continue;
             const qint64 longest = Scalar(QStringLiteral("select max(char_length(%1)) from %2")
                                               .arg(QuoteIdentifier(column.Name), QuoteIdentifier(relation.Name)));
-            report_.Add({TSeverity::Error, QStringLiteral("Column too long for UTF8"),
-                         QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column)),
-                         QStringLiteral("%1 characters; as UTF8 a column holds at most %2 (%3 bytes)")
-                             .arg(Number(column.Type.CharacterLength), Number(kMaxUtf8Characters),
-                                  Number(kMaxStringBytes)),
-                         QStringLiteral("Shorten it to %1 characters or less (%2), or make it a BLOB SUB_TYPE "
-                                        "TEXT, before the conversion.")
-                             .arg(Number(kMaxUtf8Characters),
-                                  longest < 0 ? QStringLiteral("it holds no value yet")
-                                              : QStringLiteral("its longest value has %1").arg(Number(longest))),
-                         0, {}});
+            report_.Add(
+                {TSeverity::Error,
+                 QStringLiteral("Column too long for UTF8"),
+                 QStringLiteral("column %1 %2").arg(ColumnName(column), TypeText(column)),
+                 QStringLiteral("%1 characters; as UTF8 a column holds at most %2 (%3 bytes)")
+                     .arg(Number(column.Type.CharacterLength), Number(kMaxUtf8Characters), Number(kMaxStringBytes)),
+                 QStringLiteral("Shorten it to %1 characters or less (%2), or make it a BLOB SUB_TYPE "
+                                "TEXT, before the conversion.")
+                     .arg(Number(kMaxUtf8Characters),
+                          longest < 0 ? QStringLiteral("it holds no value yet")
+                                      : QStringLiteral("its longest value has %1").arg(Number(longest))),
+                 0,
+                 {}});
         }
         if (!anyConverted)
             continue;
@@ -309,12 +335,15 @@ void TPreflight::CheckColumnsAndRows()
         const int length = RecordLength(after);
         if (length <= kMaxRecordBytes)
             continue;
-        report_.Add({TSeverity::Error, QStringLiteral("Row too long for UTF8"), QStringLiteral("table ") + relation.Name,
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("Row too long for UTF8"),
+                     QStringLiteral("table ") + relation.Name,
                      QStringLiteral("a row takes %1 bytes now and %2 as UTF8; the engine allows %3")
                          .arg(Number(RecordLength(before)), Number(length), Number(kMaxRecordBytes)),
                      QStringLiteral("Shorten its VARCHAR columns, or turn the longest into BLOB SUB_TYPE TEXT, "
                                     "until their declared characters times 4 fit."),
-                     0, {}});
+                     0,
+                     {}});
     }
 }
 
@@ -362,13 +391,15 @@ void TPreflight::CheckIndexes()
                          .arg(kind, index.Name, index.Relation, index.Segments.join(QStringLiteral(", "))),
                      QStringLiteral("as UTF8 its key takes up to %1 bytes; pages of %2 bytes allow %3")
                          .arg(Number(length), Number(pageSize), Number(limit)),
-                     advice, 0, {}});
+                     advice,
+                     0,
+                     {}});
     }
 }
 
 void TPreflight::CheckArraysAndDependencies()
 {
-    QSet<QString> convertedColumns;   // "TABLE.COLUMN"
+    QSet<QString> convertedColumns; // "TABLE.COLUMN"
     QHash<QString, const TColumn*> computedByDomain;
     for (const TRelation& relation : catalog_.Relations) {
         if (relation.IsView)
@@ -386,19 +417,26 @@ void TPreflight::CheckArraysAndDependencies()
             // literal for them, so it updates such rows in place by their
             // primary key and step 2 refuses a table that has none.
             if (relation.PrimaryKey.isEmpty())
-                report_.Add({TSeverity::Error, QStringLiteral("ARRAY column without a primary key"),
-                             QStringLiteral("column ") + ColumnName(column),
-                             CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
-                             QStringLiteral("Step 2 refuses the table: without a primary key its rows cannot be "
-                                            "updated in place to keep their arrays. Add a primary key to the table "
-                                            "(or drop the array column) before the conversion."),
-                             rows, {}});
+                report_.Add(
+                    {TSeverity::Error,
+                     QStringLiteral("ARRAY column without a primary key"),
+                     QStringLiteral("column ") + ColumnName(column),
+                     CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
+                     QStringLiteral("Step 2 refuses the table: without a primary key its rows cannot be "
+                                    "updated in place to keep their arrays. Add a primary key to the table "
+                                    "(or drop the array column) before the conversion."),
+                     rows,
+                     {}});
             else
-                report_.Add({TSeverity::Note, QStringLiteral("ARRAY column"), QStringLiteral("column ") + ColumnName(column),
-                             CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
-                             QStringLiteral("The rebuilds carry the arrays; the data script updates these rows in "
-                                            "place by their primary key, so they keep them."),
-                             rows, {}});
+                report_.Add(
+                    {TSeverity::Note,
+                     QStringLiteral("ARRAY column"),
+                     QStringLiteral("column ") + ColumnName(column),
+                     CountText(rows, QStringLiteral("row holds an array"), QStringLiteral("rows hold an array")),
+                     QStringLiteral("The rebuilds carry the arrays; the data script updates these rows in "
+                                    "place by their primary key, so they keep them."),
+                     rows,
+                     {}});
         }
     }
 
@@ -430,13 +468,15 @@ void TPreflight::CheckArraysAndDependencies()
         }
     }
     if (!computed.isEmpty())
-        report_.Add({TSeverity::Warning, QStringLiteral("COMPUTED BY columns over converted columns"),
+        report_.Add({TSeverity::Warning,
+                     QStringLiteral("COMPUTED BY columns over converted columns"),
                      NameList(computed),
                      CountText(computed.size(), QStringLiteral("computed column"), QStringLiteral("computed columns")),
                      QStringLiteral("Their declared result type is converted too; an expression that mixes "
                                     "character sets or cuts text by bytes may give other results in UTF8: "
                                     "compare them after the conversion."),
-                     0, {}});
+                     0,
+                     {}});
     const std::pair<int, const char*> kinds[] = {{1, "views"}, {5, "procedures"}, {2, "triggers"}};
     for (const auto& [type, plural] : kinds) {
         const auto found = byType.find(type);
@@ -460,7 +500,8 @@ void TPreflight::CheckArraysAndDependencies()
                           : QStringLiteral("Their parameters and variables keep the character sets they were "
                                            "declared with: text outside those sets will fail in them after the "
                                            "conversion. Review those declarations and run their tests."),
-                     0, {}});
+                     0,
+                     {}});
     }
 }
 
@@ -471,22 +512,28 @@ void TPreflight::CheckKeysAndDialect()
         if (!relation.IsView && !relation.IsTemporary && relation.PrimaryKey.isEmpty())
             withoutKey << relation.Name;
     if (!withoutKey.isEmpty())
-        report_.Add({TSeverity::Note, QStringLiteral("Tables without a primary key"), NameList(withoutKey),
+        report_.Add({TSeverity::Note,
+                     QStringLiteral("Tables without a primary key"),
+                     NameList(withoutKey),
                      CountText(withoutKey.size(), QStringLiteral("table"), QStringLiteral("tables")),
                      QStringLiteral("The conversion copies them whole; \"recodex verify\" matches their rows on all "
                                     "columns, so a changed value shows as a missing and an extra row."),
-                     0, {}});
+                     0,
+                     {}});
     if (catalog_.Dialect != 1)
         return;
     // Step 3 sends its changes of a dialect 1 database in dialect 1, where
     // names cannot be quoted: a name that is not a plain upper-case
     // identifier stops it (such names come only from a dialect 3 past).
-    report_.Add({TSeverity::Warning, QStringLiteral("Dialect 1 database"), request_.Source.Database,
+    report_.Add({TSeverity::Warning,
+                 QStringLiteral("Dialect 1 database"),
+                 request_.Source.Database,
                  QStringLiteral("SQL dialect 1"),
                  QStringLiteral("The conversion keeps the dialect: DATE keeps its time of day and NUMERIC of "
                                 "more than 9 digits stays DOUBLE PRECISION. Its data script is written and "
                                 "run in dialect 3: run \"recodex verify\" afterwards."),
-                 0, {}});
+                 0,
+                 {}});
 }
 
 // What step 3 changes besides the character set, or leaves as it is, by the
@@ -507,8 +554,8 @@ void TPreflight::CheckWhatStepThreeChanges()
                              .arg(name, column.CharsetName.isEmpty() ? QStringLiteral("NONE") : column.CharsetName,
                                   column.CollationId() == 0
                                       ? QString()
-                                      : QStringLiteral(" COLLATE ")
-                                          + catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()),
+                                      : QStringLiteral(" COLLATE ") +
+                                            catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()),
                                   column.Stays);
                 continue;
             }
@@ -524,44 +571,56 @@ void TPreflight::CheckWhatStepThreeChanges()
             if (target.IsDefault())
                 continue;
             mapped << QStringLiteral("%1 (%2 to %3)")
-                          .arg(name, catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()), target.Name);
+                          .arg(name, catalog_.Collations.Name(column.Type.CharsetId, column.CollationId()),
+                               target.Name);
             if (!target.BuiltIn && !created.contains(target.Description()))
                 created << target.Description();
         }
     }
     if (!mapped.isEmpty())
-        report_.Add({TSeverity::Warning, QStringLiteral("Named collations mapped to UTF8 collations"), NameList(mapped),
-                     CountText(mapped.size(), QStringLiteral("column"), QStringLiteral("columns"))
-                         + (created.isEmpty() ? QString()
-                                              : QStringLiteral("; step 3 creates ") + created.join(QStringLiteral(", "))),
+        report_.Add({TSeverity::Warning,
+                     QStringLiteral("Named collations mapped to UTF8 collations"),
+                     NameList(mapped),
+                     CountText(mapped.size(), QStringLiteral("column"), QStringLiteral("columns")) +
+                         (created.isEmpty() ? QString()
+                                            : QStringLiteral("; step 3 creates ") + created.join(QStringLiteral(", "))),
                      QStringLiteral("UTF8 has none of the legacy character sets' collations: step 3 gives each of "
                                     "these columns the UTF8 collation that sorts and compares the same way as nearly "
                                     "as Firebird allows, case and accent insensitivity kept. Check the ORDER BY, "
                                     "comparisons and unique keys over them afterwards."),
-                     0, {}});
+                     0,
+                     {}});
     if (!stays.isEmpty())
-        report_.Add({TSeverity::Warning, QStringLiteral("Columns left in their character set"), NameList(stays),
+        report_.Add({TSeverity::Warning,
+                     QStringLiteral("Columns left in their character set"),
+                     NameList(stays),
                      CountText(stays.size(), QStringLiteral("column"), QStringLiteral("columns")),
                      QStringLiteral("Step 3 leaves them as they are and says so in the log; step 5 writes their "
                                     "text through UTF8 into them, so they keep only what their character set can "
                                     "hold (the scan of stored text below says whether any row cannot)."),
-                     0, {}});
+                     0,
+                     {}});
     if (!arraysCopied.isEmpty())
-        report_.Add({TSeverity::Note, QStringLiteral("Text ARRAY columns copied into UTF8 columns"),
+        report_.Add({TSeverity::Note,
+                     QStringLiteral("Text ARRAY columns copied into UTF8 columns"),
                      NameList(arraysCopied),
                      CountText(arraysCopied.size(), QStringLiteral("column"), QStringLiteral("columns")),
                      QStringLiteral("Neither ALTER DOMAIN nor a catalog rewrite can make an array UTF8: step 3 adds a "
                                     "UTF8 column, copies every array into it element by element (the table's "
                                     "triggers and CHECK constraints set aside meanwhile), drops the old column and "
                                     "gives the new one its name and place."),
-                     0, {}});
+                     0,
+                     {}});
     if (!none.isEmpty())
-        report_.Add({TSeverity::Note, QStringLiteral("NONE columns made UTF8 after the rebuild"), NameList(none),
+        report_.Add({TSeverity::Note,
+                     QStringLiteral("NONE columns made UTF8 after the rebuild"),
+                     NameList(none),
                      CountText(none.size(), QStringLiteral("column"), QStringLiteral("columns")),
                      QStringLiteral("Step 3 declares them in the ANSI code page's character set without rewriting "
                                     "a row, and step 4 declares them UTF8 once its rebuild has written their rows "
                                     "anew; until then they are listed in DATABASE.utf8-pending.json."),
-                     0, {}});
+                     0,
+                     {}});
 }
 
 // A trigger whose body no longer compiles (an older release let it pass)
@@ -615,20 +674,28 @@ void TPreflight::CheckTriggersCompile()
                                               "(DROP TRIGGER) and, if it is still wanted, create it again with a body "
                                               "that compiles.");
         if (!reload.isEmpty() || (!update.isEmpty() && arrays))
-            report_.Add({TSeverity::Error, QStringLiteral("Triggers that do not compile"),
-                         QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
-                         QStringLiteral("the engine refuses to %1 its rows: %2")
-                             .arg(!reload.isEmpty() ? QStringLiteral("delete or insert")
-                                                    : QStringLiteral("update (its ARRAY columns are kept by updates)"),
-                                  !reload.isEmpty() ? reload : update),
-                         QStringLiteral("Step 5 reloads the table's rows and cannot. ") + advice, 0, {}});
+            report_.Add(
+                {TSeverity::Error,
+                 QStringLiteral("Triggers that do not compile"),
+                 QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
+                 QStringLiteral("the engine refuses to %1 its rows: %2")
+                     .arg(!reload.isEmpty() ? QStringLiteral("delete or insert")
+                                            : QStringLiteral("update (its ARRAY columns are kept by updates)"),
+                          !reload.isEmpty() ? reload : update),
+                 QStringLiteral("Step 5 reloads the table's rows and cannot. ") + advice,
+                 0,
+                 {}});
         else if (!update.isEmpty())
-            report_.Add({TSeverity::Warning, QStringLiteral("Triggers that do not compile"),
-                         QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
-                         QStringLiteral("the engine refuses every update of its rows: %1").arg(update),
-                         QStringLiteral("The conversion never updates these rows and keeps the triggers as they are: "
-                                        "the table refuses updates after it as it does now. ") + advice,
-                         0, {}});
+            report_.Add(
+                {TSeverity::Warning,
+                 QStringLiteral("Triggers that do not compile"),
+                 QStringLiteral("table %1 (triggers %2)").arg(relation.Name, triggers.join(QStringLiteral(", "))),
+                 QStringLiteral("the engine refuses every update of its rows: %1").arg(update),
+                 QStringLiteral("The conversion never updates these rows and keeps the triggers as they are: "
+                                "the table refuses updates after it as it does now. ") +
+                     advice,
+                 0,
+                 {}});
     }
 }
 
@@ -639,13 +706,16 @@ void TPreflight::CheckConstraintsWithoutSource()
         if (constraint.Type == QLatin1String("CHECK") && constraint.Detail.isEmpty())
             names << QStringLiteral("%1 of %2").arg(constraint.Name, constraint.Relation);
     if (!names.isEmpty())
-        report_.Add({TSeverity::Warning, QStringLiteral("CHECK constraints without a source"), NameList(names),
+        report_.Add({TSeverity::Warning,
+                     QStringLiteral("CHECK constraints without a source"),
+                     NameList(names),
                      CountText(names.size(), QStringLiteral("constraint"), QStringLiteral("constraints")),
                      QStringLiteral("Step 5 sets a CHECK constraint aside for the reload and declares it again from "
                                     "its source; these have none, so they stay in force, and a row that breaks one "
                                     "stops the restore. Declare them again with their source, or check that every "
                                     "row satisfies them."),
-                     0, {}});
+                     0,
+                     {}});
 }
 
 const TCharsetTable& TPreflight::Charset(const QString& name, int bytesPerCharacter)
@@ -710,28 +780,37 @@ void TPreflight::ScanText()
         try {
             ScanTable(relation);
         } catch (const Error& e) {
-            report_.Add({TSeverity::Error, QStringLiteral("Table cannot be read"), QStringLiteral("table ") + relation.Name,
-                         e.message(), QStringLiteral("Step 2 reads every row of every table; repair the table first."),
-                         0, {}});
+            report_.Add({TSeverity::Error,
+                         QStringLiteral("Table cannot be read"),
+                         QStringLiteral("table ") + relation.Name,
+                         e.message(),
+                         QStringLiteral("Step 2 reads every row of every table; repair the table first."),
+                         0,
+                         {}});
         }
         if (raw_.InTransaction())
             raw_.Commit();
     }
     if (!unfollowed_.isEmpty())
-        report_.Add({TSeverity::Note, QStringLiteral("Text not followed"), NameList(unfollowed_),
+        report_.Add({TSeverity::Note,
+                     QStringLiteral("Text not followed"),
+                     NameList(unfollowed_),
                      CountText(unfollowed_.size(), QStringLiteral("column"), QStringLiteral("columns")),
                      QStringLiteral("The conversion leaves them in a character set of several bytes a character; "
                                     "the check does not follow their text back into it. Run \"recodex verify\" "
                                     "afterwards."),
-                     0, {}});
+                     0,
+                     {}});
     if (!unreadable_.isEmpty())
-        report_.Add({TSeverity::Error, QStringLiteral("Text in a character set Recodex cannot read"),
+        report_.Add({TSeverity::Error,
+                     QStringLiteral("Text in a character set Recodex cannot read"),
                      unreadable_.join(QStringLiteral(", ")),
                      CountText(unreadable_.size(), QStringLiteral("column"), QStringLiteral("columns")),
                      QStringLiteral("No code page is known for their character set, so step 2 cannot turn their "
                                     "bytes into text. Declare them in the character set their text was written in "
                                     "(or OCTETS for bytes) before the conversion."),
-                     0, {}});
+                     0,
+                     {}});
 }
 
 void TPreflight::ScanTable(const TRelation& relation)
@@ -766,12 +845,12 @@ void TPreflight::ScanTable(const TRelation& relation)
         TScannedColumn scanned;
         scanned.column = &column;
         scanned.fate = Converted(column) ? TTextFate::Converted
-                       : none              ? TTextFate::KeptAsBytes
-                                           : TTextFate::KeptInItsSet;
+                       : none            ? TTextFate::KeptAsBytes
+                                         : TTextFate::KeptInItsSet;
         // The engine's table is needed only for the way back into a kept set.
         const TCharsetTable& declared = scanned.fate == TTextFate::KeptInItsSet
-            ? Charset(column.CharsetName, column.BytesPerCharacter)
-            : Charset(QStringLiteral("NONE"), 1);
+                                            ? Charset(column.CharsetName, column.BytesPerCharacter)
+                                            : Charset(QStringLiteral("NONE"), 1);
         scanned.path = std::make_unique<TTextPath>(declared, reader, scanned.fate);
         if (!scanned.path->Followable())
             unfollowed_ << ColumnName(column);
@@ -781,7 +860,8 @@ void TPreflight::ScanTable(const TRelation& relation)
 
     TFbQuery query(raw_);
     query.SetParamCheck(false);
-    query.SQL() << QStringLiteral("select %1 from %2").arg(select.join(QStringLiteral(", ")), QuoteIdentifier(relation.Name));
+    query.SQL()
+        << QStringLiteral("select %1 from %2").arg(select.join(QStringLiteral(", ")), QuoteIdentifier(relation.Name));
     query.ExecSQL();
     qint64 rows = 0;
     qint64 textBytes = 0;
@@ -823,8 +903,8 @@ void TPreflight::ScanTable(const TRelation& relation)
                     for (int k = 0; k < keyCount; ++k) {
                         TFbField& keyField = query.Fields(k);
                         const QString name = hasKey ? relation.PrimaryKey.at(k) : QStringLiteral("RDB$DB_KEY");
-                        parts << name + QLatin1Char('=')
-                                + (hasKey ? DisplayValue(keyField) : HexLiteral(keyField.AsBytes()));
+                        parts << name + QLatin1Char('=') +
+                                     (hasKey ? DisplayValue(keyField) : HexLiteral(keyField.AsBytes()));
                     }
                     key = parts.join(QStringLiteral(", "));
                 }
@@ -871,8 +951,9 @@ void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
             finding.Title = QStringLiteral("Bytes undefined in the character set they are read in");
             finding.Figure = QStringLiteral("%1 bytes that %2 does not define%3")
                                  .arg(rows, readIn,
-                                      bytes.isEmpty() || lost ? QString()
-                                                              : QStringLiteral(" (%1)").arg(bytes.join(QStringLiteral(", "))));
+                                      bytes.isEmpty() || lost
+                                          ? QString()
+                                          : QStringLiteral(" (%1)").arg(bytes.join(QStringLiteral(", "))));
             const QString where = none ? QStringLiteral("name the character set they were written in as NoneCharset "
                                                         "in settings.ini")
                                        : QStringLiteral("declare the column in the character set they were "
@@ -892,8 +973,8 @@ void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
             finding.Severity = utf8Throughout ? TSeverity::Error : TSeverity::Warning;
             finding.Title = QStringLiteral("UTF-8 text in an 8-bit column");
             finding.Figure = QStringLiteral("%1 UTF-8 byte sequences (such as C3 A9 for \"é\")%2")
-                                 .arg(rows, utf8Throughout ? QStringLiteral(", and no other text above ASCII")
-                                                           : QString());
+                                 .arg(rows,
+                                      utf8Throughout ? QStringLiteral(", and no other text above ASCII") : QString());
             if (utf8Throughout)
                 finding.Advice = QStringLiteral("Read as %1, each of their letters would become two or three "
                                                 "(\"é\" becomes \"Ã©\"). Set NoneCharset=UTF8 in settings.ini to "
@@ -925,8 +1006,7 @@ void TPreflight::ReportTextFaults(const TScannedColumn& scanned)
                                             "before the conversion.")
                                  .arg(charset);
             break;
-        default:
-            continue;
+        default: continue;
         }
         report_.Add(std::move(finding));
     }
@@ -945,13 +1025,14 @@ void TPreflight::ReportNoneText()
             if (examples.size() < 2 * request_.ExamplesPerFinding)
                 examples << ColumnName(*scanned.column) + QLatin1Char(' ') + read;
     }
-    report_.Add({TSeverity::Note, QStringLiteral("Text of character set NONE"), NameList(names),
-                 QStringLiteral("%1 text above ASCII, read as %2")
-                     .arg(CountText(rows, QStringLiteral("row holds"), QStringLiteral("rows hold")), none_.Description()),
-                 QStringLiteral("NONE text does not say which character set it was written in. Check that the "
-                                "examples read right; if not, name the character set it was written in as "
-                                "NoneCharset in settings.ini."),
-                 rows, examples});
+    report_.Add(
+        {TSeverity::Note, QStringLiteral("Text of character set NONE"), NameList(names),
+         QStringLiteral("%1 text above ASCII, read as %2")
+             .arg(CountText(rows, QStringLiteral("row holds"), QStringLiteral("rows hold")), none_.Description()),
+         QStringLiteral("NONE text does not say which character set it was written in. Check that the "
+                        "examples read right; if not, name the character set it was written in as "
+                        "NoneCharset in settings.ini."),
+         rows, examples});
 }
 
 void TPreflight::ReportKeptColumns()
@@ -965,8 +1046,8 @@ void TPreflight::ReportKeptColumns()
         for (const TColumn& column : relation.Columns) {
             const bool text = column.Type.IsText() || (column.Type.IsBlob() && column.Type.SubType == 1);
             const int id = column.Type.CharsetId;
-            if (!text || column.Type.Computed || id == kCharsetIdUtf8 || id == kCharsetIdUnicodeFss || id == kCharsetIdOctets
-                || Converted(column))
+            if (!text || column.Type.Computed || id == kCharsetIdUtf8 || id == kCharsetIdUnicodeFss ||
+                id == kCharsetIdOctets || Converted(column))
                 continue;
             const QString charset = id == kCharsetIdNone || id < 0 ? QStringLiteral("NONE") : column.CharsetName;
             kept[charset] << QStringLiteral("%1 %2").arg(ColumnName(column), TypeText(column));
@@ -975,8 +1056,9 @@ void TPreflight::ReportKeptColumns()
     for (const auto& [charset, columns] : kept) {
         const bool none = charset == QLatin1String("NONE");
         const QString written = none ? QStringLiteral("the bytes they hold now, unchanged%1")
-                                           .arg(noneReadable_ ? QStringLiteral(" (text that reads as %1)").arg(none_.Charset)
-                                                              : QString())
+                                           .arg(noneReadable_
+                                                    ? QStringLiteral(" (text that reads as %1)").arg(none_.Charset)
+                                                    : QString())
                                      : QStringLiteral("their text, written back in %1").arg(charset);
         report_.Add({request_.AllText ? TSeverity::Warning : TSeverity::Note,
                      QStringLiteral("Text that stays in character set %1").arg(charset),
@@ -990,7 +1072,8 @@ void TPreflight::ReportKeptColumns()
                          : QStringLiteral("The conversion makes only VARCHAR columns UTF8. Set AllText=true in "
                                           "settings.ini (or convert --all-text) to convert CHAR columns and text "
                                           "BLOBs too."),
-                     0, {}});
+                     0,
+                     {}});
     }
 }
 
@@ -1035,7 +1118,8 @@ void TPreflight::CheckDiskSpace()
                      enough ? QStringLiteral("Enough for the copies the steps make.")
                             : QStringLiteral("Free space there, or move the database or the program to a disk "
                                              "with room, before the conversion."),
-                     0, {}});
+                     0,
+                     {}});
     }
 }
 
@@ -1063,13 +1147,17 @@ void TPreflight::EstimateTime()
     constexpr double kAutoPerScan = 12;
     constexpr double kToolStartSeconds = 5;
     const double estimate = kToolStartSeconds + kAutoPerScan * scanSeconds_;
-    report_.Add({TSeverity::Note, QStringLiteral("Time estimate"), QStringLiteral("recodex convert --steps auto"),
-                 QStringLiteral("about %1: %2 times the %3 this check took to read the rows, and the tools' start-ups")
-                     .arg(Duration(estimate), QString::number(kAutoPerScan),
-                          scanSeconds_ < 60 ? QStringLiteral("%1 s").arg(scanSeconds_, 0, 'f', 1) : Duration(scanSeconds_)),
-                 QStringLiteral("Measured against this check on the same machine; a machine busier during the "
-                                "conversion than now takes longer."),
-                 0, {}});
+    report_.Add(
+        {TSeverity::Note,
+         QStringLiteral("Time estimate"),
+         QStringLiteral("recodex convert --steps auto"),
+         QStringLiteral("about %1: %2 times the %3 this check took to read the rows, and the tools' start-ups")
+             .arg(Duration(estimate), QString::number(kAutoPerScan),
+                  scanSeconds_ < 60 ? QStringLiteral("%1 s").arg(scanSeconds_, 0, 'f', 1) : Duration(scanSeconds_)),
+         QStringLiteral("Measured against this check on the same machine; a machine busier during the "
+                        "conversion than now takes longer."),
+         0,
+         {}});
 }
 
 } // namespace

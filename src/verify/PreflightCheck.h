@@ -25,13 +25,13 @@
 namespace recodex {
 
 struct TCheckRequest {
-    TDatabaseProfile Source;     // the database, credentials, client library, NoneCharset
-    TDatabaseProfile FbFolder;   // the fb folder's client library and main.fdb
-    QString ProgramDir;          // where step 1 and 4 write tmp.fbk
-    QString BackupTool;          // settings' gbak
-    QString FixTool;             // settings' gfix
-    QString FbBackupTool;        // the fb folder's gbak
-    bool AllText = false;        // step 3 converts CHAR columns and text BLOBs too
+    TDatabaseProfile Source;   // the database, credentials, client library, NoneCharset
+    TDatabaseProfile FbFolder; // the fb folder's client library and main.fdb
+    QString ProgramDir;        // where step 1 and 4 write tmp.fbk
+    QString BackupTool;        // settings' gbak
+    QString FixTool;           // settings' gfix
+    QString FbBackupTool;      // the fb folder's gbak
+    bool AllText = false;      // step 3 converts CHAR columns and text BLOBs too
     int ExamplesPerFinding = 3;
     // Called with each table's name before its rows are read (for progress).
     std::function<void(const QString&)> OnTable;

@@ -15,7 +15,7 @@ namespace recodex {
 
 namespace {
 
-constexpr qint64 kTicksPerDay = 864000000;   // 1/10000 s
+constexpr qint64 kTicksPerDay = 864000000; // 1/10000 s
 constexpr qint64 kJulianDayOfDayZero = 2400001;
 constexpr int kCsLatin1 = 21;
 
@@ -31,7 +31,11 @@ char32_t CodePointAt(QStringView text, qsizetype& i)
     return c;
 }
 
-template <typename T> int Sign(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T>
+int Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 } // namespace
 
@@ -148,8 +152,8 @@ bool SameKeyValue(const TKeyValue& a, const TKeyValue& b)
 {
     using K = TKeyValue::TKind;
     if (a.Kind != b.Kind)
-        return a.Kind != K::Null && b.Kind != K::Null && CompareKeyValue(a, b) == 0 && a.Kind != K::Text
-            && b.Kind != K::Text;
+        return a.Kind != K::Null && b.Kind != K::Null && CompareKeyValue(a, b) == 0 && a.Kind != K::Text &&
+               b.Kind != K::Text;
     switch (a.Kind) {
     case K::Null: return true;
     case K::Integer: return a.Scale == b.Scale ? a.Integer == b.Integer : CompareKeyValue(a, b) == 0;
@@ -187,9 +191,10 @@ QString OrderItem(const TColumn& column, const TSideReading& side)
     if (charset == kCharsetIdUtf8)
         return name + QStringLiteral(" COLLATE UTF8") + nullsFirst;
     const auto reread = [&](const QString& set) {
-        return toUtf8(QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) CHARACTER SET %3)")
-                          .arg(name, length, set))
-            + nullsFirst;
+        return toUtf8(
+                   QStringLiteral("CAST(CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS VARCHAR(%2) CHARACTER SET %3)")
+                       .arg(name, length, set)) +
+               nullsFirst;
     };
     // ISO8859_1 is read as WIN1252 (FbCharsets.h).
     if (charset == kCsLatin1)

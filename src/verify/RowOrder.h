@@ -26,10 +26,10 @@ struct TColumn;
 struct TKeyValue {
     enum class TKind { Null, Integer, Float, Time, Text };
     TKind Kind = TKind::Null;
-    qint64 Integer = 0;   // Integer: the stored value; Time: 1/10000 s since day 0
-    int Scale = 0;        // Integer: decimal places
+    qint64 Integer = 0; // Integer: the stored value; Time: 1/10000 s since day 0
+    int Scale = 0;      // Integer: decimal places
     double Float = 0;
-    QString Text;         // Text: the value as received (bytes widened one to a character)
+    QString Text; // Text: the value as received (bytes widened one to a character)
 };
 
 TKeyValue KeyValueOf(const TFbField& field);
@@ -46,7 +46,7 @@ bool SameKeyValue(const TKeyValue& a, const TKeyValue& b);
 // How both sides read text: every column in its declared character set
 // (FbConnection.h), NONE text through one character set.
 struct TSideReading {
-    QString NoneCharset;              // Firebird's name of the NONE text's character set
+    QString NoneCharset; // Firebird's name of the NONE text's character set
     bool NoneSingleByte = true;
 };
 

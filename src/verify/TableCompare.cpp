@@ -137,8 +137,8 @@ public:
                 keyIndexes_.push_back(static_cast<int>(i));
         // Key columns in the key's own order.
         std::sort(keyIndexes_.begin(), keyIndexes_.end(), [&](int a, int b) {
-            return plan.KeyColumns.indexOf(plan.Columns[static_cast<std::size_t>(a)].Name)
-                < plan.KeyColumns.indexOf(plan.Columns[static_cast<std::size_t>(b)].Name);
+            return plan.KeyColumns.indexOf(plan.Columns[static_cast<std::size_t>(a)].Name) <
+                   plan.KeyColumns.indexOf(plan.Columns[static_cast<std::size_t>(b)].Name);
         });
         unique_ = !plan.KeyColumns.isEmpty() && keyIndexes_.size() == static_cast<std::size_t>(plan.KeyColumns.size());
         if (unique_) {
@@ -160,7 +160,8 @@ public:
         QStringList names;
         for (const TColumn& column : plan.Columns)
             names << QuoteIdentifier(column.Name);
-        select_ = QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")), QuoteIdentifier(plan.Table));
+        select_ = QStringLiteral("select %1 from %2")
+                      .arg(names.join(QStringLiteral(", ")), QuoteIdentifier(plan.Table));
     }
 
     TTableOutcome Run();
@@ -203,7 +204,8 @@ QString TTableComparison::OrderedSql(bool originalSide) const
 TTableOutcome TTableComparison::Run()
 {
     outcome_.Result.Name = plan_.Table;
-    outcome_.Result.MatchedOn = unique_ ? QStringLiteral("primary key (%1)").arg(plan_.KeyColumns.join(QStringLiteral(", ")))
+    outcome_.Result.MatchedOn = unique_ ? QStringLiteral("primary key (%1)")
+                                              .arg(plan_.KeyColumns.join(QStringLiteral(", ")))
                                         : QStringLiteral("all columns");
     QString reason;
     try {
@@ -268,8 +270,8 @@ void TTableComparison::Merge()
             const auto gather = [&](TStream& stream, std::deque<TSnapshot>& rows) {
                 while (!stream.AtEnd() && CompareKeys(stream.Key(), tie) == 0) {
                     if (static_cast<int>(rows.size()) >= plan_.GroupLimit)
-                        throw TNeedsPartition{QStringLiteral("more than %1 rows tie in the order")
-                                                  .arg(Number(plan_.GroupLimit))};
+                        throw TNeedsPartition{
+                            QStringLiteral("more than %1 rows tie in the order").arg(Number(plan_.GroupLimit))};
                     rows.push_back(Snapshot(stream));
                     stream.Next();
                 }
@@ -345,8 +347,8 @@ QString TTableComparison::LiveKey(TStream& stream) const
     QStringList parts;
     for (int i : keyIndexes_) {
         const auto index = static_cast<std::size_t>(i);
-        parts << plan_.Columns[index].Name + QLatin1Char('=')
-                + Display(ShownValueOf(stream.Field(index)), kKeyValueCharacters);
+        parts << plan_.Columns[index].Name + QLatin1Char('=') +
+                     Display(ShownValueOf(stream.Field(index)), kKeyValueCharacters);
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -411,8 +413,9 @@ void TTableComparison::Partitioned()
     }
     qint64 rowBytes = 64;
     for (const TColumn& column : plan_.Columns)
-        rowBytes += column.Type.IsText() ? std::min<qint64>(qint64{column.Type.CharacterLength} * 2, 2048)
-                                         : column.Type.IsBlob() ? 256 : 24;
+        rowBytes += column.Type.IsText()   ? std::min<qint64>(qint64{column.Type.CharacterLength} * 2, 2048)
+                    : column.Type.IsBlob() ? 256
+                                           : 24;
     const int partitions = static_cast<int>(std::clamp<qint64>(rows * rowBytes / plan_.PartitionBytes + 1, 1, 256));
 
     QTemporaryDir dir;
@@ -429,7 +432,8 @@ void TTableComparison::Partitioned()
         for (int part = 0; part < partitions; ++part) {
             files.push_back(std::make_unique<QFile>(fileName(side, part)));
             if (!files.back()->open(QIODevice::WriteOnly))
-                throw Error(QStringLiteral("Cannot write %1: %2").arg(fileName(side, part), files.back()->errorString()));
+                throw Error(
+                    QStringLiteral("Cannot write %1: %2").arg(fileName(side, part), files.back()->errorString()));
             streams.push_back(std::make_unique<QDataStream>(files.back().get()));
         }
         TStream stream(side == 0 ? original_ : converted_, plain, {}, false);

@@ -32,13 +32,13 @@ struct TTablePlan {
     TSideReading ConvertedReading;
     bool IgnoreRemovedNul = false;
     int ListedLimit = 100;
-    int GroupLimit = 10000;                // rows tying in the order, gathered at once
-    qint64 PartitionBytes = 32ll << 20;    // aimed size of one temporary file's rows in memory
+    int GroupLimit = 10000;             // rows tying in the order, gathered at once
+    qint64 PartitionBytes = 32ll << 20; // aimed size of one temporary file's rows in memory
 };
 
 struct TTableOutcome {
     TTableResult Result;
-    std::vector<TDifference> Listed;       // at most plan.ListedLimit
+    std::vector<TDifference> Listed; // at most plan.ListedLimit
 };
 
 // Which columns take part: the stored ones both databases have, by the

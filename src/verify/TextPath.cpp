@@ -25,7 +25,8 @@ void ReadRange(TFbConnection& db, const QString& name, int from, int to, std::ar
                        .arg(name);
     TFbQuery query(db);
     query.SetParamCheck(false);
-    query.SQL() << QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from RDB$DATABASE");
+    query.SQL() << QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                       QStringLiteral(" from RDB$DATABASE");
     try {
         query.ExecSQL();
         for (int b = from; b < to; ++b) {
@@ -99,7 +100,8 @@ int TCharsetTable::FromUnicode(char32_t codePoint) const
     if (!sortedReverse_)
         return -1;
     const auto& reverse = *sortedReverse_;
-    const auto found = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, unsigned char>{codePoint, 0});
+    const auto found = std::lower_bound(reverse.begin(), reverse.end(),
+                                        std::pair<char32_t, unsigned char>{codePoint, 0});
     return found != reverse.end() && found->first == codePoint ? found->second : -1;
 }
 
@@ -116,21 +118,15 @@ TTextPath::TTextPath(const TCharsetTable& declared, const AnsiCodec* reader, TTe
             // where a decoder yields one (0x81 -> U+0081 in 1252, 0x80 in
             // ISO 8859), the text was written in another one.
             const char16_t unit = one.size() == 1 ? one.at(0).unicode() : u'\uFFFD';
-            readerDefined_[b] = !decoder.hasError() && unit != u'\uFFFD' && (unit != u'\x1A' || b == 0x1A)
-                && (unit < 0x80 || unit > 0x9F);
+            readerDefined_[b] = !decoder.hasError() && unit != u'\uFFFD' && (unit != u'\x1A' || b == 0x1A) &&
+                                (unit < 0x80 || unit > 0x9F);
         }
     }
 }
 
-bool TTextPath::LosesUndefined() const
-{
-    return reader_ && !reader_->isSingleByte();
-}
+bool TTextPath::LosesUndefined() const { return reader_ && !reader_->isSingleByte(); }
 
-QString TTextPath::Read(QByteArrayView raw) const
-{
-    return reader_ ? reader_->decode(raw) : QString::fromLatin1(raw);
-}
+QString TTextPath::Read(QByteArrayView raw) const { return reader_ ? reader_->decode(raw) : QString::fromLatin1(raw); }
 
 unsigned TTextPath::Follow(QByteArrayView raw) const
 {

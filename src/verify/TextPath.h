@@ -46,10 +46,7 @@ public:
     int ToUnicode(unsigned char byte) const { return toUnicode_[byte]; }
     // Whether the set gives the byte a meaning: the engine neither refuses it
     // nor turns a byte other than 0 into U+0000.
-    bool Defined(unsigned char byte) const
-    {
-        return toUnicode_[byte] > 0 || (toUnicode_[byte] == 0 && byte == 0);
-    }
+    bool Defined(unsigned char byte) const { return toUnicode_[byte] > 0 || (toUnicode_[byte] == 0 && byte == 0); }
     // The byte that holds the code point, or -1.
     int FromUnicode(char32_t codePoint) const;
 
@@ -62,17 +59,17 @@ private:
 
 // What can go wrong with one value; several may hold at once.
 enum TTextFault : unsigned {
-    kFaultUndefinedInSource = 1u << 0,   // bytes the code page step 2 reads them through does not define
-    kFaultLooksUtf8 = 1u << 3,           // UTF-8 bytes in an 8-bit column: converting would encode them twice
-    kFaultNulCharacter = 1u << 4,        // U+0000 reaches the data script
-    kFaultNotInTarget = 1u << 5,         // the restore cannot write a character into the column
+    kFaultUndefinedInSource = 1u << 0, // bytes the code page step 2 reads them through does not define
+    kFaultLooksUtf8 = 1u << 3,         // UTF-8 bytes in an 8-bit column: converting would encode them twice
+    kFaultNulCharacter = 1u << 4,      // U+0000 reaches the data script
+    kFaultNotInTarget = 1u << 5,       // the restore cannot write a character into the column
 };
 
 // What becomes of a column's text.
 enum class TTextFate {
-    Converted,     // declared UTF8: step 5 writes the text as UTF-8
-    KeptInItsSet,  // left in its character set: the engine writes the text back into it
-    KeptAsBytes,   // left NONE: step 5 writes back the bytes it held
+    Converted,    // declared UTF8: step 5 writes the text as UTF-8
+    KeptInItsSet, // left in its character set: the engine writes the text back into it
+    KeptAsBytes,  // left NONE: step 5 writes back the bytes it held
 };
 
 class TTextPath {

@@ -14,12 +14,9 @@ QString RowsText(qint64 rows) { return rows < 0 ? QStringLiteral("-") : Number(r
 QString SeverityHeading(TSeverity severity, int count)
 {
     switch (severity) {
-    case TSeverity::Error:
-        return QStringLiteral("Errors (%1): the conversion will fail or lose data").arg(count);
-    case TSeverity::Warning:
-        return QStringLiteral("Warnings (%1): the conversion runs, but look at these").arg(count);
-    case TSeverity::Note:
-        return QStringLiteral("Notes (%1)").arg(count);
+    case TSeverity::Error: return QStringLiteral("Errors (%1): the conversion will fail or lose data").arg(count);
+    case TSeverity::Warning: return QStringLiteral("Warnings (%1): the conversion runs, but look at these").arg(count);
+    case TSeverity::Note: return QStringLiteral("Notes (%1)").arg(count);
     }
     return QString();
 }
@@ -55,12 +52,9 @@ QString DifferenceText(const TDifference& d)
         return QStringLiteral("%1: table missing from the converted database (%2)").arg(where, d.Original);
     case TDifferenceKind::TableExtra:
         return QStringLiteral("%1: table only in the converted database (%2)").arg(where, d.Converted);
-    case TDifferenceKind::TableUnreadable:
-        return QStringLiteral("%1: could not be read: %2").arg(where, d.Original);
-    case TDifferenceKind::ObjectMissing:
-        return QStringLiteral("%1: missing from the converted database").arg(where);
-    case TDifferenceKind::ObjectExtra:
-        return QStringLiteral("%1: only in the converted database").arg(where);
+    case TDifferenceKind::TableUnreadable: return QStringLiteral("%1: could not be read: %2").arg(where, d.Original);
+    case TDifferenceKind::ObjectMissing: return QStringLiteral("%1: missing from the converted database").arg(where);
+    case TDifferenceKind::ObjectExtra: return QStringLiteral("%1: only in the converted database").arg(where);
     case TDifferenceKind::ObjectChanged:
         return QStringLiteral("%1, %2: original %3, converted %4").arg(where, d.Column, d.Original, d.Converted);
     }
@@ -82,7 +76,8 @@ QString CheckReportText(const TCheckReport& report)
         lines << QStringLiteral("Converts:  %1").arg(ConvertedText(f.AllText));
     }
     if (!f.FbRelease.isEmpty())
-        lines << QStringLiteral("fb folder: %1 (%2)").arg(ReleaseText(f.FbRelease, f.FbOdsMajor, f.FbOdsMinor), f.FbFolder);
+        lines << QStringLiteral("fb folder: %1 (%2)")
+                     .arg(ReleaseText(f.FbRelease, f.FbOdsMajor, f.FbOdsMinor), f.FbFolder);
     if (f.OdsMajor > 0)
         lines << QStringLiteral("Scanned:   %1, %2")
                      .arg(CountText(f.Tables, QStringLiteral("table"), QStringLiteral("tables")),
@@ -115,13 +110,11 @@ QString VerifyReportText(const TVerifyReport& report)
     lines << QStringLiteral("Original:  %1").arg(report.Original);
     if (!report.OriginalRelease.isEmpty())
         lines << QStringLiteral("           %1, read as %2")
-                     .arg(ReleaseText(report.OriginalRelease, report.OriginalOds, -1),
-                          report.OriginalReading);
+                     .arg(ReleaseText(report.OriginalRelease, report.OriginalOds, -1), report.OriginalReading);
     lines << QStringLiteral("Converted: %1").arg(report.Converted);
     if (!report.ConvertedRelease.isEmpty())
         lines << QStringLiteral("           %1, read as %2")
-                     .arg(ReleaseText(report.ConvertedRelease, report.ConvertedOds, -1),
-                          report.ConvertedReading);
+                     .arg(ReleaseText(report.ConvertedRelease, report.ConvertedOds, -1), report.ConvertedReading);
     if (!report.Failure.isEmpty()) {
         lines << QString() << QStringLiteral("Verification failed: ") + report.Failure;
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

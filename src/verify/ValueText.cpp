@@ -11,8 +11,8 @@ namespace {
 
 bool NeedsMark(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFD
-        || (c >= 0xD800 && c <= 0xDFFF);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFD ||
+           (c >= 0xD800 && c <= 0xDFFF);
 }
 
 QString Marked(QStringView text)
@@ -62,11 +62,11 @@ QString Excerpt(const TShownValue& value, qsizetype start, qsizetype count)
     const bool cut = start > 0 || start + count < total;
     QString body;
     if (value.Binary)
-        body = QStringLiteral("x'") + (start > 0 ? QStringLiteral("…") : QString()) + HexOf(part)
-            + (start + count < total ? QStringLiteral("…") : QString()) + QLatin1Char('\'');
+        body = QStringLiteral("x'") + (start > 0 ? QStringLiteral("…") : QString()) + HexOf(part) +
+               (start + count < total ? QStringLiteral("…") : QString()) + QLatin1Char('\'');
     else if (value.Quoted)
-        body = QLatin1Char('\'') + (start > 0 ? QStringLiteral("…") : QString()) + Marked(part)
-            + (start + count < total ? QStringLiteral("…") : QString()) + QLatin1Char('\'');
+        body = QLatin1Char('\'') + (start > 0 ? QStringLiteral("…") : QString()) + Marked(part) +
+               (start + count < total ? QStringLiteral("…") : QString()) + QLatin1Char('\'');
     else
         body = part.toString();
     if (cut)
@@ -86,28 +86,20 @@ TShownValue ShownValueOf(const TFbField& field)
     switch (field.DataType()) {
     case ftBytes:
     case ftVarBytes:
-    case ftBlob:
-        value.Binary = true;
-        break;
+    case ftBlob: value.Binary = true; break;
     case ftString:
     case ftFixedChar:
     case ftWideString:
     case ftMemo:
-    case ftWideMemo:
-        value.Quoted = true;
-        break;
-    default:
-        break;
+    case ftWideMemo: value.Quoted = true; break;
+    default: break;
     }
     if (!value.Null)
         value.Text = field.AsString();
     return value;
 }
 
-QString DisplayValue(const TFbField& field)
-{
-    return Display(ShownValueOf(field));
-}
+QString DisplayValue(const TFbField& field) { return Display(ShownValueOf(field)); }
 
 QString QuotedText(const QString& text, int maxCharacters)
 {
@@ -125,16 +117,13 @@ QString HexLiteral(const QByteArray& bytes, int maxBytes)
     return Display(value, maxBytes);
 }
 
-QString Display(const TShownValue& value, int maxCharacters)
-{
-    return Excerpt(value, 0, maxCharacters);
-}
+QString Display(const TShownValue& value, int maxCharacters) { return Excerpt(value, 0, maxCharacters); }
 
 std::pair<QString, QString> DifferenceExcerpts(const TShownValue& original, const TShownValue& converted,
                                                int maxCharacters)
 {
-    if (original.Null || converted.Null || (original.Text.size() <= maxCharacters
-                                            && converted.Text.size() <= maxCharacters))
+    if (original.Null || converted.Null ||
+        (original.Text.size() <= maxCharacters && converted.Text.size() <= maxCharacters))
         return {Display(original, maxCharacters), Display(converted, maxCharacters)};
     const qsizetype common = std::min(original.Text.size(), converted.Text.size());
     qsizetype first = 0;

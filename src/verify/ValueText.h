@@ -21,7 +21,7 @@ struct TShownValue {
     QString Text;
     bool Null = false;
     bool Binary = false;
-    bool Quoted = false;   // text that is shown between apostrophes
+    bool Quoted = false; // text that is shown between apostrophes
 };
 
 // How a field of the current row reads for a report.

@@ -100,7 +100,8 @@ bool TVerification::Open(TFbConnection& connection, const TDatabaseProfile& prof
         ods = catalog.OdsMajor;
         return true;
     } catch (const Error& e) {
-        report_.Failure = QStringLiteral("The %1 database %2 cannot be read: %3").arg(role, profile.Database, e.message());
+        report_.Failure = QStringLiteral("The %1 database %2 cannot be read: %3")
+                              .arg(role, profile.Database, e.message());
         return false;
     }
 }
@@ -185,8 +186,9 @@ TVerifyReport TVerification::Run()
                 if (column.Type.IsArray())
                     arrays << column.Name;
             if (!arrays.isEmpty())
-                result.Note += (result.Note.isEmpty() ? QString() : QStringLiteral("; "))
-                    + QStringLiteral("ARRAY contents not compared (%1)").arg(arrays.join(QStringLiteral(", ")));
+                result.Note += (result.Note.isEmpty() ? QString() : QStringLiteral("; ")) +
+                               QStringLiteral("ARRAY contents not compared (%1)")
+                                   .arg(arrays.join(QStringLiteral(", ")));
         }
         for (TFbConnection* db : {&original_, &converted_})
             if (db->Connected() && db->InTransaction())

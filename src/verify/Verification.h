@@ -30,13 +30,13 @@
 namespace recodex {
 
 enum class TDifferenceKind {
-    ValueChanged,     // a value of a row present in both
-    RowMissing,       // a row of the original that the converted database lacks
-    RowExtra,         // a row only the converted database has
+    ValueChanged, // a value of a row present in both
+    RowMissing,   // a row of the original that the converted database lacks
+    RowExtra,     // a row only the converted database has
     TableMissing,
     TableExtra,
-    TableUnreadable,  // a table could not be read from one of them
-    ObjectMissing,    // a column, constraint, index, trigger, procedure, view or generator
+    TableUnreadable, // a table could not be read from one of them
+    ObjectMissing,   // a column, constraint, index, trigger, procedure, view or generator
     ObjectExtra,
     ObjectChanged,
 };
@@ -45,25 +45,25 @@ QString DifferenceKindText(TDifferenceKind kind);
 
 struct TDifference {
     TDifferenceKind Kind = TDifferenceKind::ValueChanged;
-    QString Table;       // the table, or the object ("trigger T_BI")
-    QString Key;         // the row's key ("ID=5"), for row and value differences
-    QString Column;      // the column, or the object's attribute ("active", "value")
-    QString Original;    // as the reports show values: NULL, 'text', x'bytes', 42
+    QString Table;    // the table, or the object ("trigger T_BI")
+    QString Key;      // the row's key ("ID=5"), for row and value differences
+    QString Column;   // the column, or the object's attribute ("active", "value")
+    QString Original; // as the reports show values: NULL, 'text', x'bytes', 42
     QString Converted;
 };
 
 struct TTableResult {
     QString Name;
-    qint64 OriginalRows = -1;     // -1: not read (absent or unreadable)
+    qint64 OriginalRows = -1; // -1: not read (absent or unreadable)
     qint64 ConvertedRows = -1;
     qint64 Differences = 0;
-    QString MatchedOn;            // "primary key (ID)" / "all columns"
-    bool Streamed = true;         // false: matched through temporary files
-    QString Note;                 // columns left out, read errors
+    QString MatchedOn;    // "primary key (ID)" / "all columns"
+    bool Streamed = true; // false: matched through temporary files
+    QString Note;         // columns left out, read errors
 };
 
 struct TObjectCount {
-    QString Kind;                 // "constraints", "indexes", ...
+    QString Kind; // "constraints", "indexes", ...
     int Original = 0;
     int Converted = 0;
     qint64 Differences = 0;
@@ -72,18 +72,18 @@ struct TObjectCount {
 struct TVerifyReport {
     QString Original;
     QString Converted;
-    QString OriginalReading;      // "each column in its own character set, NONE as WIN1252 (...)"
+    QString OriginalReading; // "each column in its own character set, NONE as WIN1252 (...)"
     QString ConvertedReading;
     QString OriginalRelease, ConvertedRelease;
     int OriginalOds = 0, ConvertedOds = 0;
     std::vector<TTableResult> Tables;
     std::vector<TObjectCount> Objects;
-    std::vector<TDifference> Differences;   // the listed ones, at most the request's limits
-    qint64 DifferenceCount = 0;             // all of them
-    QString Failure;                        // set when the verification itself could not run
+    std::vector<TDifference> Differences; // the listed ones, at most the request's limits
+    qint64 DifferenceCount = 0;           // all of them
+    QString Failure;                      // set when the verification itself could not run
 
     qint64 TablesCompared() const;
-    qint64 RowsCompared() const;            // rows of the original read
+    qint64 RowsCompared() const; // rows of the original read
     bool Passed() const { return Failure.isEmpty() && DifferenceCount == 0; }
     // "verified: 3 tables, 12,345 rows, 0 differences"
     QString SummaryLine() const;
@@ -99,7 +99,7 @@ struct TVerifyRequest {
     bool IgnoreRemovedNul = false;
     int ListedPerTable = 100;
     int ListedTotal = 10000;
-    std::function<void(const TTableResult&)> OnTable;   // after each table
+    std::function<void(const TTableResult&)> OnTable; // after each table
 };
 
 // The request the program's set-up makes: the original through the source's

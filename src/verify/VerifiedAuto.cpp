@@ -27,15 +27,19 @@ void logReport(TConverter& converter, const QString& text)
 
 void TVerifiedAuto::BeforeFirstStep(TConverter& converter)
 {
-    TCheckRequest request = CheckRequestFor(converter.setup(), converter.sourceConnection().Database(), converter.allText());
-    request.OnTable = [&converter](const QString& table) { converter.showActivity(QStringLiteral("checking ") + table); };
+    TCheckRequest request = CheckRequestFor(converter.setup(), converter.sourceConnection().Database(),
+                                            converter.allText());
+    request.OnTable = [&converter](const QString& table) {
+        converter.showActivity(QStringLiteral("checking ") + table);
+    };
     TCheckReport report = RunPreflightCheck(request);
     converter.showActivity(QString());
     converter.logSeparator();
     logReport(converter, CheckReportText(report));
     converter.logSeparator();
     if (writeReports_)
-        WriteReport(converter, converter.sourceConnection().Database() + QStringLiteral(".check.html"), CheckReportHtml(report));
+        WriteReport(converter, converter.sourceConnection().Database() + QStringLiteral(".check.html"),
+                    CheckReportHtml(report));
     if (report.Blocking())
         throw Error(QStringLiteral("The check before the conversion found what would make it fail (%1); the "
                                    "findings are in the log. Nothing was changed.")
@@ -64,7 +68,8 @@ void TVerifiedAuto::AfterLastStep(TConverter& converter, const QString& original
     result_.rows = report.RowsCompared();
     result_.verified = report.Passed();
     if (writeReports_)
-        WriteReport(converter, converter.sourceConnection().Database() + QStringLiteral(".verify.html"), VerifyReportHtml(report));
+        WriteReport(converter, converter.sourceConnection().Database() + QStringLiteral(".verify.html"),
+                    VerifyReportHtml(report));
     if (report.Passed()) {
         converter.log(report.SummaryLine());
         return;

@@ -18,7 +18,7 @@ struct TVerifiedAutoResult {
     bool verified = false;
     qint64 tables = 0;
     qint64 rows = 0;
-    QStringList reports;   // the HTML pages written
+    QStringList reports; // the HTML pages written
 };
 
 class TVerifiedAuto final : public IAutoGuard {

@@ -48,8 +48,8 @@ protected:
         ASSERT_TRUE(QFile::exists(builtFb + "main.fdb") && QFile::exists(builtFb + "libfbclient.so"))
             << "the build has not laid out " << builtFb.toStdString();
         QDir().mkpath(program.cur() + "fb");
-        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(),
-                                program.fbPath("libfbclient.so")));
+        ASSERT_TRUE(
+            QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), program.fbPath("libfbclient.so")));
         ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "gbak").symLinkTarget(), program.fbPath("gbak")));
         ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program.fbPath("main.fdb")));
     }
@@ -153,10 +153,11 @@ TEST_F(CommandLineTest, ProgressBarOnATerminalNamesTheTableGbakWorksOn)
     addBuiltFb();
     const auto db = legacyDatabase();
     RECODEX_REQUIRE_DATABASE(*db);
-    const ProcessRun r = testing::runProgram(
-        script, program.cur(),
-        {"-qec", QString("'%1' convert --steps 1 '%2'").arg(executable, db->path()), "/dev/null"},
-        {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+    const ProcessRun r = testing::runProgram(script, program.cur(),
+                                             {"-qec",
+                                              QString("'%1' convert --steps 1 '%2'").arg(executable, db->path()),
+                                              "/dev/null"},
+                                             {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
     EXPECT_EQ(r.exitCode, kExitOk) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\rstep 1/5 [####................] backing up table CUSTOMERS\x1b[K"))
         << r.out.toStdString();
@@ -216,7 +217,8 @@ TEST_F(CommandLineTest, BackupNamesEachTableAndAFailedRestoreExitsWithOne)
     file.close();
     r = run({"convert", "--steps", "5", db->path()});
     EXPECT_EQ(r.exitCode, kExitFailed);
-    EXPECT_TRUE(r.err.contains("recodex: 1 of 2 statements failed; the restore was rolled back")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("recodex: 1 of 2 statements failed; the restore was rolled back"))
+        << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("restore succeed!"));
     auto connection = db->connection();
     connection->Connect();
@@ -234,14 +236,16 @@ TEST_F(CommandLineTest, ProgressBarOnATerminalFollowsTheBackupAndTheRestore)
     addBuiltFb();
     const auto db = legacyDatabase();
     RECODEX_REQUIRE_DATABASE(*db);
-    const ProcessRun r = testing::runProgram(
-        script, program.cur(),
-        {"-qec", QString("'%1' convert --steps 2,5 '%2'").arg(executable, db->path()), "/dev/null"},
-        {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
+    const ProcessRun r = testing::runProgram(script, program.cur(),
+                                             {"-qec",
+                                              QString("'%1' convert --steps 2,5 '%2'").arg(executable, db->path()),
+                                              "/dev/null"},
+                                             {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}});
     EXPECT_EQ(r.exitCode, kExitOk) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\rstep 2/5 [########............] backup table 1/1 CUSTOMERS 100%\x1b[K"))
         << r.out.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(r.out).contains(QRegularExpression("\rstep 5/5 \\[#{20}\\] restore [1-9][0-9]?%\x1b\\[K")))
+    EXPECT_TRUE(
+        QString::fromUtf8(r.out).contains(QRegularExpression("\rstep 5/5 \\[#{20}\\] restore [1-9][0-9]?%\x1b\\[K")))
         << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("recodex: backing up")) << "plain progress lines on a terminal";
     EXPECT_TRUE(r.out.contains("\r\x1b[Krestore succeed!")) << r.out.toStdString();
@@ -275,7 +279,8 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
         c->Connect();
         const QStringList values{
             testing::column(*c, "SELECT COUNT(*) FROM CHILD").value(0),
-            testing::column(*c, "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")
+            testing::column(*c,
+                            "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")
                 .value(0),
             testing::column(*c, "SELECT RDB$TRIGGER_INACTIVE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'CHILD_BI'")
                 .value(0),
@@ -307,12 +312,13 @@ TEST_F(CommandLineTest, RestoreKilledMidScriptIsPutRightByTheNextOne)
     ASSERT_TRUE(restore.waitForStarted());
     // Killed as soon as it says it set the keys aside: the next thing it does
     // is the script's transaction, far too long to end first.
-    const QByteArray setAsideLine = "set aside 1 foreign key and 1 trigger for the reload, listed in " + setAside.toUtf8();
+    const QByteArray setAsideLine = "set aside 1 foreign key and 1 trigger for the reload, listed in " +
+                                    setAside.toUtf8();
     QByteArray killedLog;
     while (!killedLog.contains(setAsideLine) && (restore.waitForReadyRead(-1) || restore.bytesAvailable() > 0))
         killedLog += restore.readAllStandardOutput();
-    ASSERT_TRUE(killedLog.contains(setAsideLine)) << "the restore ended before it set anything aside: "
-                                                  << killedLog.toStdString();
+    ASSERT_TRUE(killedLog.contains(setAsideLine))
+        << "the restore ended before it set anything aside: " << killedLog.toStdString();
     ASSERT_EQ(restore.state(), QProcess::Running) << "the restore ended before it could be killed";
     EXPECT_TRUE(QFileInfo::exists(setAside));
     restore.kill();
@@ -405,7 +411,8 @@ TEST_F(CommandLineTest, ManyDatabasesGoOnAfterAFailureAndEndWithASummary)
     const qsizetype at = out.indexOf("Summary: 2 of 3 databases converted, 1 failed");
     ASSERT_GE(at, 0) << r.out.toStdString();
     ASSERT_GE(out.size(), at + 5) << r.out.toStdString();
-    const QRegularExpression ok(R"(^ok +\d+\.\d s  1 table, 1 row  (\S+)  reports: (\S+)\.check\.html, (\S+)\.verify\.html$)");
+    const QRegularExpression ok(
+        R"(^ok +\d+\.\d s  1 table, 1 row  (\S+)  reports: (\S+)\.check\.html, (\S+)\.verify\.html$)");
     for (const auto& [line, db] : {std::pair{out.at(at + 1), first->path()}, std::pair{out.at(at + 3), last->path()}}) {
         const QRegularExpressionMatch m = ok.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
@@ -440,8 +447,11 @@ TEST_F(CommandLineTest, InstalledProgramKeepsItsFilesInTheUsersFolders)
     const auto db = legacyDatabase();
     RECODEX_REQUIRE_DATABASE(*db);
     const QString config = root + "/home/.config";
-    const ProcessRun r = testing::runProgram(root + "/usr/bin/recodex", db->folder(), {"convert", "--steps", "1", db->path()},
-                                             {{"LANG", "C.UTF-8"}, {"HOME", root + "/home"}, {"XDG_CONFIG_HOME", config},
+    const ProcessRun r = testing::runProgram(root + "/usr/bin/recodex", db->folder(),
+                                             {"convert", "--steps", "1", db->path()},
+                                             {{"LANG", "C.UTF-8"},
+                                              {"HOME", root + "/home"},
+                                              {"XDG_CONFIG_HOME", config},
                                               {"XDG_CACHE_HOME", root + "/home/.cache"}});
     EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("pre convert succeed!")) << r.out.toStdString();
@@ -494,7 +504,8 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndStartNothing)
     const ProcessRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, kExitOk);
     EXPECT_TRUE(help.out.startsWith("Usage: recodex\n")) << help.out.toStdString();
-    EXPECT_TRUE(help.out.contains("recodex convert [--steps LIST] [--list FILE] [--keep-nulls] [--all-text] DATABASE...\n"));
+    EXPECT_TRUE(
+        help.out.contains("recodex convert [--steps LIST] [--list FILE] [--keep-nulls] [--all-text] DATABASE...\n"));
     EXPECT_FALSE(QFile::exists(program.settingsPath()));
 }
 

@@ -18,7 +18,10 @@ QString read(const QString& path)
 }
 
 // roff writes a minus in an option as "\-".
-QString manName(const char* option) { return QStringLiteral("\\-\\-") + QString::fromLatin1(option).replace("-", "\\-"); }
+QString manName(const char* option)
+{
+    return QStringLiteral("\\-\\-") + QString::fromLatin1(option).replace("-", "\\-");
+}
 
 TEST(CommandTableTest, ManPageNamesEveryCommandAndOptionUnderItsCommand)
 {

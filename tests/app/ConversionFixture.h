@@ -120,7 +120,8 @@ private:
     {
         if (five) {
             QProcess use;
-            use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh", {five_.root, program_.cur()});
+            use.start(qEnvironmentVariable("RECODEX_SOURCE_DIR") + "/scripts/use-firebird.sh",
+                      {five_.root, program_.cur()});
             ASSERT_TRUE(use.waitForFinished(120000));
             ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
             return;

@@ -53,7 +53,8 @@ protected:
         QStringList statements = {"CREATE TABLE \"Mixed\" (ID INTEGER, S VARCHAR(20))", "CREATE TABLE T (ID INTEGER)"};
         if (withRows)
             statements << QStringLiteral("INSERT INTO \"Mixed\" VALUES (1, 'Gr\u00f6\u00dfe ''x''')")
-                       << "INSERT INTO \"Mixed\" VALUES (2, NULL)" << "INSERT INTO T VALUES (7)";
+                       << "INSERT INTO \"Mixed\" VALUES (2, NULL)"
+                       << "INSERT INTO T VALUES (7)";
         TFbConnection db;
         testing::configureConnection(db, path, QStringLiteral("UTF8"), true);
         db.Connect();
@@ -78,7 +79,8 @@ TEST_F(DumpCommandTest, ScriptInUtf8WithMarkReloadsThroughExec)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF-- Recodex version: ")) << bytes.left(40).toStdString();
-    EXPECT_TRUE(bytes.contains("\r\nINSERT INTO \"Mixed\" VALUES (1, 'Gr\xC3\xB6\xC3\x9F" "e ''x''');\r\n"));
+    EXPECT_TRUE(bytes.contains("\r\nINSERT INTO \"Mixed\" VALUES (1, 'Gr\xC3\xB6\xC3\x9F"
+                               "e ''x''');\r\n"));
 
     const ProcessRun loaded = run({"exec", "--database", target, "--charset", "UTF8", script});
     ASSERT_EQ(loaded.exitCode, kExitOk) << loaded.err.toStdString();
@@ -103,8 +105,8 @@ TEST_F(DumpCommandTest, TablesAndQueryChooseTheRowsAndStandardOutputIsTheDefault
         << tables.out.toStdString();
     EXPECT_FALSE(tables.out.contains("Mixed"));
 
-    const ProcessRun query = run({"dump", "--database", source, "--output", "-", "--query",
-                                  "SELECT ID FROM \"Mixed\" WHERE S IS NULL"});
+    const ProcessRun query = run(
+        {"dump", "--database", source, "--output", "-", "--query", "SELECT ID FROM \"Mixed\" WHERE S IS NULL"});
     ASSERT_EQ(query.exitCode, kExitOk) << query.err.toStdString();
     EXPECT_TRUE(query.out.contains("\r\nDELETE FROM \"Mixed\";\r\nINSERT INTO \"Mixed\"(\"ID\") VALUES (2);\r\n\r\n"
                                    "-- Recodex data end: row counts of 1 table\r\n-- \"Mixed\" 1\r\n"))
@@ -134,16 +136,16 @@ TEST_P(DumpUsageTest, IsRefusedWithItsReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Dump, DumpUsageTest,
-    ::testing::Values(DumpUsageCase{"no_database", {"dump"}, kExitUsage,
-                                    "no database to dump: give --database or set path in settings.ini"},
-                      DumpUsageCase{"argument", {"dump", "x.fdb"}, kExitUsage, "dump takes no argument"},
-                      DumpUsageCase{"exec_option", {"dump", "--bail"}, kExitUsage, "--bail does not apply to dump"},
-                      DumpUsageCase{"fast_insert_option", {"dump", "--no-fast-insert"}, kExitUsage,
-                                    "--no-fast-insert does not apply to dump"},
-                      DumpUsageCase{"dump_option_on_exec", {"exec", "--tables", "T", "a.sql"}, kExitUsage,
-                                    "--tables does not apply to exec"},
-                      DumpUsageCase{"missing_database", {"dump", "--database", "/no/such.fdb"}, kExitFailed,
-                                    "recodex: "}),
+    ::testing::Values(
+        DumpUsageCase{
+            "no_database", {"dump"}, kExitUsage, "no database to dump: give --database or set path in settings.ini"},
+        DumpUsageCase{"argument", {"dump", "x.fdb"}, kExitUsage, "dump takes no argument"},
+        DumpUsageCase{"exec_option", {"dump", "--bail"}, kExitUsage, "--bail does not apply to dump"},
+        DumpUsageCase{
+            "fast_insert_option", {"dump", "--no-fast-insert"}, kExitUsage, "--no-fast-insert does not apply to dump"},
+        DumpUsageCase{
+            "dump_option_on_exec", {"exec", "--tables", "T", "a.sql"}, kExitUsage, "--tables does not apply to exec"},
+        DumpUsageCase{"missing_database", {"dump", "--database", "/no/such.fdb"}, kExitFailed, "recodex: "}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -72,18 +72,17 @@ protected:
 TEST_F(ExecCommandTest, ScriptCreatesItsDatabaseReportsFailuresAndCommitsTheRest)
 {
     const QString db = program.cur() + "made.fdb";
-    const QByteArray script =
-        "CREATE DATABASE '" + db.toUtf8() +
-        "' USER 'SYSDBA' PASSWORD 'masterkey' DEFAULT CHARACTER SET UTF8;\n"
-        "CREATE TABLE T (ID INTEGER, S VARCHAR(10));\n"
-        "INSERT INTO T VALUES (1, '\xC3\xA9\xE2\x82\xAC');\n"
-        "INSERT INTO MISSING VALUES (2);\n"
-        "SET TERM ^ ;\n"
-        "CREATE PROCEDURE P RETURNS (N INTEGER) AS BEGIN N = 3; SUSPEND; END^\n"
-        "SET TERM ; ^\n"
-        "INSERT INTO T SELECT N, 'proc' FROM P;\n"
-        "COMMIT;\n"
-        "CONNECT '/nonexistent/other.fdb' USER 'SYSDBA' PASSWORD 'topsecret';\n";
+    const QByteArray script = "CREATE DATABASE '" + db.toUtf8() +
+                              "' USER 'SYSDBA' PASSWORD 'masterkey' DEFAULT CHARACTER SET UTF8;\n"
+                              "CREATE TABLE T (ID INTEGER, S VARCHAR(10));\n"
+                              "INSERT INTO T VALUES (1, '\xC3\xA9\xE2\x82\xAC');\n"
+                              "INSERT INTO MISSING VALUES (2);\n"
+                              "SET TERM ^ ;\n"
+                              "CREATE PROCEDURE P RETURNS (N INTEGER) AS BEGIN N = 3; SUSPEND; END^\n"
+                              "SET TERM ; ^\n"
+                              "INSERT INTO T SELECT N, 'proc' FROM P;\n"
+                              "COMMIT;\n"
+                              "CONNECT '/nonexistent/other.fdb' USER 'SYSDBA' PASSWORD 'topsecret';\n";
     const ProcessRun r = run({"--charset", "UTF8", "--encoding", "UTF-8", writeScript("make.sql", script)});
     EXPECT_EQ(r.exitCode, kExitFailed) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -184,7 +183,8 @@ TEST_P(ExecEncodingTest, ScriptTextArrivesAsWritten)
     const QString db = program.cur() + "enc.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
     const QByteArray script = "CREATE TABLE T (S VARCHAR(10));\nINSERT INTO T VALUES ('" + GetParam().bytes + "');\n";
-    const ProcessRun r = run(QStringList{"--database", db} + GetParam().options + QStringList{writeScript("e.sql", script)});
+    const ProcessRun r = run(QStringList{"--database", db} + GetParam().options +
+                             QStringList{writeScript("e.sql", script)});
     EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     EXPECT_EQ(rows(db, "SELECT S FROM T"), QStringList{QString::fromUtf8(GetParam().stored)});
@@ -195,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Without a mark the script is ANSI (1252 here) and goes out in it.
         EncodingCase{"ansi_by_default", {"--charset", "WIN1252"}, "\xE9\x80", "\xC3\xA9\xE2\x82\xAC"},
-        EncodingCase{"utf8_named", {"--charset", "UTF8", "--encoding", "utf-8"}, "\xC3\xA9\xE2\x82\xAC",
-                     "\xC3\xA9\xE2\x82\xAC"},
-        EncodingCase{"other_code_page_named", {"--charset", "UTF8", "--encoding", "windows-1251"}, "\xC6\xE8",
+        EncodingCase{
+            "utf8_named", {"--charset", "UTF8", "--encoding", "utf-8"}, "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"},
+        EncodingCase{"other_code_page_named",
+                     {"--charset", "UTF8", "--encoding", "windows-1251"},
+                     "\xC6\xE8",
                      "\xD0\x96\xD0\xB8"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -205,10 +207,12 @@ TEST_F(ExecCommandTest, ByteOrderMarkWinsOverEncoding)
 {
     const QString db = program.cur() + "bom.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
-    const QString path = writeScript("m.sql", "\xEF\xBB\xBF" "CREATE TABLE T (S VARCHAR(10));\nINSERT INTO T VALUES ('\xC3\xA9');\n");
+    const QString path = writeScript("m.sql", "\xEF\xBB\xBF"
+                                              "CREATE TABLE T (S VARCHAR(10));\nINSERT INTO T VALUES ('\xC3\xA9');\n");
     EXPECT_EQ(run({"--database", db, "--charset", "UTF8", path}).exitCode, kExitOk);
     const ProcessRun r = run({"--database", db, "--charset", "UTF8", "--encoding", "windows-1251",
-                              writeScript("n.sql", "\xEF\xBB\xBF" "INSERT INTO T VALUES ('\xC3\xA9');\n")});
+                              writeScript("n.sql", "\xEF\xBB\xBF"
+                                                   "INSERT INTO T VALUES ('\xC3\xA9');\n")});
     EXPECT_EQ(r.exitCode, kExitOk) << r.err.toStdString();
     EXPECT_EQ(rows(db, "SELECT S FROM T"), (QStringList{"\u00E9", "\u00E9"}));
 }
@@ -230,21 +234,22 @@ TEST_P(ExecUsageTest, WrongCommandLineIsAUsageError)
     EXPECT_TRUE(r.err.contains(GetParam().mentions)) << r.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Exec, ExecUsageTest,
-                         ::testing::Values(ExecUsageCase{"no_script", {}, "exec needs the SCRIPT"},
-                                           ExecUsageCase{"two_scripts", {"a.sql", "b.sql"}, "exec takes one SCRIPT"},
-                                           ExecUsageCase{"convert_option", {"--steps", "1", "a.sql"},
-                                                         "--steps does not apply to exec"},
-                                           ExecUsageCase{"unknown_encoding", {"--encoding", "no-such", "a.sql"},
-                                                         "unknown encoding \"no-such\""}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Exec, ExecUsageTest,
+    ::testing::Values(
+        ExecUsageCase{"no_script", {}, "exec needs the SCRIPT"},
+        ExecUsageCase{"two_scripts", {"a.sql", "b.sql"}, "exec takes one SCRIPT"},
+        ExecUsageCase{"convert_option", {"--steps", "1", "a.sql"}, "--steps does not apply to exec"},
+        ExecUsageCase{"unknown_encoding", {"--encoding", "no-such", "a.sql"}, "unknown encoding \"no-such\""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ExecCommandTest, CharacterTheLexerRejectsIsReportedOnceAndEndsTheRun)
 {
     const QString db = program.cur() + "lex.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
-    const QByteArray script = "CREATE TABLE T (ID INTEGER);\nINSERT INTO T VALUES (1);\nINSERT \x01 INTO T VALUES (2);\n"
-                              "INSERT INTO T VALUES (3);\n";
+    const QByteArray script =
+        "CREATE TABLE T (ID INTEGER);\nINSERT INTO T VALUES (1);\nINSERT \x01 INTO T VALUES (2);\n"
+        "INSERT INTO T VALUES (3);\n";
     const ProcessRun r = run({"--database", db, writeScript("lex.sql", script)});
     EXPECT_EQ(r.exitCode, kExitFailed);
     EXPECT_EQ(r.err.count("unknown symbol"), 1) << r.err.toStdString();
@@ -257,8 +262,9 @@ TEST_F(ExecCommandTest, LastStatementWithoutTerminatorIsNotRun)
 {
     const QString db = program.cur() + "cut.fdb";
     ASSERT_EQ(ProgramDirFixture::createDatabase(db), "");
-    const ProcessRun made = run({"--database", db, writeScript("made.sql", "CREATE TABLE CUST (ID INTEGER);\n"
-                                                                           "INSERT INTO CUST VALUES (1);\n")});
+    const ProcessRun made = run({"--database", db,
+                                 writeScript("made.sql", "CREATE TABLE CUST (ID INTEGER);\n"
+                                                         "INSERT INTO CUST VALUES (1);\n")});
     ASSERT_EQ(made.exitCode, kExitOk) << made.err.toStdString();
     const ProcessRun r = run({"--database", db, writeScript("cut.sql", "DELETE FROM CUST")});
     EXPECT_EQ(r.exitCode, kExitFailed);
@@ -278,8 +284,8 @@ TEST_F(ExecCommandTest, InvalidTextIsRefusedBeforeAnythingRuns)
                                                   "INSERT INTO T VALUES ('bad \xE9\xE8 utf');\n");
     const ProcessRun r = run({"--database", db, "--charset", "UTF8", "--encoding", "UTF-8", script});
     EXPECT_EQ(r.exitCode, kExitFailed);
-    EXPECT_EQ(QString::fromUtf8(r.err), "recodex: " + script +
-                                            ": the byte E9 at line 3, column 28 is not valid UTF-8; nothing was run\n");
+    EXPECT_EQ(QString::fromUtf8(r.err),
+              "recodex: " + script + ": the byte E9 at line 3, column 28 is not valid UTF-8; nothing was run\n");
     EXPECT_TRUE(rows(db, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'") == QStringList{"0"});
 
     writeScript("inner.sql", "INSERT INTO T VALUES ('inner');\nINSERT INTO T VALUES ('\xFF');\n");
@@ -287,7 +293,8 @@ TEST_F(ExecCommandTest, InvalidTextIsRefusedBeforeAnythingRuns)
                                   writeScript("outer.sql", "CREATE TABLE T (S VARCHAR(20));\nINPUT inner.sql;\n"
                                                            "INSERT INTO T VALUES ('after');\n")});
     EXPECT_EQ(input.exitCode, kExitFailed);
-    EXPECT_TRUE(input.err.contains("recodex: line 2: INPUT inner.sql is refused, nothing of it was run: ")) << input.err.toStdString();
+    EXPECT_TRUE(input.err.contains("recodex: line 2: INPUT inner.sql is refused, nothing of it was run: "))
+        << input.err.toStdString();
     EXPECT_TRUE(input.err.contains("the byte FF at line 2, column 24 is not valid UTF-8")) << input.err.toStdString();
     EXPECT_EQ(rows(db, "SELECT S FROM T"), QStringList{"after"});
 }
@@ -309,10 +316,10 @@ TEST_F(ExecCommandTest, InputCyclesAndDeepChainsAreRefused)
                   self + "\nINPUT self.sql\n");
     EXPECT_EQ(rows(db, "SELECT S FROM T"), QStringList{"self"});
 
-    const QString a =
-        QFileInfo(writeScript("a.sql", "INSERT INTO T VALUES ('a');\nINPUT b.sql;\n")).canonicalFilePath();
-    const QString b =
-        QFileInfo(writeScript("b.sql", "INSERT INTO T VALUES ('b');\nINPUT a.sql;\n")).canonicalFilePath();
+    const QString a = QFileInfo(writeScript("a.sql", "INSERT INTO T VALUES ('a');\nINPUT b.sql;\n"))
+                          .canonicalFilePath();
+    const QString b = QFileInfo(writeScript("b.sql", "INSERT INTO T VALUES ('b');\nINPUT a.sql;\n"))
+                          .canonicalFilePath();
     const ProcessRun cycle = run({"--database", db, a});
     EXPECT_EQ(cycle.exitCode, kExitFailed);
     EXPECT_TRUE(cycle.err.contains(("a cycle: " + a + " -> " + b + " -> " + a).toUtf8())) << cycle.err.toStdString();

@@ -25,7 +25,7 @@ void dropSignal(int) {}
 
 // Every function but the attach, under another name.
 #define isc_attach_database heldUnusedAttach
-#define HELD_FUNCTION(name)                                                                                            \
+#define HELD_FUNCTION(name) \
     HELD_EXPORT int name() { return 0; }
 RECODEX_FB_CLIENT_FUNCTIONS(HELD_FUNCTION)
 #undef isc_attach_database

@@ -73,7 +73,8 @@ protected:
         ASSERT_TRUE(QFile::copy(built, executable));
         const QString builtFb = QFileInfo(built).path() + "/fb/";
         QDir().mkpath(program.cur() + "fb");
-        ASSERT_TRUE(QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), program.fbPath("libfbclient.so")));
+        ASSERT_TRUE(
+            QFile::link(QFileInfo(builtFb + "libfbclient.so").symLinkTarget(), program.fbPath("libfbclient.so")));
         ASSERT_TRUE(QFile::copy(builtFb + "main.fdb", program.fbPath("main.fdb")));
         toolsDir = program.cur() + "tools/";
         QDir().mkpath(toolsDir);
@@ -87,7 +88,8 @@ protected:
                      "ITEM_UPPER VARCHAR(40), CONSTRAINT FK_ORDERS_CUSTOMER FOREIGN KEY (CUSTOMER) REFERENCES "
                      "CUSTOMERS (ID))",
                      "CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS BEGIN NEW.ITEM_UPPER = UPPER(NEW.ITEM); END",
-                     "INSERT INTO CUSTOMERS VALUES (1, 'Jürgen Müller')", "INSERT INTO CUSTOMERS VALUES (2, 'José García')",
+                     "INSERT INTO CUSTOMERS VALUES (1, 'Jürgen Müller')",
+                     "INSERT INTO CUSTOMERS VALUES (2, 'José García')",
                      "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (1, 1, 'Bücher')",
                      "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (2, 2, 'Crème brûlée')"});
         database = db->path();
@@ -107,8 +109,9 @@ protected:
         QString body = "#!/bin/sh\n";
         if (point) {
             const QString marker = toolsDir + name + ".stopped";
-            body += QString("case \" $* \" in *\" %1 \"*) if [ ! -e '%2' ]; then : > '%2'\n%3\nkill -%4 $PPID\nexec sleep "
-                            "30\nfi;; esac\n")
+            body += QString(
+                        "case \" $* \" in *\" %1 \"*) if [ ! -e '%2' ]; then : > '%2'\n%3\nkill -%4 $PPID\nexec sleep "
+                        "30\nfi;; esac\n")
                         .arg(point->option, marker, point->work)
                         .arg(signal);
         }
@@ -171,10 +174,7 @@ protected:
         return values;
     }
 
-    QStringList originals() const
-    {
-        return QDir(db->folder()).entryList({"shop.fdb.original*"}, QDir::Files);
-    }
+    QStringList originals() const { return QDir(db->folder()).entryList({"shop.fdb.original*"}, QDir::Files); }
 
     testing::ProgramDirFixture program;
     QString executable, toolsDir, database;
@@ -182,17 +182,18 @@ protected:
     QByteArray before;
 };
 
-const QStringList kContents = {"1|Jürgen Müller",      "2|José García", "1|1|Bücher|BÜCHER",
-                               "2|2|Crème brûlée|CRÈME BRÛLÉE", "FK_ORDERS_CUSTOMER", "ORDERS_BI"};
+const QStringList kContents = {"1|Jürgen Müller",    "2|José García",
+                               "1|1|Bücher|BÜCHER",  "2|2|Crème brûlée|CRÈME BRÛLÉE",
+                               "FK_ORDERS_CUSTOMER", "ORDERS_BI"};
 
 struct KillCase {
     const char* name;
     const char* steps;
     StopPoint point;
-    const char* phase;       // what the record says after the kill
-    const char* refused;     // a step that must refuse before the rerun, or ""
-    bool removeBackup;       // tmp.fbk lost before the rerun
-    const char* rerunSays;   // a line of the rerun's log
+    const char* phase;     // what the record says after the kill
+    const char* refused;   // a step that must refuse before the rerun, or ""
+    bool removeBackup;     // tmp.fbk lost before the rerun
+    const char* rerunSays; // a line of the rerun's log
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -218,7 +219,8 @@ TEST_P(KilledRebuildTest, RerunFinishesOrPutsBackAndLosesNothing)
     if (*c.refused) {
         const ProcessRun refused = run(c.refused);
         EXPECT_EQ(refused.exitCode, kExitFailed);
-        EXPECT_TRUE(refused.err.contains(QString("Run step %1 again").arg(c.steps).toUtf8())) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QString("Run step %1 again").arg(c.steps).toUtf8()))
+            << refused.err.toStdString();
         EXPECT_TRUE(QFileInfo::exists(journal));
     }
     if (c.removeBackup) {
@@ -246,15 +248,35 @@ INSTANTIATE_TEST_SUITE_P(
     Phases, KilledRebuildTest,
     ::testing::Values(
         KillCase{"step1_in_validation", "1", {"gfix", "-v", ""}, "started", "", false, "the step starts again"},
-        KillCase{"step1_in_mend", "1", {"gfix", "-mend", R"(/usr/bin/gfix -mend "$2")"}, "started", "", false,
+        KillCase{"step1_in_mend",
+                 "1",
+                 {"gfix", "-mend", R"(/usr/bin/gfix -mend "$2")"},
+                 "started",
+                 "",
+                 false,
                  "the step starts again"},
-        KillCase{"step1_in_backup", "1", {"gbak", "-b", R"(printf 'part of a backup' > "$5")"}, "started", "", false,
+        KillCase{"step1_in_backup",
+                 "1",
+                 {"gbak", "-b", R"(printf 'part of a backup' > "$5")"},
+                 "started",
+                 "",
+                 false,
                  "the step starts again"},
-        KillCase{"step1_in_restore", "1", {"gbak", "-c", kPartialRestore}, "restoring", "4", false,
+        KillCase{
+            "step1_in_restore", "1", {"gbak", "-c", kPartialRestore}, "restoring", "4", false, "restoring again from"},
+        KillCase{"step4_in_restore",
+                 "4",
+                 {"fbgbak", "-c", kPartialRestore},
+                 "restoring",
+                 "5",
+                 false,
                  "restoring again from"},
-        KillCase{"step4_in_restore", "4", {"fbgbak", "-c", kPartialRestore}, "restoring", "5", false,
-                 "restoring again from"},
-        KillCase{"step4_in_restore_backup_lost", "4", {"fbgbak", "-c", kPartialRestore}, "restoring", "", true,
+        KillCase{"step4_in_restore_backup_lost",
+                 "4",
+                 {"fbgbak", "-c", kPartialRestore},
+                 "restoring",
+                 "",
+                 true,
                  "was put back as"}),
     [](const auto& row) { return std::string(row.param.name); });
 

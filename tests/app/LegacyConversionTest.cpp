@@ -55,13 +55,13 @@ struct TextArray {
 
 struct LegacyCase {
     const char* name;
-    int codePage;          // the run's ANSI code page
-    QString charset;       // the database's default character set, and the settings' Charset
+    int codePage;    // the run's ANSI code page
+    QString charset; // the database's default character set, and the settings' Charset
     int dialect;
-    QString schema;        // isql script after CREATE DATABASE, sent in `codePage`
+    QString schema; // isql script after CREATE DATABASE, sent in `codePage`
     std::vector<Reading> readings;
-    int tables, rows;      // what the verification counts
-    bool arrays = false;   // ORDERS.QTY is filled through the API
+    int tables, rows;    // what the verification counts
+    bool arrays = false; // ORDERS.QTY is filled through the API
     // Then, to show that triggers and keys still work: statements that must
     // run, what they leave, and statements the keys must refuse.
     QStringList changes = {};
@@ -269,7 +269,7 @@ std::vector<LegacyCase> LegacyCases()
 // The release of fb/ and the on-disk structure it gives the database.
 struct Target {
     const char* name;
-    bool five;   // Firebird 5.0 (RECODEX_FIREBIRD_50) through scripts/use-firebird.sh; else Debian's 3.0
+    bool five; // Firebird 5.0 (RECODEX_FIREBIRD_50) through scripts/use-firebird.sh; else Debian's 3.0
     int odsMajor, odsMinor;
 };
 
@@ -313,7 +313,10 @@ protected:
 
     // The release that opens the database to convert: 2.5, or the installed
     // 3.0 for a database carried to it.
-    QString SourceClient() const { return Case().carriedTo30 ? QString(testing::kInstalledClient) : legacy_.clientLibrary; }
+    QString SourceClient() const
+    {
+        return Case().carriedTo30 ? QString(testing::kInstalledClient) : legacy_.clientLibrary;
+    }
 
     // The database as 2.5's isql makes it from a script in the case's code
     // page; the arrays through 2.5's client.
@@ -324,8 +327,8 @@ protected:
         const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' PASSWORD "
                                               "'masterkey' PAGE_SIZE 4096 DEFAULT CHARACTER SET %3;\n")
                                    .arg(c.dialect)
-                                   .arg(made, c.charset)
-            + c.schema;
+                                   .arg(made, c.charset) +
+                               c.schema;
         ASSERT_NO_FATAL_FAILURE(RunIsql(legacy_.isql, program_.cur() + "schema.sql",
                                         AnsiCodec::forCodePage(c.codePage).encode(script), c.charset));
         if (c.arrays) {
@@ -499,12 +502,12 @@ std::string CaseName(const ::testing::TestParamInfo<LegacyConversionTest::ParamT
     return std::string(std::get<0>(row.param).name) + "_to_" + std::get<1>(row.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Auto, LegacyConversionTest,
-    ::testing::Combine(::testing::ValuesIn(LegacyCases()),
-                       ::testing::Values(Target{"Firebird30", false, 12, 0}, Target{"Firebird50", true, 13, 1}),
-                       ::testing::Values(std::string("auto"))),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Auto, LegacyConversionTest,
+                         ::testing::Combine(::testing::ValuesIn(LegacyCases()),
+                                            ::testing::Values(Target{"Firebird30", false, 12, 0},
+                                                              Target{"Firebird50", true, 13, 1}),
+                                            ::testing::Values(std::string("auto"))),
+                         CaseName);
 
 // The rebuilds around step 3 carry every row on their own: step 4's backup by
 // 2.5's gbak of a catalog that now says UTF8 (NONE columns included), restored
@@ -520,12 +523,12 @@ std::vector<LegacyCase> CasesWithoutNoneBlobs()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RebuildsOnly, LegacyConversionTest,
-    ::testing::Combine(::testing::ValuesIn(CasesWithoutNoneBlobs()),
-                       ::testing::Values(Target{"Firebird30", false, 12, 0}, Target{"Firebird50", true, 13, 1}),
-                       ::testing::Values(std::string("1,3,4"))),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(RebuildsOnly, LegacyConversionTest,
+                         ::testing::Combine(::testing::ValuesIn(CasesWithoutNoneBlobs()),
+                                            ::testing::Values(Target{"Firebird30", false, 12, 0},
+                                                              Target{"Firebird50", true, 13, 1}),
+                                            ::testing::Values(std::string("1,3,4"))),
+                         CaseName);
 
 } // namespace
 } // namespace recodex

@@ -35,12 +35,12 @@ namespace {
 // character set (NONE columns: in `noneCodePage`, or as UTF-8).
 struct MixedCase {
     const char* name;
-    bool sourceIs25;        // else Debian's 3.0
-    bool targetIs50;        // else Debian's 3.0
-    QString charset;        // the database's default character set
-    int noneCodePage;       // the code page its NONE text was written in
-    QString defaultText;    // letters of the default character set
-    bool allText = false;   // convert --all-text
+    bool sourceIs25;             // else Debian's 3.0
+    bool targetIs50;             // else Debian's 3.0
+    QString charset;             // the database's default character set
+    int noneCodePage;            // the code page its NONE text was written in
+    QString defaultText;         // letters of the default character set
+    bool allText = false;        // convert --all-text
     bool refusedFirst = false;   // NONE holds UTF-8: refused until NoneCharset=UTF8
     bool doubleEncoding = false; // also verify a double-encoded copy
     bool cyrillicTable = false;  // a second table named in Cyrillic
@@ -90,8 +90,7 @@ QString Literal(const QString& text)
     return u'\'' + body + u'\'';
 }
 
-class MixedCharsetConversionTest : public testing::ConversionFixture,
-                                   public ::testing::WithParamInterface<MixedCase> {
+class MixedCharsetConversionTest : public testing::ConversionFixture, public ::testing::WithParamInterface<MixedCase> {
 protected:
     void SetUp() override
     {
@@ -112,8 +111,9 @@ protected:
     // as bytes of the NONE code page when the default is NONE.
     QString DefaultValue(const QString& text) const
     {
-        return GetParam().charset == "NONE" ? "x'" + Hex(AnsiCodec::forCodePage(GetParam().noneCodePage).encode(text)) + "'"
-                                            : Literal(text);
+        return GetParam().charset == "NONE"
+                   ? "x'" + Hex(AnsiCodec::forCodePage(GetParam().noneCodePage).encode(text)) + "'"
+                   : Literal(text);
     }
 
     void MakeDatabase()
@@ -123,13 +123,12 @@ protected:
         QString script = QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 "
                                         "DEFAULT CHARACTER SET %2;\n")
                              .arg(database_, c.charset);
-        script += QStringLiteral(
-            "CREATE TABLE MIXED (ID INTEGER NOT NULL PRIMARY KEY, D VARCHAR(60), "
-            "CY VARCHAR(40) CHARACTER SET WIN1251, PL VARCHAR(40) CHARACTER SET WIN1250, "
-            "WE VARCHAR(40) CHARACTER SET WIN1252, LA CHAR(20) CHARACTER SET ISO8859_1, "
-            "U VARCHAR(40) CHARACTER SET UTF8, N VARCHAR(40) CHARACTER SET NONE, "
-            "NC CHAR(30) CHARACTER SET NONE, NOTE BLOB SUB_TYPE TEXT);\n"
-            "COMMENT ON TABLE MIXED IS '%1';\n")
+        script += QStringLiteral("CREATE TABLE MIXED (ID INTEGER NOT NULL PRIMARY KEY, D VARCHAR(60), "
+                                 "CY VARCHAR(40) CHARACTER SET WIN1251, PL VARCHAR(40) CHARACTER SET WIN1250, "
+                                 "WE VARCHAR(40) CHARACTER SET WIN1252, LA CHAR(20) CHARACTER SET ISO8859_1, "
+                                 "U VARCHAR(40) CHARACTER SET UTF8, N VARCHAR(40) CHARACTER SET NONE, "
+                                 "NC CHAR(30) CHARACTER SET NONE, NOTE BLOB SUB_TYPE TEXT);\n"
+                                 "COMMENT ON TABLE MIXED IS '%1';\n")
                       .arg(kComment);
         script += QStringLiteral("INSERT INTO MIXED VALUES (1, %1, %2, %3, %4, %5, %6, x'%7', x'%7', %8);\n")
                       .arg(DefaultValue(c.defaultText), Literal(kCyrillic), Literal(kPolish), Literal(kWestern),
@@ -237,10 +236,9 @@ TEST_P(MixedCharsetConversionTest, EveryLetterArrivesWithTheFirstStartsSettings)
 {
     const MixedCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(MakeDatabase());
-    const QString verified =
-        QStringLiteral("verified: %1, %2 rows, 0 differences")
-            .arg(c.cyrillicTable ? QStringLiteral("2 tables") : QStringLiteral("1 table"))
-            .arg(c.cyrillicTable ? 4 : 3);
+    const QString verified = QStringLiteral("verified: %1, %2 rows, 0 differences")
+                                 .arg(c.cyrillicTable ? QStringLiteral("2 tables") : QStringLiteral("1 table"))
+                                 .arg(c.cyrillicTable ? 4 : 3);
 
     if (c.refusedFirst) {
         // The check refuses before anything changes, and says what to set.
@@ -286,37 +284,76 @@ TEST_P(MixedCharsetConversionTest, EveryLetterArrivesWithTheFirstStartsSettings)
         QByteArray settings = program_.settingsBytes();
         settings.replace("Charset=ISO8859_1", "Charset=UTF8");
         program_.writeSettings(settings);
-        const testing::ProcessRun verify =
-            Run({"verify", database_ + ".original", doubled}, {{"RECODEX_ANSI_CODEPAGE", "1252"}});
+        const testing::ProcessRun verify = Run({"verify", database_ + ".original", doubled},
+                                               {{"RECODEX_ANSI_CODEPAGE", "1252"}});
         EXPECT_EQ(verify.exitCode, kExitFailed) << verify.out.toStdString();
         EXPECT_TRUE(verify.out.contains("verified: 1 table, 3 rows, 1 difference")) << verify.out.toStdString();
         EXPECT_TRUE(verify.out.contains("CY")) << verify.out.toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Auto, MixedCharsetConversionTest,
-    ::testing::Values(
-        MixedCase{.name = "Win1250_25_to_30", .sourceIs25 = true, .targetIs50 = false, .charset = "WIN1250",
-                  .noneCodePage = 1250, .defaultText = QStringLiteral("Zażółć gęślą jaźń")},
-        MixedCase{.name = "Win1251_25_to_50", .sourceIs25 = true, .targetIs50 = true, .charset = "WIN1251",
-                  .noneCodePage = 1251, .defaultText = QStringLiteral("Съешь же ещё"), .doubleEncoding = true},
-        MixedCase{.name = "Win1252_30_to_50", .sourceIs25 = false, .targetIs50 = true, .charset = "WIN1252",
-                  .noneCodePage = 1252, .defaultText = QStringLiteral("Crème brûlée €")},
-        MixedCase{.name = "Iso8859_1_25_to_50", .sourceIs25 = true, .targetIs50 = true, .charset = "ISO8859_1",
-                  .noneCodePage = 1252, .defaultText = QStringLiteral("Ærøskøbing ß")},
-        MixedCase{.name = "Utf8_30_to_30", .sourceIs25 = false, .targetIs50 = false, .charset = "UTF8",
-                  .noneCodePage = 65001, .defaultText = QStringLiteral("Ελληνικά 東京"), .cyrillicTable = true},
-        // NONE everywhere: the locale's ANSI code page (1252 for C.UTF-8).
-        MixedCase{.name = "None_25_to_30", .sourceIs25 = true, .targetIs50 = false, .charset = "NONE",
-                  .noneCodePage = 1252, .defaultText = QStringLiteral("café crème")},
-        MixedCase{.name = "AllText_Win1251_25_to_30", .sourceIs25 = true, .targetIs50 = false, .charset = "WIN1251",
-                  .noneCodePage = 1251, .defaultText = QStringLiteral("Съешь же ещё"), .allText = true},
-        MixedCase{.name = "AllText_Iso8859_1_30_to_50", .sourceIs25 = false, .targetIs50 = true, .charset = "ISO8859_1",
-                  .noneCodePage = 1252, .defaultText = QStringLiteral("Ærøskøbing ß"), .allText = true},
-        MixedCase{.name = "NoneHoldsUtf8_30_to_30", .sourceIs25 = false, .targetIs50 = false, .charset = "NONE",
-                  .noneCodePage = 65001, .defaultText = QStringLiteral("café crème"), .refusedFirst = true}),
-    [](const ::testing::TestParamInfo<MixedCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Auto, MixedCharsetConversionTest,
+                         ::testing::Values(MixedCase{.name = "Win1250_25_to_30",
+                                                     .sourceIs25 = true,
+                                                     .targetIs50 = false,
+                                                     .charset = "WIN1250",
+                                                     .noneCodePage = 1250,
+                                                     .defaultText = QStringLiteral("Zażółć gęślą jaźń")},
+                                           MixedCase{.name = "Win1251_25_to_50",
+                                                     .sourceIs25 = true,
+                                                     .targetIs50 = true,
+                                                     .charset = "WIN1251",
+                                                     .noneCodePage = 1251,
+                                                     .defaultText = QStringLiteral("Съешь же ещё"),
+                                                     .doubleEncoding = true},
+                                           MixedCase{.name = "Win1252_30_to_50",
+                                                     .sourceIs25 = false,
+                                                     .targetIs50 = true,
+                                                     .charset = "WIN1252",
+                                                     .noneCodePage = 1252,
+                                                     .defaultText = QStringLiteral("Crème brûlée €")},
+                                           MixedCase{.name = "Iso8859_1_25_to_50",
+                                                     .sourceIs25 = true,
+                                                     .targetIs50 = true,
+                                                     .charset = "ISO8859_1",
+                                                     .noneCodePage = 1252,
+                                                     .defaultText = QStringLiteral("Ærøskøbing ß")},
+                                           MixedCase{.name = "Utf8_30_to_30",
+                                                     .sourceIs25 = false,
+                                                     .targetIs50 = false,
+                                                     .charset = "UTF8",
+                                                     .noneCodePage = 65001,
+                                                     .defaultText = QStringLiteral("Ελληνικά 東京"),
+                                                     .cyrillicTable = true},
+                                           // NONE everywhere: the locale's ANSI code page (1252 for C.UTF-8).
+                                           MixedCase{.name = "None_25_to_30",
+                                                     .sourceIs25 = true,
+                                                     .targetIs50 = false,
+                                                     .charset = "NONE",
+                                                     .noneCodePage = 1252,
+                                                     .defaultText = QStringLiteral("café crème")},
+                                           MixedCase{.name = "AllText_Win1251_25_to_30",
+                                                     .sourceIs25 = true,
+                                                     .targetIs50 = false,
+                                                     .charset = "WIN1251",
+                                                     .noneCodePage = 1251,
+                                                     .defaultText = QStringLiteral("Съешь же ещё"),
+                                                     .allText = true},
+                                           MixedCase{.name = "AllText_Iso8859_1_30_to_50",
+                                                     .sourceIs25 = false,
+                                                     .targetIs50 = true,
+                                                     .charset = "ISO8859_1",
+                                                     .noneCodePage = 1252,
+                                                     .defaultText = QStringLiteral("Ærøskøbing ß"),
+                                                     .allText = true},
+                                           MixedCase{.name = "NoneHoldsUtf8_30_to_30",
+                                                     .sourceIs25 = false,
+                                                     .targetIs50 = false,
+                                                     .charset = "NONE",
+                                                     .noneCodePage = 65001,
+                                                     .defaultText = QStringLiteral("café crème"),
+                                                     .refusedFirst = true}),
+                         [](const ::testing::TestParamInfo<MixedCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace recodex

@@ -106,8 +106,8 @@ struct ControlRow {
     const char* name;
     const char* className;
     QRect geometry;
-    const char* caption;  // nullptr: no caption to check
-    int tabOrder;         // -1: not in the tab order of the panel
+    const char* caption; // nullptr: no caption to check
+    int tabOrder;        // -1: not in the tab order of the panel
 };
 
 const ControlRow kControls[] = {
@@ -120,8 +120,11 @@ const ControlRow kControls[] = {
     {"clean_btn", "QPushButton", {8, 104, 131, 21}, "4. clean && convert        ", 6},
     {"restore_btn", "QPushButton", {8, 128, 131, 21}, "5. restore data             ", 7},
     {"all_btn", "QPushButton", {220, 128, 131, 21}, "auto", 8},
-    {"hyperlink1", "recodex::THyperLink", {152, 36, 128, 26},
-     "If you like the software, \nplease consider a donation", -1},
+    {"hyperlink1",
+     "recodex::THyperLink",
+     {152, 36, 128, 26},
+     "If you like the software, \nplease consider a donation",
+     -1},
     {"Image1", "recodex::TLogo", {294, 32, 57, 33}, nullptr, -1},
     {"Panel1", "QFrame", {0, 0, 360, 157}, nullptr, -1},
     {"ProgressBar2", "QProgressBar", {0, 157, 360, 20}, nullptr, -1},
@@ -352,8 +355,8 @@ TEST_F(WindowEngineTest, RestoreBarFollowsTheScriptAndKeepsItsLastPercentage)
     for (int i = 1; i <= 20; ++i)
         statements << QString("INSERT INTO T VALUES (%1, 'Müller %1')").arg(i);
     db.execute(statements);
-    program.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" +
-                          testing::clientLibraryPath().toUtf8() + "\r\n");
+    program.writeSettings(
+        "[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nlibrary=" + testing::clientLibraryPath().toUtf8() + "\r\n");
     CurrentDirGuard currentDir;
     rec.dialogAnswer = db.path();
     auto form = makeForm();

@@ -57,7 +57,8 @@ public:
     bool Takes(const QString& statement)
     {
         bool failed = true;
-        Run(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n%2\nCOMMIT;\n").arg(Database(), statement),
+        Run(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n%2\nCOMMIT;\n")
+                .arg(Database(), statement),
             &failed);
         return !failed;
     }
@@ -138,10 +139,10 @@ TEST(EngineTraits, AnUnknownOdsTakesTheNearestReleaseBelowIt)
         int major, minor;
         const char* release;
     };
-    for (const Case& c : {Case{.major = 10, .minor = 1, .release = "2.5"},   // older than every entry
-                          Case{.major = 12, .minor = 5, .release = "3.0"},
-                          Case{.major = 13, .minor = 0, .release = "4.0"},
-                          Case{.major = 14, .minor = 0, .release = "5.0"}})   // newer than every entry
+    for (const Case& c :
+         {Case{.major = 10, .minor = 1, .release = "2.5"}, // older than every entry
+          Case{.major = 12, .minor = 5, .release = "3.0"}, Case{.major = 13, .minor = 0, .release = "4.0"},
+          Case{.major = 14, .minor = 0, .release = "5.0"}}) // newer than every entry
         EXPECT_STREQ(TEngineTraits::ForOds(c.major, c.minor).Release, c.release) << c.major << '.' << c.minor;
 }
 

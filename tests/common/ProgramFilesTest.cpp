@@ -13,7 +13,8 @@ namespace {
 
 class EnvironmentValue {
 public:
-    EnvironmentValue(const char* name, const QByteArray& value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    EnvironmentValue(const char* name, const QByteArray& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
     {
         if (value.isNull())
             qunsetenv(name);
@@ -52,7 +53,7 @@ TEST(ProgramFilesTest, ProgramFolderOrTheUsersFolders)
         const char* name;
         QString programDir;
         bool writable;
-        QByteArray configHome, cacheHome;   // null: unset
+        QByteArray configHome, cacheHome; // null: unset
         bool installed;
         QString folder, backupFolder;
     };

@@ -18,23 +18,21 @@ void PrintTo(const SplitCase& row, std::ostream* os) { *os << row.name; }
 
 class SplitLines : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitLines, SplitsAtEveryLineBreakKind)
-{
-    EXPECT_EQ(splitLines(GetParam().text), GetParam().lines);
-}
+TEST_P(SplitLines, SplitsAtEveryLineBreakKind) { EXPECT_EQ(splitLines(GetParam().text), GetParam().lines); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLines,
-    testing::Values(SplitCase{"Empty", QString(), {}},
-                    SplitCase{"OneLineNoBreak", QStringLiteral("abc"), {QStringLiteral("abc")}},
-                    SplitCase{"FinalBreakAddsNoLine", QStringLiteral("abc\r\n"), {QStringLiteral("abc")}},
-                    SplitCase{"Mixed", QStringLiteral("a\r\nb\rc\nd"),
-                              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
-                    SplitCase{"EmptyLinesKept", QStringLiteral("\n\r\n\ra"),
-                              {QString(), QString(), QString(), QStringLiteral("a")}},
-                    SplitCase{"LfCrIsTwoBreaks", QStringLiteral("a\n\rb"),
-                              {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-                    SplitCase{"OtherControlsStay", QStringLiteral("a\tb\fc"), {QStringLiteral("a\tb\fc")}}),
+    testing::Values(
+        SplitCase{"Empty", QString(), {}}, SplitCase{"OneLineNoBreak", QStringLiteral("abc"), {QStringLiteral("abc")}},
+        SplitCase{"FinalBreakAddsNoLine", QStringLiteral("abc\r\n"), {QStringLiteral("abc")}},
+        SplitCase{"Mixed",
+                  QStringLiteral("a\r\nb\rc\nd"),
+                  {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        SplitCase{"EmptyLinesKept",
+                  QStringLiteral("\n\r\n\ra"),
+                  {QString(), QString(), QString(), QStringLiteral("a")}},
+        SplitCase{"LfCrIsTwoBreaks", QStringLiteral("a\n\rb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        SplitCase{"OtherControlsStay", QStringLiteral("a\tb\fc"), {QStringLiteral("a\tb\fc")}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JoinLines, EndsEveryLineWithCrLf)
@@ -53,7 +51,8 @@ TEST_F(TextFiles, Utf8RoundTripWritesBomAndCrLf)
 {
     const QStringList lines{QString::fromUtf8("Größe"), QString(), QString::fromUtf8("日本")};
     saveLinesUtf8(path("a.txt"), lines);
-    EXPECT_EQ(readFileBytes(path("a.txt")), QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Größe\r\n\r\n日本\r\n").toUtf8());
+    EXPECT_EQ(readFileBytes(path("a.txt")),
+              QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Größe\r\n\r\n日本\r\n").toUtf8());
     EXPECT_EQ(loadLinesUtf8(path("a.txt")), lines);
 }
 
@@ -73,10 +72,7 @@ void PrintTo(const SniffCase& row, std::ostream* os) { *os << row.name; }
 
 class DecodeSniffed : public testing::TestWithParam<SniffCase> {};
 
-TEST_P(DecodeSniffed, ChoosesEncodingByMark)
-{
-    EXPECT_EQ(decodeSniffed(GetParam().bytes), GetParam().text);
-}
+TEST_P(DecodeSniffed, ChoosesEncodingByMark) { EXPECT_EQ(decodeSniffed(GetParam().bytes), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, DecodeSniffed,
@@ -101,9 +97,6 @@ TEST_F(TextFiles, MissingFileNamesItInTheError)
     }
 }
 
-TEST_F(TextFiles, UnwritablePathIsAnError)
-{
-    EXPECT_THROW(writeFileBytes(path("no/such/dir/x.txt"), "x"), Error);
-}
+TEST_F(TextFiles, UnwritablePathIsAnError) { EXPECT_THROW(writeFileBytes(path("no/such/dir/x.txt"), "x"), Error); }
 
 } // namespace

@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{"shift_jis_lead_cut_by_the_end", "a\x82", "Shift_JIS", Fault{1, 1, 2, 0x82}},
         ValidityCase{"utf16le_valid_with_a_pair", QByteArray("a\0\x34\xD8\x1E\xDD\n\0b\0", 10), "UTF-16LE",
                      std::nullopt},
-        ValidityCase{"utf16le_high_without_low", QByteArray("a\0\x34\xD8" "b\0", 6), "UTF-16LE", Fault{2, 1, 2, 0x34}},
+        ValidityCase{"utf16le_high_without_low",
+                     QByteArray("a\0\x34\xD8"
+                                "b\0",
+                                6),
+                     "UTF-16LE", Fault{2, 1, 2, 0x34}},
         ValidityCase{"utf16le_low_alone", QByteArray("\n\0\x1E\xDD", 4), "UTF-16LE", Fault{2, 2, 1, 0x1E}},
         ValidityCase{"utf16le_high_cut_by_the_end", QByteArray("\x34\xD8", 2), "UTF-16LE", Fault{0, 1, 1, 0x34}},
         ValidityCase{"utf16be_odd_last_byte", QByteArray("\0a\0", 3), "UTF-16BE", Fault{2, 1, 2, 0x00}}),
@@ -103,7 +107,7 @@ TEST(TextValidityBlocks, LongCodePageLineFromTheDevicePosition)
 {
     QByteArray line;
     while (line.size() < 200000)
-        line += "\x82\xA0";   // hiragana a, two bytes
+        line += "\x82\xA0"; // hiragana a, two bytes
     QBuffer buffer;
     buffer.setData("\xEF\xBB\xBF" + line + "\x82z\r\n");
     buffer.open(QIODevice::ReadOnly);

@@ -19,7 +19,7 @@ struct NoneCase {
     const char* name;
     QString setting, databaseDefault;
     int codePage;
-    QString charset, origin;   // origin empty: the setting is refused with this text in `charset`
+    QString charset, origin; // origin empty: the setting is refused with this text in `charset`
 };
 
 void PrintTo(const NoneCase& c, std::ostream* os) { *os << c.name; }
@@ -73,7 +73,7 @@ TEST(FbCharsets, CodePagesAndNames)
     ASSERT_NE(FbCharsetById(52), nullptr);
     EXPECT_STREQ(FbCharsetById(52)->Name, "WIN1251");
     EXPECT_EQ(FbCharsetByName(QStringLiteral("koi8r"))->CodePage, 20866);
-    EXPECT_EQ(FbCharsetById(50)->CodePage, 0);   // CYRL
+    EXPECT_EQ(FbCharsetById(50)->CodePage, 0); // CYRL
 }
 
 // A table of an ISO8859_1 database with text in five other character sets.
@@ -88,8 +88,7 @@ protected:
                             "N VARCHAR(10) CHARACTER SET NONE, NC CHAR(4) CHARACTER SET NONE, "
                             "B VARCHAR(4) CHARACTER SET OCTETS, CB BLOB SUB_TYPE TEXT CHARACTER SET WIN1251, "
                             "NB BLOB SUB_TYPE TEXT CHARACTER SET NONE, X VARCHAR(4) CHARACTER SET CYRL)"),
-             QStringLiteral("COMMENT ON TABLE T IS 'Таблица'"),
-             QStringLiteral("CREATE TABLE \"Заметки\" (ID INTEGER)"),
+             QStringLiteral("COMMENT ON TABLE T IS 'Таблица'"), QStringLiteral("CREATE TABLE \"Заметки\" (ID INTEGER)"),
              QStringLiteral("INSERT INTO T VALUES (1, 'Zoë', 'Жук', 'Łódź', '東京', x'C6F3EA', x'E9', x'00FF', 'Ёж', "
                             "x'C6F3EA', 'a')")},
             QStringLiteral("UTF8"), true);
@@ -120,9 +119,15 @@ TEST_F(DeclaredReading, EachColumnInItsOwnCharacterSetNoneAsResolved)
         query.Open();
         ASSERT_FALSE(query.Eof());
         const QString noneText = none.isEmpty() ? QStringLiteral("\u00C6\u00F3\u00EA") : QStringLiteral("Жук");
-        const QStringList expected{QStringLiteral("Zoë"), QStringLiteral("Жук"), QStringLiteral("Łódź"),
-                                   QStringLiteral("東京"), noneText, none.isEmpty() ? "é" : "й",
-                                   QStringLiteral("\u0000\u00FF"), QStringLiteral("Ёж"), noneText};
+        const QStringList expected{QStringLiteral("Zoë"),
+                                   QStringLiteral("Жук"),
+                                   QStringLiteral("Łódź"),
+                                   QStringLiteral("東京"),
+                                   noneText,
+                                   none.isEmpty() ? "é" : "й",
+                                   QStringLiteral("\u0000\u00FF"),
+                                   QStringLiteral("Ёж"),
+                                   noneText};
         for (int i = 0; i < expected.size(); ++i)
             EXPECT_EQ(query.Fields(i).AsString(), expected[i]) << query.Fields(i).FieldName().toStdString();
         // The bytes as stored, with the column's own character set.

@@ -34,7 +34,8 @@ protected:
     void SetUp() override
     {
         RECODEX_REQUIRE_DATABASE(database_);
-        database_.execute({QStringLiteral("CREATE TABLE T (ID INTEGER, V VARCHAR(10), C CHAR(3), M BLOB SUB_TYPE TEXT)")});
+        database_.execute(
+            {QStringLiteral("CREATE TABLE T (ID INTEGER, V VARCHAR(10), C CHAR(3), M BLOB SUB_TYPE TEXT)")});
         auto legacy = database_.connection(QStringLiteral("ISO8859_1"), false);
         legacy->Connect();
         // The statement goes out in code page 1252, so "€" becomes byte 0x80.
@@ -93,13 +94,18 @@ TEST(ConnectionCharset, UnicodeModeUsesUnicodeFssUnlessCharsetIsUtf8)
         const char* charset;
         bool unicode;
         const char* expected;
-    } rows[] = {{"ISO8859_1", false, "ISO8859_1"}, {"WIN1252", false, "WIN1252"}, {"utf8", true, "UTF8"},
-                {"ISO8859_1", true, "UNICODE_FSS"}, {"", false, "NONE"}};
+    } rows[] = {{"ISO8859_1", false, "ISO8859_1"},
+                {"WIN1252", false, "WIN1252"},
+                {"utf8", true, "UTF8"},
+                {"ISO8859_1", true, "UNICODE_FSS"},
+                {"", false, "NONE"}};
     for (const auto& row : rows) {
         auto db = database.connection(QLatin1String(row.charset), row.unicode);
-        const QStringList got = column(*db, QStringLiteral(
-            "SELECT TRIM(C.RDB$CHARACTER_SET_NAME) FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C "
-            "ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
+        const QStringList got = column(
+            *db,
+            QStringLiteral(
+                "SELECT TRIM(C.RDB$CHARACTER_SET_NAME) FROM MON$ATTACHMENTS A JOIN RDB$CHARACTER_SETS C "
+                "ON C.RDB$CHARACTER_SET_ID = A.MON$CHARACTER_SET_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"));
         EXPECT_EQ(got, QStringList{QLatin1String(row.expected)}) << row.charset << " unicode " << row.unicode;
     }
 }
@@ -109,8 +115,8 @@ TEST(ConnectionCharset, UnicodeModeUsesUnicodeFssUnlessCharsetIsUtf8)
 struct ErrorCase {
     const char* name;
     std::function<void(TFbConnection&, const TestDatabase&)> action;
-    const char* messagePart;   // found in the message
-    bool databaseError;        // EFbError through OnError, or a plain Error bypassing it
+    const char* messagePart; // found in the message
+    bool databaseError;      // EFbError through OnError, or a plain Error bypassing it
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -271,7 +277,7 @@ TEST(ErrorDetails, FatalErrorDisconnects)
     }
     EXPECT_EQ(events, (QStringList{QStringLiteral("error fatal=1 connected=1"), QStringLiteral("disconnected")}));
     EXPECT_FALSE(victim->Connected());
-    victim->Connect();   // and it can come back
+    victim->Connect(); // and it can come back
     EXPECT_TRUE(victim->Connected());
 }
 
@@ -291,11 +297,11 @@ TEST(ConnectionState, EventsAndSettings)
     db->SetDatabase(QStringLiteral("  ") + database.path() + QStringLiteral(" \t"));
     EXPECT_EQ(db->Database(), database.path());
 
-    db->SetPort(3051);   // no server name: the file is still opened by path
-    db->Disconnect();    // nothing when not connected
+    db->SetPort(3051); // no server name: the file is still opened by path
+    db->Disconnect();  // nothing when not connected
     db->Connect();
-    db->Connect();      // nothing when connected
-    db->SetDatabase(database.path());   // unchanged: stays connected
+    db->Connect();                    // nothing when connected
+    db->SetDatabase(database.path()); // unchanged: stays connected
     EXPECT_TRUE(db->Connected());
     db->SetDatabase(database.folder() + QStringLiteral("/other.fdb"));
     EXPECT_FALSE(db->Connected());
@@ -332,7 +338,8 @@ TEST(ConnectionState, CreateAndDropDatabase)
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(column(*db, QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")),
               QStringList{QStringLiteral("8192")});
-    EXPECT_EQ(column(*db, QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")), QStringList{QStringLiteral("0")})
+    EXPECT_EQ(column(*db, QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")),
+              QStringList{QStringLiteral("0")})
         << "ForcedWrites False is passed on at attach";
     db->DropDatabase();
     EXPECT_FALSE(db->Connected());
@@ -351,10 +358,7 @@ protected:
         db_ = database_.connection();
         other_ = database_.connection();
     }
-    int committedRows()
-    {
-        return column(*other_, QStringLiteral("SELECT COUNT(*) FROM T")).value(0).toInt();
-    }
+    int committedRows() { return column(*other_, QStringLiteral("SELECT COUNT(*) FROM T")).value(0).toInt(); }
     TestDatabase database_;
     std::unique_ptr<TFbConnection> db_, other_;
 };
@@ -445,10 +449,12 @@ TEST_F(Transactions, RecordCountRecordNumberAndFieldNames)
 {
     TFbQuery query(*db_);
     query.SetQueryRecCount(true);
-    query.SQL() << QStringLiteral("SELECT ID, ID * 2 AS \"double\", 'x' \"table\"") << QStringLiteral("FROM T ORDER BY ID;");
+    query.SQL() << QStringLiteral("SELECT ID, ID * 2 AS \"double\", 'x' \"table\"")
+                << QStringLiteral("FROM T ORDER BY ID;");
     query.Open();
     EXPECT_EQ(query.RecordCount(), 3) << "known at open";
-    EXPECT_EQ(query.FieldNames(), (QStringList{QStringLiteral("ID"), QStringLiteral("double"), QStringLiteral("table")}));
+    EXPECT_EQ(query.FieldNames(),
+              (QStringList{QStringLiteral("ID"), QStringLiteral("double"), QStringLiteral("table")}));
     QList<int> numbers;
     for (; !query.Eof(); query.Next())
         numbers << query.RecNo();
@@ -485,10 +491,11 @@ TEST(TableNames, UserTablesByNameQuotedWhenNeeded)
 {
     TestDatabase database;
     RECODEX_REQUIRE_DATABASE(database);
-    database.execute({QStringLiteral("CREATE TABLE ZETA (A INTEGER)"), QStringLiteral("CREATE TABLE \"lower\" (A INTEGER)"),
-                      QStringLiteral("CREATE TABLE \"WITH BLANK\" (A INTEGER)"), QStringLiteral("CREATE TABLE A$1_B (A INTEGER)"),
-                      QStringLiteral("CREATE TABLE \"Q\"\"T\" (A INTEGER)"), QStringLiteral("CREATE TABLE \"_X\" (A INTEGER)"),
-                      QStringLiteral("CREATE VIEW V AS SELECT A FROM ZETA")});
+    database.execute(
+        {QStringLiteral("CREATE TABLE ZETA (A INTEGER)"), QStringLiteral("CREATE TABLE \"lower\" (A INTEGER)"),
+         QStringLiteral("CREATE TABLE \"WITH BLANK\" (A INTEGER)"), QStringLiteral("CREATE TABLE A$1_B (A INTEGER)"),
+         QStringLiteral("CREATE TABLE \"Q\"\"T\" (A INTEGER)"), QStringLiteral("CREATE TABLE \"_X\" (A INTEGER)"),
+         QStringLiteral("CREATE VIEW V AS SELECT A FROM ZETA")});
     auto db = database.connection();
     EXPECT_EQ(db->GetTableNames(false, true),
               (QStringList{QStringLiteral("A$1_B"), QStringLiteral("\"Q\"\"T\""), QStringLiteral("\"WITH BLANK\""),
@@ -528,7 +535,8 @@ TEST(TwoLibraries, ConnectionsOnTwoLibraryPathsWorkAtOnce)
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (maps.open(QIODevice::ReadOnly)) {
         const QByteArray mapped = maps.readAll();
-        EXPECT_TRUE(mapped.contains(QFile::encodeName(QFileInfo(recodex::testing::clientLibraryPath()).canonicalFilePath())));
+        EXPECT_TRUE(
+            mapped.contains(QFile::encodeName(QFileInfo(recodex::testing::clientLibraryPath()).canonicalFilePath())));
         EXPECT_TRUE(mapped.contains(QFile::encodeName(copy)));
     }
     newDb->Disconnect();

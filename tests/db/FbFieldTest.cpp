@@ -15,19 +15,18 @@ using recodex::testing::TestDatabase;
 namespace {
 
 struct ColumnCase {
-    const char* name;        // also the table name
-    const char* type;        // column type in CREATE TABLE
-    const char* value;       // SQL expression inserted
+    const char* name;  // also the table name
+    const char* type;  // column type in CREATE TABLE
+    const char* value; // SQL expression inserted
     TFieldType kind;
-    QString text;            // AsString
-    std::function<void(const TFbField&)> typed;   // checks of the typed accessors
+    QString text;                               // AsString
+    std::function<void(const TFbField&)> typed; // checks of the typed accessors
 };
 
 void PrintTo(const ColumnCase& c, std::ostream* os) { *os << c.name; }
 
 const ColumnCase kColumns[] = {
-    {"smallint_negative", "SMALLINT", "-5", ftSmallint, "-5",
-     [](const TFbField& f) { EXPECT_EQ(f.AsInteger(), -5); }},
+    {"smallint_negative", "SMALLINT", "-5", ftSmallint, "-5", [](const TFbField& f) { EXPECT_EQ(f.AsInteger(), -5); }},
     {"integer_max", "INTEGER", "2147483647", ftInteger, "2147483647",
      [](const TFbField& f) { EXPECT_EQ(f.AsInteger(), 2147483647); }},
     {"bigint_min", "BIGINT", "-9223372036854775808", ftLargeint, "-9223372036854775808",
@@ -74,28 +73,34 @@ const ColumnCase kColumns[] = {
      }},
     {"timestamp_midnight", "TIMESTAMP", "'1858-11-17 00:00:00'", ftDateTime, "1858-11-17 00:00:00",
      [](const TFbField& f) { EXPECT_EQ(f.AsDate(), QDate(1858, 11, 17)); }},
-    {"boolean_true", "BOOLEAN", "TRUE", ftBoolean, "True",
-     [](const TFbField& f) { EXPECT_TRUE(f.AsBoolean()); }},
-    {"boolean_false", "BOOLEAN", "FALSE", ftBoolean, "False",
-     [](const TFbField& f) { EXPECT_FALSE(f.AsBoolean()); }},
+    {"boolean_true", "BOOLEAN", "TRUE", ftBoolean, "True", [](const TFbField& f) { EXPECT_TRUE(f.AsBoolean()); }},
+    {"boolean_false", "BOOLEAN", "FALSE", ftBoolean, "False", [](const TFbField& f) { EXPECT_FALSE(f.AsBoolean()); }},
     {"char_trailing_blanks_removed", "CHAR(10)", "'abc'", ftFixedChar, "abc",
      [](const TFbField& f) { EXPECT_EQ(f.AsBytes(), QByteArray("abc")); }},
     {"char_leading_blanks_kept", "CHAR(6)", "'  x'", ftFixedChar, "  x", nullptr},
     {"varchar_trailing_blanks_kept", "VARCHAR(10)", "'abc  '", ftString, "abc  ", nullptr},
-    {"varchar_empty_not_null", "VARCHAR(10)", "''", ftString, "",
-     [](const TFbField& f) { EXPECT_FALSE(f.IsNull()); }},
+    {"varchar_empty_not_null", "VARCHAR(10)", "''", ftString, "", [](const TFbField& f) { EXPECT_FALSE(f.IsNull()); }},
     {"varchar_nul_byte_kept", "VARCHAR(10)", "'a' || ASCII_CHAR(0) || 'b'", ftString, QString::fromUtf16(u"a\0b", 3),
      [](const TFbField& f) { EXPECT_EQ(f.AsBytes(), QByteArray("a\0b", 3)); }},
-    {"char_nul_byte_kept", "CHAR(4)", "'a' || ASCII_CHAR(0) || 'b'", ftFixedChar, QString::fromUtf16(u"a\0b", 3), nullptr},
+    {"char_nul_byte_kept", "CHAR(4)", "'a' || ASCII_CHAR(0) || 'b'", ftFixedChar, QString::fromUtf16(u"a\0b", 3),
+     nullptr},
     {"varchar_quote", "VARCHAR(10)", "'it''s'", ftString, "it's", nullptr},
-    {"char_octets", "CHAR(3) CHARACTER SET OCTETS", "x'00FF41'", ftBytes, QString::fromLatin1("\0\xFF" "A", 3),
-     [](const TFbField& f) { EXPECT_EQ(f.AsBytes(), QByteArray("\0\xFF" "A", 3)); }},
+    {"char_octets", "CHAR(3) CHARACTER SET OCTETS", "x'00FF41'", ftBytes,
+     QString::fromLatin1("\0\xFF"
+                         "A",
+                         3),
+     [](const TFbField& f) {
+         EXPECT_EQ(f.AsBytes(), QByteArray("\0\xFF"
+                                           "A",
+                                           3));
+     }},
     {"char_octets_zero_padding_kept", "CHAR(3) CHARACTER SET OCTETS", "x'41'", ftBytes, QString::fromLatin1("A\0\0", 3),
      [](const TFbField& f) { EXPECT_EQ(f.AsBytes(), QByteArray("A\0\0", 3)); }},
     {"varchar_octets", "VARCHAR(8) CHARACTER SET OCTETS", "x'0001FE'", ftVarBytes, QString::fromLatin1("\0\x01\xFE", 3),
      [](const TFbField& f) { EXPECT_EQ(f.AsBytes(), QByteArray("\0\x01\xFE", 3)); }},
-    {"text_blob_nul_and_line_break", "BLOB SUB_TYPE TEXT", "'x' || ASCII_CHAR(0) || '''' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'b'",
-     ftMemo, QString::fromUtf16(u"x\0'\r\nb", 6), nullptr},
+    {"text_blob_nul_and_line_break", "BLOB SUB_TYPE TEXT",
+     "'x' || ASCII_CHAR(0) || '''' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'b'", ftMemo,
+     QString::fromUtf16(u"x\0'\r\nb", 6), nullptr},
     {"binary_blob", "BLOB SUB_TYPE 0", "x'00FF7F80'", ftBlob, QString::fromLatin1("\0\xFF\x7F\x80", 4),
      [](const TFbField& f) { EXPECT_EQ(f.AsBytes(), QByteArray("\0\xFF\x7F\x80", 4)); }},
     {"text_blob_many_segments", "BLOB SUB_TYPE TEXT",
@@ -106,10 +111,8 @@ const ColumnCase kColumns[] = {
          EXPECT_TRUE(f.IsNull());
          EXPECT_EQ(f.AsInteger(), 0);
      }},
-    {"text_blob_null", "BLOB SUB_TYPE TEXT", "NULL", ftMemo, "",
-     [](const TFbField& f) { EXPECT_TRUE(f.IsNull()); }},
-    {"array_null", "INTEGER[3]", "NULL", ftArray, "",
-     [](const TFbField& f) { EXPECT_TRUE(f.IsNull()); }},
+    {"text_blob_null", "BLOB SUB_TYPE TEXT", "NULL", ftMemo, "", [](const TFbField& f) { EXPECT_TRUE(f.IsNull()); }},
+    {"array_null", "INTEGER[3]", "NULL", ftArray, "", [](const TFbField& f) { EXPECT_TRUE(f.IsNull()); }},
 };
 
 class ColumnTypes : public ::testing::TestWithParam<ColumnCase> {
@@ -122,7 +125,8 @@ protected:
         QStringList statements;
         for (const ColumnCase& c : kColumns) {
             statements << QStringLiteral("CREATE TABLE %1 (V %2)").arg(QLatin1String(c.name), QLatin1String(c.type));
-            statements << QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QLatin1String(c.name), QLatin1String(c.value));
+            statements
+                << QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(QLatin1String(c.name), QLatin1String(c.value));
         }
         database_->execute(statements);
     }

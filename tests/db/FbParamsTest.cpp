@@ -18,7 +18,7 @@ namespace {
 struct ScanCase {
     const char* name;
     const char* text;
-    const char* prepared;   // nullptr: the text unchanged
+    const char* prepared; // nullptr: the text unchanged
     QStringList names;
 };
 
@@ -38,29 +38,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScanCase{"plain", "UPDATE T SET A = :a WHERE ID = :id_1", "UPDATE T SET A = ? WHERE ID = ?", {"a", "id_1"}},
         ScanCase{"repeated_name_is_a_marker_each_time", "SELECT :x, :X FROM T", "SELECT ?, ? FROM T", {"x", "X"}},
-        ScanCase{"in_string_literal", "SELECT ':a', 'it'':s :b' FROM T WHERE X = :x",
-                 "SELECT ':a', 'it'':s :b' FROM T WHERE X = ?", {"x"}},
-        ScanCase{"in_q_string", "SELECT q'{:a'}', Q'!:b!' FROM T WHERE X = :x",
-                 "SELECT q'{:a'}', Q'!:b!' FROM T WHERE X = ?", {"x"}},
+        ScanCase{"in_string_literal",
+                 "SELECT ':a', 'it'':s :b' FROM T WHERE X = :x",
+                 "SELECT ':a', 'it'':s :b' FROM T WHERE X = ?",
+                 {"x"}},
+        ScanCase{"in_q_string",
+                 "SELECT q'{:a'}', Q'!:b!' FROM T WHERE X = :x",
+                 "SELECT q'{:a'}', Q'!:b!' FROM T WHERE X = ?",
+                 {"x"}},
         ScanCase{"in_q_string_every_delimiter_pair",
                  "SELECT q'(:a')', q'[:b']', q'<:c'>', q'x:d'x', q' :e ' FROM T WHERE X = :x",
-                 "SELECT q'(:a')', q'[:b']', q'<:c'>', q'x:d'x', q' :e ' FROM T WHERE X = ?", {"x"}},
-        ScanCase{"name_after_a_literal_and_a_keyword_name", "SELECT 'a':b, :first FROM T",
-                 "SELECT 'a'?, ? FROM T", {"b", "first"}},
-        ScanCase{"in_quoted_identifier", "SELECT \"c:a\", \"d\"\":b\" FROM T WHERE X = :x",
-                 "SELECT \"c:a\", \"d\"\":b\" FROM T WHERE X = ?", {"x"}},
-        ScanCase{"in_line_comment", "SELECT 1 -- :a\r\nFROM T WHERE X = :x", "SELECT 1 -- :a\r\nFROM T WHERE X = ?",
+                 "SELECT q'(:a')', q'[:b']', q'<:c'>', q'x:d'x', q' :e ' FROM T WHERE X = ?",
                  {"x"}},
-        ScanCase{"in_block_comment", "SELECT /* :a\n:b */ 1 FROM T WHERE X = :x",
-                 "SELECT /* :a\n:b */ 1 FROM T WHERE X = ?", {"x"}},
+        ScanCase{"name_after_a_literal_and_a_keyword_name",
+                 "SELECT 'a':b, :first FROM T",
+                 "SELECT 'a'?, ? FROM T",
+                 {"b", "first"}},
+        ScanCase{"in_quoted_identifier",
+                 "SELECT \"c:a\", \"d\"\":b\" FROM T WHERE X = :x",
+                 "SELECT \"c:a\", \"d\"\":b\" FROM T WHERE X = ?",
+                 {"x"}},
+        ScanCase{
+            "in_line_comment", "SELECT 1 -- :a\r\nFROM T WHERE X = :x", "SELECT 1 -- :a\r\nFROM T WHERE X = ?", {"x"}},
+        ScanCase{"in_block_comment",
+                 "SELECT /* :a\n:b */ 1 FROM T WHERE X = :x",
+                 "SELECT /* :a\n:b */ 1 FROM T WHERE X = ?",
+                 {"x"}},
         ScanCase{"dump_insert_with_times", "INSERT INTO T VALUES (1, '12:30:00', '-- :x /*')", nullptr, {}},
         ScanCase{"unclosed_literal_hides_the_rest", "SELECT 'abc :x", nullptr, {}},
         ScanCase{"colon_without_name", "SELECT A[1:2] FROM T", nullptr, {}},
-        ScanCase{"procedure_body_variables", "CREATE OR ALTER PROCEDURE P RETURNS (R INT) AS BEGIN "
-                                             "SELECT 1 FROM RDB$DATABASE INTO :R; SUSPEND; END",
-                 nullptr, {}},
-        ScanCase{"execute_block_variables", "/* lead */ EXECUTE\n BLOCK AS DECLARE V INT; BEGIN V = :V; END",
-                 nullptr, {}}),
+        ScanCase{"procedure_body_variables",
+                 "CREATE OR ALTER PROCEDURE P RETURNS (R INT) AS BEGIN "
+                 "SELECT 1 FROM RDB$DATABASE INTO :R; SUSPEND; END",
+                 nullptr,
+                 {}},
+        ScanCase{
+            "execute_block_variables", "/* lead */ EXECUTE\n BLOCK AS DECLARE V INT; BEGIN V = :V; END", nullptr, {}}),
     [](const ::testing::TestParamInfo<ScanCase>& row) { return std::string(row.param.name); });
 
 TEST(ParamList, RebuildKeepsValuesOfNamesStillReferencedAndOneEntryPerName)
@@ -81,7 +94,7 @@ struct ValueCase {
     const char* name;
     const char* column;
     QVariant value;
-    QString expected;   // AsString of the stored value; null: SQL NULL
+    QString expected; // AsString of the stored value; null: SQL NULL
 };
 
 class BoundValues : public ::testing::TestWithParam<ValueCase> {
@@ -91,11 +104,11 @@ protected:
         database_ = new TestDatabase();
         if (!database_->ok())
             return;
-        database_->execute({QStringLiteral(
-            "CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, SI SMALLINT, I INTEGER, BI BIGINT,"
-            " N NUMERIC(18,4), N9 NUMERIC(9,2), D DOUBLE PRECISION, S VARCHAR(40), DT DATE, TM TIME,"
-            " TS TIMESTAMP, B BOOLEAN, MT BLOB SUB_TYPE TEXT, BB BLOB SUB_TYPE BINARY,"
-            " O VARCHAR(8) CHARACTER SET OCTETS)")});
+        database_->execute(
+            {QStringLiteral("CREATE TABLE V (ID INTEGER NOT NULL PRIMARY KEY, SI SMALLINT, I INTEGER, BI BIGINT,"
+                            " N NUMERIC(18,4), N9 NUMERIC(9,2), D DOUBLE PRECISION, S VARCHAR(40), DT DATE, TM TIME,"
+                            " TS TIMESTAMP, B BOOLEAN, MT BLOB SUB_TYPE TEXT, BB BLOB SUB_TYPE BINARY,"
+                            " O VARCHAR(8) CHARACTER SET OCTETS)")});
     }
     static void TearDownTestSuite()
     {
@@ -136,36 +149,35 @@ TEST_P(BoundValues, ReadBackAsStored)
     EXPECT_EQ(select.Fields(0).AsString(), c.expected);
 }
 
-const QString kLongText = QString(QStringLiteral("déjà vu: ")).repeated(5000);   // several segments
+const QString kLongText = QString(QStringLiteral("déjà vu: ")).repeated(5000); // several segments
 const QByteArray kBinary("\x00\x01\xFF\xFE:x'", 7);
 
 INSTANTIATE_TEST_SUITE_P(
     Params, BoundValues,
-    ::testing::Values(
-        ValueCase{"smallint_from_int", "SI", QVariant(-123), "-123"},
-        ValueCase{"integer_from_text", "I", QVariant(QStringLiteral("42")), "42"},
-        ValueCase{"bigint_beyond_double", "BI", QVariant(qint64(9007199254740993LL)), "9007199254740993"},
-        ValueCase{"numeric_from_decimal_text_exactly", "N", QVariant(QStringLiteral("12345678901234.5678")),
-                  "12345678901234.5678"},
-        ValueCase{"numeric_from_integer", "N", QVariant(7), "7.0000"},
-        ValueCase{"numeric_from_double", "N", QVariant(1.25), "1.2500"},
-        ValueCase{"small_numeric_negative_fraction", "N9", QVariant(QStringLiteral("-0.05")), "-0.05"},
-        ValueCase{"double", "D", QVariant(0.1), "0.1"},
-        ValueCase{"text_in_connection_encoding", "S", QVariant(QStringLiteral("Grüße: 'à' \"é\"")),
-                  QStringLiteral("Grüße: 'à' \"é\"")},
-        ValueCase{"date", "DT", QVariant(QDate(2024, 2, 29)), "2024-02-29"},
-        ValueCase{"time_with_milliseconds", "TM", QVariant(QTime(23, 59, 58, 123)), "23:59:58.1230"},
-        ValueCase{"timestamp", "TS", QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::UTC)),
-                  "1900-01-01 00:00:01"},
-        ValueCase{"date_from_text", "DT", QVariant(QStringLiteral("2001-12-31")), "2001-12-31"},
-        ValueCase{"boolean_true", "B", QVariant(true), "True"},
-        ValueCase{"boolean_false", "B", QVariant(false), "False"},
-        ValueCase{"text_blob_of_many_segments", "MT", QVariant(kLongText), kLongText},
-        ValueCase{"binary_blob_keeps_every_byte", "BB", QVariant(kBinary), QString::fromLatin1(kBinary)},
-        ValueCase{"octets_keep_every_byte", "O", QVariant(kBinary), QString::fromLatin1(kBinary)},
-        ValueCase{"null_integer", "I", QVariant(), QString()},
-        ValueCase{"null_text", "S", QVariant(QMetaType(QMetaType::QString)), QString()},
-        ValueCase{"null_blob", "MT", QVariant(), QString()}),
+    ::testing::Values(ValueCase{"smallint_from_int", "SI", QVariant(-123), "-123"},
+                      ValueCase{"integer_from_text", "I", QVariant(QStringLiteral("42")), "42"},
+                      ValueCase{"bigint_beyond_double", "BI", QVariant(qint64(9007199254740993LL)), "9007199254740993"},
+                      ValueCase{"numeric_from_decimal_text_exactly", "N",
+                                QVariant(QStringLiteral("12345678901234.5678")), "12345678901234.5678"},
+                      ValueCase{"numeric_from_integer", "N", QVariant(7), "7.0000"},
+                      ValueCase{"numeric_from_double", "N", QVariant(1.25), "1.2500"},
+                      ValueCase{"small_numeric_negative_fraction", "N9", QVariant(QStringLiteral("-0.05")), "-0.05"},
+                      ValueCase{"double", "D", QVariant(0.1), "0.1"},
+                      ValueCase{"text_in_connection_encoding", "S", QVariant(QStringLiteral("Grüße: 'à' \"é\"")),
+                                QStringLiteral("Grüße: 'à' \"é\"")},
+                      ValueCase{"date", "DT", QVariant(QDate(2024, 2, 29)), "2024-02-29"},
+                      ValueCase{"time_with_milliseconds", "TM", QVariant(QTime(23, 59, 58, 123)), "23:59:58.1230"},
+                      ValueCase{"timestamp", "TS", QVariant(QDateTime(QDate(1900, 1, 1), QTime(0, 0, 1), Qt::UTC)),
+                                "1900-01-01 00:00:01"},
+                      ValueCase{"date_from_text", "DT", QVariant(QStringLiteral("2001-12-31")), "2001-12-31"},
+                      ValueCase{"boolean_true", "B", QVariant(true), "True"},
+                      ValueCase{"boolean_false", "B", QVariant(false), "False"},
+                      ValueCase{"text_blob_of_many_segments", "MT", QVariant(kLongText), kLongText},
+                      ValueCase{"binary_blob_keeps_every_byte", "BB", QVariant(kBinary), QString::fromLatin1(kBinary)},
+                      ValueCase{"octets_keep_every_byte", "O", QVariant(kBinary), QString::fromLatin1(kBinary)},
+                      ValueCase{"null_integer", "I", QVariant(), QString()},
+                      ValueCase{"null_text", "S", QVariant(QMetaType(QMetaType::QString)), QString()},
+                      ValueCase{"null_blob", "MT", QVariant(), QString()}),
     [](const ::testing::TestParamInfo<ValueCase>& row) { return std::string(row.param.name); });
 
 class ParamQuery : public ::testing::Test {

@@ -107,27 +107,29 @@ TEST_P(LibraryLoadFailure, NamesThePathAndWhatIsWrong)
     EXPECT_EQ(loadError(path), message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LibraryLoadFailure, ::testing::Values(
-    // The path alone says it all when there is no such file.
-    FailureRow{"no_such_file",
-               [](const LibraryLoader& fixture) { return fixture.inTemp("Firebird 2_5/bin/" + kClientName); }, ""},
-    // Such as a 32-bit client named in a 64-bit program's settings: the file
-    // is there, so the reason must be told.
-    FailureRow{"file_that_is_no_library",
-               [](const LibraryLoader& fixture) {
-                   const QString path = fixture.inTemp(kClientName);
-                   QFile file(path);
-                   if (file.open(QIODevice::WriteOnly))
-                       file.write(QByteArray("MZ") + QByteArray(4096, '\x90'));
-                   return path;
-               },
-               "(*)"},
-    FailureRow{"library_it_needs_is_missing",
-               [](const LibraryLoader& fixture) { return fixture.install("no dependency", {STAND_IN_NEEDY}); },
-               "(*)"},
-    FailureRow{"function_is_missing",
-               [](const LibraryLoader& fixture) { return fixture.install("partial", {STAND_IN_PARTIAL}); },
-               " (missing function isc_detach_database)"}),
+INSTANTIATE_TEST_SUITE_P(
+    Files, LibraryLoadFailure,
+    ::testing::Values(
+        // The path alone says it all when there is no such file.
+        FailureRow{"no_such_file",
+                   [](const LibraryLoader& fixture) { return fixture.inTemp("Firebird 2_5/bin/" + kClientName); }, ""},
+        // Such as a 32-bit client named in a 64-bit program's settings: the file
+        // is there, so the reason must be told.
+        FailureRow{"file_that_is_no_library",
+                   [](const LibraryLoader& fixture) {
+                       const QString path = fixture.inTemp(kClientName);
+                       QFile file(path);
+                       if (file.open(QIODevice::WriteOnly))
+                           file.write(QByteArray("MZ") + QByteArray(4096, '\x90'));
+                       return path;
+                   },
+                   "(*)"},
+        FailureRow{"library_it_needs_is_missing",
+                   [](const LibraryLoader& fixture) { return fixture.install("no dependency", {STAND_IN_NEEDY}); },
+                   "(*)"},
+        FailureRow{"function_is_missing",
+                   [](const LibraryLoader& fixture) { return fixture.install("partial", {STAND_IN_PARTIAL}); },
+                   " (missing function isc_detach_database)"}),
     [](const ::testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
 // A client needs libraries of its own release (Windows: the runtime and ICU

@@ -19,10 +19,10 @@
 
 STAND_IN_IMPORT const char* standInDependencyText();
 
-#define STAND_IN_FUNCTION(name)                                 \
-    STAND_IN_EXPORT void name(char* text)                       \
-    {                                                           \
-        if (text)                                               \
-            std::strcpy(text, standInDependencyText());         \
+#define STAND_IN_FUNCTION(name)                         \
+    STAND_IN_EXPORT void name(char* text)               \
+    {                                                   \
+        if (text)                                       \
+            std::strcpy(text, standInDependencyText()); \
     }
 RECODEX_FB_CLIENT_FUNCTIONS(STAND_IN_FUNCTION)

@@ -5,7 +5,4 @@
 #define STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-STAND_IN_EXPORT const char* standInDependencyText()
-{
-    return "stand-in client with its dependency";
-}
+STAND_IN_EXPORT const char* standInDependencyText() { return "stand-in client with its dependency"; }

@@ -6,7 +6,4 @@
 #define STAND_IN_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
-STAND_IN_EXPORT int isc_attach_database()
-{
-    return 0;
-}
+STAND_IN_EXPORT int isc_attach_database() { return 0; }

@@ -23,8 +23,7 @@ protected:
         db_ = new TestDatabase();
         if (!db_->ok())
             return;
-        db_->execute({"CREATE TABLE COLORS (ID INTEGER, NAME VARCHAR(10))",
-                      "CREATE TABLE ITEMS (ID INTEGER)",
+        db_->execute({"CREATE TABLE COLORS (ID INTEGER, NAME VARCHAR(10))", "CREATE TABLE ITEMS (ID INTEGER)",
                       "CREATE TABLE \"lower t\" (A INTEGER, \"b\" VARCHAR(5))",
                       "CREATE TABLE CALC (ID INTEGER, TWICE COMPUTED BY (ID * 2), NAME VARCHAR(5))",
                       "CREATE VIEW V AS SELECT ID FROM COLORS"});
@@ -80,10 +79,7 @@ struct LayoutCase {
     QStringList expected;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class DumpLayoutCases : public DumpLayout, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -109,19 +105,44 @@ INSTANTIATE_TEST_SUITE_P(
         // Views are not dumped; a computed column is left out through a
         // column list; "lower t" comes last in the server's name order and is
         // quoted although QuoteNames is off, never twice.
-        LayoutCase{"AllTablesByName", false, false, true, "", "",
+        LayoutCase{"AllTablesByName",
+                   false,
+                   false,
+                   true,
+                   "",
+                   "",
                    {"", "DELETE FROM CALC;", "INSERT INTO CALC(ID, NAME) VALUES (3, 'c');", "", "DELETE FROM COLORS;",
                     "INSERT INTO COLORS VALUES (1, 'red');", "INSERT INTO COLORS VALUES (2, NULL);", "",
                     "DELETE FROM ITEMS;", "", "DELETE FROM \"lower t\";", "INSERT INTO \"lower t\" VALUES (1, 'x');"}},
-        LayoutCase{"QuoteNamesCompleteInsert", true, true, true, "\"lower t\"", "",
+        LayoutCase{"QuoteNamesCompleteInsert",
+                   true,
+                   true,
+                   true,
+                   "\"lower t\"",
+                   "",
                    {"", "DELETE FROM \"lower t\";", "INSERT INTO \"lower t\"(\"A\", \"b\") VALUES (1, 'x');"}},
         // Listed names keep the list's order; unquoted ones are upper-cased.
-        LayoutCase{"TableNamesInTheirOrder", false, false, false, "items, colors", "",
+        LayoutCase{"TableNamesInTheirOrder",
+                   false,
+                   false,
+                   false,
+                   "items, colors",
+                   "",
                    {"", "", "INSERT INTO COLORS VALUES (1, 'red');", "INSERT INTO COLORS VALUES (2, NULL);"}},
         // A query writes a column list, and its DELETE line names the whole table.
-        LayoutCase{"QueryKeepsColumnListAndWholeTableDelete", false, false, true, "", "SELECT ID FROM COLORS WHERE ID = 2",
+        LayoutCase{"QueryKeepsColumnListAndWholeTableDelete",
+                   false,
+                   false,
+                   true,
+                   "",
+                   "SELECT ID FROM COLORS WHERE ID = 2",
                    {"", "DELETE FROM COLORS;", "INSERT INTO COLORS(ID) VALUES (2);"}},
-        LayoutCase{"QueryLeavesComputedColumnsOut", true, false, true, "", "SELECT * FROM CALC",
+        LayoutCase{"QueryLeavesComputedColumnsOut",
+                   true,
+                   false,
+                   true,
+                   "",
+                   "SELECT * FROM CALC",
                    {"", "DELETE FROM \"CALC\";", "INSERT INTO \"CALC\"(\"ID\", \"NAME\") VALUES (3, 'c');"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -199,7 +220,7 @@ TEST_F(DumpLayout, StreamHoldsAnsiBytesWithCrLfAndNoMarkAndLeavesTheListEmpty)
     auto connection = db.connection();
     TFbDump dump(connection.get());
     dump.Options().SetGenerateHeader(false);
-    dump.Backup();   // fills the list, which the stream backup empties
+    dump.Backup(); // fills the list, which the stream backup empties
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     dump.BackupToStream(buffer);

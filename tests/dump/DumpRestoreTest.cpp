@@ -30,7 +30,10 @@ protected:
         };
     }
 
-    QStringList rows() { return testing::column(*connection_, "SELECT ID || ':' || COALESCE(S, '') FROM T ORDER BY ID"); }
+    QStringList rows()
+    {
+        return testing::column(*connection_, "SELECT ID || ':' || COALESCE(S, '') FROM T ORDER BY ID");
+    }
 
     TestDatabase db_{QStringLiteral("UTF8")};
     std::unique_ptr<TFbConnection> connection_;
@@ -59,14 +62,14 @@ TEST_F(DumpRestore, LineListReportsRiseToNinetyNineAndNoHundred)
     for (qsizetype i = 1; i < reports_.size(); ++i)
         EXPECT_GT(reports_[i], reports_[i - 1]);
     EXPECT_EQ(reports_.last(), 99);
-    connection_->Commit();   // the restore leaves its statements uncommitted
+    connection_->Commit(); // the restore leaves its statements uncommitted
     EXPECT_EQ(rows().size(), 10);
 }
 
 TEST_F(DumpRestore, FileWrittenByBackupToFileEndsWithAFinalHundred)
 {
-    db_.execute({"INSERT INTO T VALUES (1, 'caf\u00e9')", "INSERT INTO T VALUES (2, NULL)"},
-                QStringLiteral("UTF8"), true);
+    db_.execute({"INSERT INTO T VALUES (1, 'caf\u00e9')", "INSERT INTO T VALUES (2, NULL)"}, QStringLiteral("UTF8"),
+                true);
     const QString file = db_.folder() + QStringLiteral("/quorra.sql");
     TFbDump backup(connection_.get());
     backup.BackupToFile(file);
@@ -82,7 +85,8 @@ TEST_F(DumpRestore, Utf8FileWithNonAsciiTextStaysBelowAHundred)
 {
     QFile out(db_.folder() + QStringLiteral("/utf8.sql"));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write("\xEF\xBB\xBF" "INSERT INTO T VALUES (1, '\xC5\x81\xC3\xB3\x64\xC5\xBA');\r\n");
+    out.write("\xEF\xBB\xBF"
+              "INSERT INTO T VALUES (1, '\xC5\x81\xC3\xB3\x64\xC5\xBA');\r\n");
     out.close();
     dump_->RestoreFromFile(out.fileName());
     ASSERT_FALSE(reports_.isEmpty());
@@ -143,8 +147,8 @@ TEST_F(DumpRestore, EveryFailingStatementReachesTheErrorEventOnceAndTheRestGoesO
         failed << sql;
         action = eaContinue;
     };
-    dump_->SetSQL({"INSERT INTO MISSING VALUES (1);", "INSERT INTO T VALUES (1, 'kept');",
-                   "INSERT INTO T VALUES ('x', 'y');"});
+    dump_->SetSQL(
+        {"INSERT INTO MISSING VALUES (1);", "INSERT INTO T VALUES (1, 'kept');", "INSERT INTO T VALUES ('x', 'y');"});
     dump_->Restore();
     connection_->Commit();
     EXPECT_EQ(failed, (QStringList{"INSERT INTO MISSING VALUES (1)", "INSERT INTO T VALUES ('x', 'y')"}));
@@ -262,7 +266,8 @@ TEST(DumpNoneBytes, KeptNoneTextGoesOutAsItsBytesAndReloadsAsThem)
     };
     const QStringList lines = testing::dumpLines(*reader, keep);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[2].startsWith(u"INSERT INTO N VALUES (1, x'E9', (CAST(x'00C1C2")) << lines[2].left(60).toStdString();
+    EXPECT_TRUE(lines[2].startsWith(u"INSERT INTO N VALUES (1, x'E9', (CAST(x'00C1C2"))
+        << lines[2].left(60).toStdString();
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("'), '\u0439');"))) << lines[2].right(60).toStdString();
     // Without the switches NONE text is text like any other.
     EXPECT_TRUE(testing::dumpLines(*reader)[2].startsWith(QStringLiteral("INSERT INTO N VALUES (1, '\u0439', ")));

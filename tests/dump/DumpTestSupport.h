@@ -20,14 +20,8 @@
 
 // Failures show texts as text.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& lines, std::ostream* os)
-{
-    *os << '"' << lines.join(u'|').toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& lines, std::ostream* os) { *os << '"' << lines.join(u'|').toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace recodex::testing {
@@ -51,7 +45,8 @@ inline void putIntegerArray(TFbConnection& db, const char* table, const char* co
     QLibrary library(clientLibraryPath());
     auto lookup = reinterpret_cast<decltype(&isc_array_lookup_bounds)>(library.resolve("isc_array_lookup_bounds"));
     auto put = reinterpret_cast<decltype(&isc_array_put_slice)>(library.resolve("isc_array_put_slice"));
-    auto execute = reinterpret_cast<decltype(&isc_dsql_execute_immediate)>(library.resolve("isc_dsql_execute_immediate"));
+    auto execute = reinterpret_cast<decltype(&isc_dsql_execute_immediate)>(
+        library.resolve("isc_dsql_execute_immediate"));
     ASSERT_TRUE(lookup && put && execute) << library.errorString().toStdString();
     db.CheckConnected();
     if (!db.InTransaction())
@@ -88,25 +83,22 @@ inline void expectSameValue(const TFbField& a, const TFbField& b, const QString&
 {
     ASSERT_EQ(a.DataType(), b.DataType()) << where.toStdString();
     if (a.DataType() == ftArray)
-        return;   // compared through element expressions
+        return; // compared through element expressions
     ASSERT_EQ(a.IsNull(), b.IsNull()) << where.toStdString();
     if (a.IsNull())
         return;
     switch (a.DataType()) {
     case ftSmallint:
     case ftInteger:
-    case ftLargeint:
-        EXPECT_EQ(a.AsLargeInt(), b.AsLargeInt()) << where.toStdString();
-        break;
+    case ftLargeint: EXPECT_EQ(a.AsLargeInt(), b.AsLargeInt()) << where.toStdString(); break;
     case ftFloat:
         if (a.SqlType() == SQL_SHORT || a.SqlType() == SQL_LONG || a.SqlType() == SQL_INT64) {
             EXPECT_EQ(a.Scale(), b.Scale()) << where.toStdString();
             EXPECT_EQ(a.AsScaledInteger(), b.AsScaledInteger()) << where.toStdString();
         } else {
             const double x = a.AsFloat(), y = b.AsFloat();
-            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0)
-                << where.toStdString() << ": " << a.AsString().toStdString() << " came back as "
-                << b.AsString().toStdString();
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << where.toStdString() << ": " << a.AsString().toStdString()
+                                                        << " came back as " << b.AsString().toStdString();
         }
         break;
     case ftDate:
@@ -119,14 +111,12 @@ inline void expectSameValue(const TFbField& a, const TFbField& b, const QString&
             << b.AsString().toStdString();
         break;
     }
-    case ftBoolean:
-        EXPECT_EQ(a.AsBoolean(), b.AsBoolean()) << where.toStdString();
-        break;
+    case ftBoolean: EXPECT_EQ(a.AsBoolean(), b.AsBoolean()) << where.toStdString(); break;
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
-        EXPECT_TRUE(a.AsBytes() == b.AsBytes()) << where.toStdString() << ": " << a.AsBytes().size() << " bytes, "
-                                                << b.AsBytes().size() << " came back";
+        EXPECT_TRUE(a.AsBytes() == b.AsBytes())
+            << where.toStdString() << ": " << a.AsBytes().size() << " bytes, " << b.AsBytes().size() << " came back";
         break;
     default: {
         const QString x = a.AsString(), y = b.AsString();

@@ -29,10 +29,7 @@ const QString kAllTypes = QStringLiteral("\"All \"\"Types\"\"\"");
 
 // A UTF8 connection delivers at most 32,764 bytes of a VARCHAR, so the long
 // VARCHAR of a UTF8 database is shorter than the Latin-1 one.
-qsizetype longLength(const QString& charset)
-{
-    return charset == u"UTF8" ? 8000 : 30000;
-}
+qsizetype longLength(const QString& charset) { return charset == u"UTF8" ? 8000 : 30000; }
 
 QStringList schema(const QString& charset)
 {
@@ -91,27 +88,75 @@ void insertAllTypes(TFbConnection& db, bool unicode)
     const QString name = unicode ? QStringLiteral("\u00e9\u20ac ") + QString::fromUcs4(U"\U0001F600")
                                  : QStringLiteral("\u00e9\u00fc\u00df");
     const std::vector<Row> rows = {
-        {1, -32768, std::numeric_limits<int>::min(), std::numeric_limits<qint64>::min(), "-99.99", "-999999.999",
-         "-922337203685477.5808", -DBL_MAX, static_cast<double>(-FLT_MAX), "0001-01-01", "00:00:00.0001",
-         "0001-01-01 00:00:00.0000", false, "a", "it's \"q\"\r\nline 2\n\tend  ", QByteArray("\x00'\xFF", 3),
-         QByteArray("ab"), longText(200 * 1024, unicode), everyByteValue(1024 * 1024), "x"},
-        {2, 32767, std::numeric_limits<int>::max(), std::numeric_limits<qint64>::max(), "99.99", "999999.999",
-         "922337203685477.5807", DBL_MAX, static_cast<double>(FLT_MAX), "9999-12-31", "23:59:59.9999",
-         "9999-12-31 23:59:59.9999", true, name + QStringLiteral("  "), withNul(QStringLiteral("before|after"), 6),
-         QByteArray(), QByteArray("\x00\x00\x01\x00", 4), withNul(longText(40000, unicode), 30000),
-         QByteArray("\x00", 1), ""},
-        {3, 0, 0, 0, "0.01", "-0.001", "12345678901234.5678", 0.1, 0.1, "2020-01-31", "12:30:59.9990",
-         "2020-01-02 03:04:05.6780", false, "", "", QByteArray("''", 2), QByteArray("''''", 4), QString(),
-         QByteArray(everyByteValue(256)), "''"},
+        {1,
+         -32768,
+         std::numeric_limits<int>::min(),
+         std::numeric_limits<qint64>::min(),
+         "-99.99",
+         "-999999.999",
+         "-922337203685477.5808",
+         -DBL_MAX,
+         static_cast<double>(-FLT_MAX),
+         "0001-01-01",
+         "00:00:00.0001",
+         "0001-01-01 00:00:00.0000",
+         false,
+         "a",
+         "it's \"q\"\r\nline 2\n\tend  ",
+         QByteArray("\x00'\xFF", 3),
+         QByteArray("ab"),
+         longText(200 * 1024, unicode),
+         everyByteValue(1024 * 1024),
+         "x"},
+        {2,
+         32767,
+         std::numeric_limits<int>::max(),
+         std::numeric_limits<qint64>::max(),
+         "99.99",
+         "999999.999",
+         "922337203685477.5807",
+         DBL_MAX,
+         static_cast<double>(FLT_MAX),
+         "9999-12-31",
+         "23:59:59.9999",
+         "9999-12-31 23:59:59.9999",
+         true,
+         name + QStringLiteral("  "),
+         withNul(QStringLiteral("before|after"), 6),
+         QByteArray(),
+         QByteArray("\x00\x00\x01\x00", 4),
+         withNul(longText(40000, unicode), 30000),
+         QByteArray("\x00", 1),
+         ""},
+        {3,
+         0,
+         0,
+         0,
+         "0.01",
+         "-0.001",
+         "12345678901234.5678",
+         0.1,
+         0.1,
+         "2020-01-31",
+         "12:30:59.9990",
+         "2020-01-02 03:04:05.6780",
+         false,
+         "",
+         "",
+         QByteArray("''", 2),
+         QByteArray("''''", 4),
+         QString(),
+         QByteArray(everyByteValue(256)),
+         "''"},
         {4, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
     };
     for (const Row& r : rows) {
         TParams& p = insert.Params();
         p.ParamByName("ID").SetValue(r.id);
-        const QVariant values[] = {r.si, r.ii, r.bi, r.n42, r.n93, r.n184, r.dp, r.fl, r.d, r.t,
-                                   r.ts, r.bo, r.ch, r.vc, r.oc, r.och, r.tx, r.bin, r.note};
-        const char* names[] = {"SI", "II", "BI", "N42", "N93", "N184", "DP", "FL", "D", "T",
-                               "TS", "BO", "CH", "VC", "OC", "OCH", "TX", "BIN", "NOTE"};
+        const QVariant values[] = {r.si, r.ii, r.bi, r.n42, r.n93, r.n184, r.dp, r.fl,  r.d,   r.t,
+                                   r.ts, r.bo, r.ch, r.vc,  r.oc,  r.och,  r.tx, r.bin, r.note};
+        const char* names[] = {"SI", "II", "BI", "N42", "N93", "N184", "DP", "FL",  "D",   "T",
+                               "TS", "BO", "CH", "VC",  "OC",  "OCH",  "TX", "BIN", "NOTE"};
         for (int i = 0; i < 19; ++i)
             p.ParamByName(QString::fromLatin1(names[i])).SetValue(values[i]);
         insert.ExecSQL();
@@ -183,14 +228,11 @@ enum class Route { AnsiFile, LineList, Utf8Stream, AnsiFileIntoFirebird5 };
 struct RouteCase {
     const char* name;
     Route route;
-    const char* charset;   // of both databases; the source is read in it
+    const char* charset; // of both databases; the source is read in it
     bool readUnicode;
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 class DumpRoundTrip : public ::testing::TestWithParam<RouteCase> {};
 
@@ -223,7 +265,8 @@ TEST_P(DumpRoundTrip, EveryValueComesBack)
     RECODEX_REQUIRE_DATABASE(target);
     auto targetDb = std::make_unique<TFbConnection>();
     if (c.route == Route::AnsiFileIntoFirebird5) {
-        testing::configureConnection(*targetDb, target.folder() + QStringLiteral("/target5.fdb"), QStringLiteral("UTF8"), true);
+        testing::configureConnection(*targetDb, target.folder() + QStringLiteral("/target5.fdb"),
+                                     QStringLiteral("UTF8"), true);
         targetDb->SetOption(QStringLiteral("ClientLibrary"), fb5.clientLibrary);
         targetDb->SetOption(QStringLiteral("ForcedWrites"), QStringLiteral("False"));
         targetDb->CreateDatabase(QStringLiteral("USER 'SYSDBA' PASSWORD 'masterkey' DEFAULT CHARACTER SET ") + charset);
@@ -277,12 +320,13 @@ TEST_P(DumpRoundTrip, EveryValueComesBack)
     TFbConnection ownTarget;
     testing::configureConnection(ownTarget, targetDb->Database(), charset, c.readUnicode);
     ownTarget.SetOption(QStringLiteral("ClientLibrary"), targetDb->Option(QStringLiteral("ClientLibrary")));
-    targetDb->Disconnect();   // Firebird 5 holds its file for one attachment of the process
+    targetDb->Disconnect(); // Firebird 5 holds its file for one attachment of the process
     expectSameRows(*ownSource, ownTarget, QStringLiteral("SELECT * FROM LONGS ORDER BY ID"));
     ownTarget.Disconnect();
     targetDb->Connect();
     // An empty target has no array to keep: the row is inserted without it.
-    EXPECT_EQ(testing::column(*targetDb, QStringLiteral("SELECT COALESCE(ARR[2], -1) FROM %1 WHERE ID = 1").arg(kAllTypes)),
+    EXPECT_EQ(testing::column(*targetDb,
+                              QStringLiteral("SELECT COALESCE(ARR[2], -1) FROM %1 WHERE ID = 1").arg(kAllTypes)),
               QStringList{"-1"});
     targetDb->Disconnect();
 }
@@ -292,9 +336,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RouteCase{.name = "AnsiFile", .route = Route::AnsiFile, .charset = "ISO8859_1", .readUnicode = false},
         RouteCase{.name = "LineList", .route = Route::LineList, .charset = "ISO8859_1", .readUnicode = false},
-        RouteCase{.name = "Utf8StreamFromUtf8Database", .route = Route::Utf8Stream, .charset = "UTF8",
-                  .readUnicode = true},
-        RouteCase{.name = "AnsiFileIntoFirebird5", .route = Route::AnsiFileIntoFirebird5, .charset = "ISO8859_1",
+        RouteCase{
+            .name = "Utf8StreamFromUtf8Database", .route = Route::Utf8Stream, .charset = "UTF8", .readUnicode = true},
+        RouteCase{.name = "AnsiFileIntoFirebird5",
+                  .route = Route::AnsiFileIntoFirebird5,
+                  .charset = "ISO8859_1",
                   .readUnicode = false}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -392,8 +438,8 @@ TEST(DumpQuoting, InjectionNamesReloadAsDataAndDropNothing)
     const QString table = QStringLiteral("\"a\"\"; DROP TABLE X; --\"");
     const QString column = QStringLiteral("\"b\"\"); DROP TABLE X; --\"");
     db.execute({"CREATE TABLE X (ID INTEGER)", QStringLiteral("CREATE TABLE %1 (%2 VARCHAR(40))").arg(table, column)});
-    db.execute({"INSERT INTO X VALUES (1)",
-                QStringLiteral("INSERT INTO %1 VALUES ('x''); DROP TABLE X; --')").arg(table)});
+    db.execute(
+        {"INSERT INTO X VALUES (1)", QStringLiteral("INSERT INTO %1 VALUES ('x''); DROP TABLE X; --')").arg(table)});
     auto connection = db.connection();
     for (bool quoteNames : {false, true}) {
         TFbDump dump(connection.get());
@@ -401,8 +447,8 @@ TEST(DumpQuoting, InjectionNamesReloadAsDataAndDropNothing)
         dump.Options().SetQuoteNames(quoteNames);
         dump.Options().SetCompleteInsert(true);
         dump.Backup();
-        EXPECT_TRUE(dump.SQL().contains(QStringLiteral("INSERT INTO %1(%2) VALUES ('x''); DROP TABLE X; --');")
-                                            .arg(table, column)))
+        EXPECT_TRUE(dump.SQL().contains(
+            QStringLiteral("INSERT INTO %1(%2) VALUES ('x''); DROP TABLE X; --');").arg(table, column)))
             << dump.SQL().join(u'\n').toStdString();
         dump.Restore();
         connection->Commit();
@@ -416,7 +462,8 @@ TEST(DumpLimits, RowsUpToTheStatementLimitReloadAndALongerOneStopsTheBackupNamin
 {
     TestDatabase db;
     RECODEX_REQUIRE_DATABASE(db);
-    db.execute({"CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, B1 BLOB SUB_TYPE BINARY, B2 BLOB SUB_TYPE BINARY)"});
+    db.execute(
+        {"CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, B1 BLOB SUB_TYPE BINARY, B2 BLOB SUB_TYPE BINARY)"});
     auto connection = db.connection();
     connection->Connect();
     {
@@ -443,7 +490,7 @@ TEST(DumpLimits, RowsUpToTheStatementLimitReloadAndALongerOneStopsTheBackupNamin
                                          u"backup stops before writing this row"))
             << e.message().toStdString();
     }
-    ASSERT_EQ(dump.SQL().size(), 3);   // empty line, DELETE, row 1
+    ASSERT_EQ(dump.SQL().size(), 3); // empty line, DELETE, row 1
     TFbQuery read(*connection);
     read.SQL() << QStringLiteral("SELECT B1 FROM BIG");
     read.Open();

@@ -15,10 +15,7 @@ struct QuoteCase {
     QString expected;
 };
 
-void PrintTo(const QuoteCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 
 class QuoteName : public ::testing::TestWithParam<QuoteCase> {};
 
@@ -27,24 +24,25 @@ TEST_P(QuoteName, QuotesWhenAskedOrNeededAndDoublesInnerQuotes)
     EXPECT_EQ(TFbSQLInfo::Quote(GetParam().raw, GetParam().quoteNames), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QuoteName,
-    ::testing::Values(QuoteCase{"UpperIdentifierPlain", "COLORS", false, "COLORS"},
-                      QuoteCase{"UpperIdentifierAsked", "COLORS", true, "\"COLORS\""},
-                      QuoteCase{"DollarAndDigits", "A$1_B", false, "A$1_B"},
-                      QuoteCase{"LowerCaseNeedsQuotes", "colors", false, "\"colors\""},
-                      QuoteCase{"BlankNeedsQuotes", "MY TABLE", false, "\"MY TABLE\""},
-                      QuoteCase{"NonAsciiNeedsQuotes", QStringLiteral("GR\u00d6SSE"), false, QStringLiteral("\"GR\u00d6SSE\"")},
-                      QuoteCase{"LeadingDigitNeedsQuotes", "1A", false, "\"1A\""},
-                      QuoteCase{"Injection", "a\"; DROP TABLE x; --", false, "\"a\"\"; DROP TABLE x; --\""},
-                      QuoteCase{"QuotedLookingRawName", "\"X\"", true, "\"\"\"X\"\"\""},
-                      QuoteCase{"Empty", "", true, ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, QuoteName,
+                         ::testing::Values(QuoteCase{"UpperIdentifierPlain", "COLORS", false, "COLORS"},
+                                           QuoteCase{"UpperIdentifierAsked", "COLORS", true, "\"COLORS\""},
+                                           QuoteCase{"DollarAndDigits", "A$1_B", false, "A$1_B"},
+                                           QuoteCase{"LowerCaseNeedsQuotes", "colors", false, "\"colors\""},
+                                           QuoteCase{"BlankNeedsQuotes", "MY TABLE", false, "\"MY TABLE\""},
+                                           QuoteCase{"NonAsciiNeedsQuotes", QStringLiteral("GR\u00d6SSE"), false,
+                                                     QStringLiteral("\"GR\u00d6SSE\"")},
+                                           QuoteCase{"LeadingDigitNeedsQuotes", "1A", false, "\"1A\""},
+                                           QuoteCase{"Injection", "a\"; DROP TABLE x; --", false,
+                                                     "\"a\"\"; DROP TABLE x; --\""},
+                                           QuoteCase{"QuotedLookingRawName", "\"X\"", true, "\"\"\"X\"\"\""},
+                                           QuoteCase{"Empty", "", true, ""}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NameList, ReadsQuotedAndPlainNamesAndWritesThemBack)
 {
-    const QStringList names =
-        NamesToList(QStringLiteral(" colors ; \"My Table\",\"a\"\"; DROP TABLE x; --\" ,, \"x,y\";"));
+    const QStringList names = NamesToList(
+        QStringLiteral(" colors ; \"My Table\",\"a\"\"; DROP TABLE x; --\" ,, \"x,y\";"));
     EXPECT_EQ(names, (QStringList{"colors", "My Table", "a\"; DROP TABLE x; --", "x,y"}));
     EXPECT_EQ(NamesFromList(names), QStringLiteral("colors;\"My Table\";\"a\"\"; DROP TABLE x; --\";\"x,y\""));
     EXPECT_EQ(NamesToList(NamesFromList(names)), names);

@@ -66,15 +66,15 @@ TEST_P(Utf8ScriptFileTest, ShowsTheFileBytesBehindAMark)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Utf8ScriptFileTest,
-    ::testing::Values(
-        FileCase{"empty", QByteArray()},
-        FileCase{"only_a_mark", QByteArray("\xEF\xBB\xBF")},
-        FileCase{"marked_crlf", QByteArray("\xEF\xBB\xBF" "DELETE FROM \"T\";\r\nINSERT INTO \"T\" VALUES ('\xC3\xBC');\r\n")},
-        FileCase{"unmarked_utf8", QByteArray("INSERT INTO \"T\" VALUES ('M\xC3\xBCller');\r\n")},
-        FileCase{"lone_cr_and_lf_in_a_value", QByteArray("INSERT INTO T VALUES ('a\rb\nc\r\n');\n")},
-        FileCase{"no_break_after_the_last_line", QByteArray("a;\r\nb;")},
-        FileCase{"break_runs", QByteArray("\n\r\r\n\r\n\n\r")},
-        FileCase{"ansi_bytes_read_as_utf8", QByteArray("INSERT INTO T VALUES ('J\xFCrgen');\r\n")}),
+    ::testing::Values(FileCase{"empty", QByteArray()}, FileCase{"only_a_mark", QByteArray("\xEF\xBB\xBF")},
+                      FileCase{"marked_crlf",
+                               QByteArray("\xEF\xBB\xBF"
+                                          "DELETE FROM \"T\";\r\nINSERT INTO \"T\" VALUES ('\xC3\xBC');\r\n")},
+                      FileCase{"unmarked_utf8", QByteArray("INSERT INTO \"T\" VALUES ('M\xC3\xBCller');\r\n")},
+                      FileCase{"lone_cr_and_lf_in_a_value", QByteArray("INSERT INTO T VALUES ('a\rb\nc\r\n');\n")},
+                      FileCase{"no_break_after_the_last_line", QByteArray("a;\r\nb;")},
+                      FileCase{"break_runs", QByteArray("\n\r\r\n\r\n\n\r")},
+                      FileCase{"ansi_bytes_read_as_utf8", QByteArray("INSERT INTO T VALUES ('J\xFCrgen');\r\n")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Longer than the file's blocks, with a CR LF cut by a block edge.

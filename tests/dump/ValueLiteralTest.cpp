@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScaledCase{"Numeric18_4Whole", 123456789012345678, 4, "12345678901234.5678"},
                       ScaledCase{"Numeric18_4Minimum", std::numeric_limits<qint64>::min(), 4, "-922337203685477.5808"},
                       ScaledCase{"Numeric18_4Maximum", std::numeric_limits<qint64>::max(), 4, "922337203685477.5807"},
-                      ScaledCase{"BelowOneNegative", -5, 2, "-0.05"},
-                      ScaledCase{"ZeroKeepsScale", 0, 2, "0.00"},
+                      ScaledCase{"BelowOneNegative", -5, 2, "-0.05"}, ScaledCase{"ZeroKeepsScale", 0, 2, "0.00"},
                       ScaledCase{"TrailingZerosKept", 15000, 4, "1.5000"},
                       ScaledCase{"Numeric18_18", -1, 18, "-0.000000000000000001"},
                       ScaledCase{"NoScale", -42, 0, "-42"}),
@@ -59,20 +58,16 @@ TEST_P(DoubleLiteral, ShortestTextOnlyWhereTheEngineReadsItBackExactly)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoubleLiteral,
-    ::testing::Values(
-        DoubleCase{"OneTenth", 0.1, "0.1"},
-        DoubleCase{"TwoAndAHalf", 2.5, "2.5"},
-        DoubleCase{"Hundred", 100, "100"},
-        DoubleCase{"MinusHalf", -0.5, "-0.5"},
-        DoubleCase{"SmallFastPath", 0.00005, "5e-05"},
-        DoubleCase{"TenToThe15", 1e15, "1e+15"},
-        DoubleCase{"Zero", 0.0, "0"},
-        DoubleCase{"NegativeZeroKeepsItsSign", -0.0, "-0e0"},
-        // 17 significant digits: the engine's own reading misses these.
-        DoubleCase{"PointOnePlusPointTwo", 0.1 + 0.2, "CAST(1351079888211149 AS DOUBLE PRECISION) / 4503599627370496"},
-        DoubleCase{"OneThird", 1.0 / 3, "CAST(6004799503160661 AS DOUBLE PRECISION) / 18014398509481984"},
-        // A power of ten beyond 10^22.
-        DoubleCase{"TenToThe23", 1e23, "CAST(2980232238769531 AS DOUBLE PRECISION) * 33554432"}),
+    ::testing::Values(DoubleCase{"OneTenth", 0.1, "0.1"}, DoubleCase{"TwoAndAHalf", 2.5, "2.5"},
+                      DoubleCase{"Hundred", 100, "100"}, DoubleCase{"MinusHalf", -0.5, "-0.5"},
+                      DoubleCase{"SmallFastPath", 0.00005, "5e-05"}, DoubleCase{"TenToThe15", 1e15, "1e+15"},
+                      DoubleCase{"Zero", 0.0, "0"}, DoubleCase{"NegativeZeroKeepsItsSign", -0.0, "-0e0"},
+                      // 17 significant digits: the engine's own reading misses these.
+                      DoubleCase{"PointOnePlusPointTwo", 0.1 + 0.2,
+                                 "CAST(1351079888211149 AS DOUBLE PRECISION) / 4503599627370496"},
+                      DoubleCase{"OneThird", 1.0 / 3, "CAST(6004799503160661 AS DOUBLE PRECISION) / 18014398509481984"},
+                      // A power of ten beyond 10^22.
+                      DoubleCase{"TenToThe23", 1e23, "CAST(2980232238769531 AS DOUBLE PRECISION) * 33554432"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 QString powerChain(const char* head, const char* op, int fullSteps, const char* last)
@@ -87,13 +82,13 @@ TEST(DoubleLiteral, ValuesAtTheLimitsAreExactProductsOfPowersOfTwo)
 {
     // The engine refuses DBL_MIN and the subnormals as decimal literals.
     QString out;
-    appendDouble(out, DBL_MIN);   // 2^-1022
+    appendDouble(out, DBL_MIN); // 2^-1022
     EXPECT_EQ(out, powerChain("CAST(1 AS DOUBLE PRECISION)", " / ", 16, "1073741824"));
     out.clear();
-    appendDouble(out, -std::numeric_limits<double>::denorm_min());   // -2^-1074
+    appendDouble(out, -std::numeric_limits<double>::denorm_min()); // -2^-1074
     EXPECT_EQ(out, powerChain("CAST(-1 AS DOUBLE PRECISION)", " / ", 17, "1048576"));
     out.clear();
-    appendDouble(out, DBL_MAX);   // (2^53 - 1) * 2^971
+    appendDouble(out, DBL_MAX); // (2^53 - 1) * 2^971
     EXPECT_EQ(out, powerChain("CAST(9007199254740991 AS DOUBLE PRECISION)", " * ", 15, "2199023255552"));
 }
 
@@ -103,7 +98,7 @@ TEST(FloatLiteral, ShortestFloatTextWhenItSurvivesTheTripThroughADouble)
     appendFloat(out, 0.1f);
     EXPECT_EQ(out, u"0.1");
     out.clear();
-    appendFloat(out, FLT_MAX);   // 3.4028235e+38: beyond 10^22
+    appendFloat(out, FLT_MAX); // 3.4028235e+38: beyond 10^22
     EXPECT_EQ(out, u"CAST(16777215 AS DOUBLE PRECISION) * 4611686018427387904 * 4398046511104");
     out.clear();
     appendFloat(out, -std::numeric_limits<float>::denorm_min());
@@ -141,10 +136,7 @@ struct TextCase {
     QString expected;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TextLiteral : public ::testing::TestWithParam<TextCase> {};
 
@@ -157,20 +149,20 @@ TEST_P(TextLiteral, IsQuotedAsWritten)
 
 const QString kNulQuote = QStringLiteral("x") + QChar(0) + QStringLiteral("'");
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextLiteral,
-    ::testing::Values(
-        TextCase{"Apostrophe", "it's", TNulForm::Encoded, "'it''s'"},
-        TextCase{"OneQuote", "'", TNulForm::Encoded, "''''"},
-        TextCase{"Empty", "", TNulForm::Encoded, "''"},
-        TextCase{"TrailingBlanksKept", "abc  ", TNulForm::Encoded, "'abc  '"},
-        TextCase{"LineBreakStays", "a\r\nb", TNulForm::Encoded, "'a\r\nb'"},
-        // U+0000 survives as UTF-8 bytes any client can send...
-        TextCase{"NulEncoded", kNulQuote, TNulForm::Encoded, "_UTF8 x'780027'"},
-        TextCase{"NulAndAccentEncoded", QStringLiteral("\u00e9") + QChar(0), TNulForm::Encoded, "_UTF8 x'C3A900'"},
-        // ...or stays raw for a writer that removes it.
-        TextCase{"NulRaw", kNulQuote, TNulForm::Raw, QStringLiteral("'x") + QChar(0) + QStringLiteral("'''")}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextLiteral,
+                         ::testing::Values(TextCase{"Apostrophe", "it's", TNulForm::Encoded, "'it''s'"},
+                                           TextCase{"OneQuote", "'", TNulForm::Encoded, "''''"},
+                                           TextCase{"Empty", "", TNulForm::Encoded, "''"},
+                                           TextCase{"TrailingBlanksKept", "abc  ", TNulForm::Encoded, "'abc  '"},
+                                           TextCase{"LineBreakStays", "a\r\nb", TNulForm::Encoded, "'a\r\nb'"},
+                                           // U+0000 survives as UTF-8 bytes any client can send...
+                                           TextCase{"NulEncoded", kNulQuote, TNulForm::Encoded, "_UTF8 x'780027'"},
+                                           TextCase{"NulAndAccentEncoded", QStringLiteral("\u00e9") + QChar(0),
+                                                    TNulForm::Encoded, "_UTF8 x'C3A900'"},
+                                           // ...or stays raw for a writer that removes it.
+                                           TextCase{"NulRaw", kNulQuote, TNulForm::Raw,
+                                                    QStringLiteral("'x") + QChar(0) + QStringLiteral("'''")}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TextLiteral, LongTextIsABalancedConcatenationOfBlobsCutBetweenCharacters)
 {
@@ -180,8 +172,9 @@ TEST(TextLiteral, LongTextIsABalancedConcatenationOfBlobsCutBetweenCharacters)
     QString out;
     appendText(out, value, TNulForm::Encoded);
     // Three pieces: [0,1) and [1,3) -> (leaf0 || (leaf1 || leaf2)) with even leaves cast.
-    const QString tree = QStringLiteral("(CAST('") + QString(16382, u'a') + QStringLiteral("' AS BLOB SUB_TYPE TEXT) || ('") +
-                         emoji + QString(16381, u'b') + QStringLiteral("' || CAST('bbc''' AS BLOB SUB_TYPE TEXT)))");
+    const QString tree = QStringLiteral("(CAST('") + QString(16382, u'a') +
+                         QStringLiteral("' AS BLOB SUB_TYPE TEXT) || ('") + emoji + QString(16381, u'b') +
+                         QStringLiteral("' || CAST('bbc''' AS BLOB SUB_TYPE TEXT)))");
     EXPECT_EQ(out, tree);
 }
 
@@ -189,7 +182,7 @@ TEST(TextLiteral, PiecesHoldAtMostTheLimitEvenWhenEveryCharacterIsAQuote)
 {
     QString out;
     appendText(out, QString(kMaxLiteralChars, u'\''), TNulForm::Encoded);
-    EXPECT_EQ(out.size(), 2 * kMaxLiteralChars + 2);   // one literal
+    EXPECT_EQ(out.size(), 2 * kMaxLiteralChars + 2); // one literal
     out.clear();
     appendText(out, QString(kMaxLiteralChars + 1, u'\''), TNulForm::Encoded);
     EXPECT_TRUE(out.startsWith(u"(CAST('")) << out.left(20).toStdString();
@@ -205,7 +198,9 @@ TEST(BinaryLiteral, HexOfTheBytesAndEmptyStaysEmpty)
 
     out.clear();
     appendBinary(out, QByteArray(kMaxBinaryLiteralBytes + 1, '\x01'));
-    const QString expected = QStringLiteral("(CAST(x'") + QString(2 * kMaxBinaryLiteralBytes, u'0').replace(QStringLiteral("00"), QStringLiteral("01")) +
+    const QString expected = QStringLiteral("(CAST(x'") +
+                             QString(2 * kMaxBinaryLiteralBytes, u'0')
+                                 .replace(QStringLiteral("00"), QStringLiteral("01")) +
                              QStringLiteral("' AS BLOB SUB_TYPE BINARY) || x'01')");
     EXPECT_EQ(out, expected);
 }

@@ -44,24 +44,23 @@ protected:
     void makeLegacySchema(int dialect)
     {
         QStringList statements;
-        for (const char* statement : {
-                 "CREATE DOMAIN CITY_NAME AS VARCHAR(30) CHARACTER SET WIN1252",
-                 "CREATE TABLE CUSTOMERS (CODE VARCHAR(10) NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
-                 "CITY CITY_NAME, NOTE VARCHAR(20) CHARACTER SET NONE)",
-                 "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(10) REFERENCES "
-                 "CUSTOMERS (CODE) ON UPDATE CASCADE, ITEM VARCHAR(40), ITEM_UPPER VARCHAR(40))",
-                 "CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS BEGIN NEW.ITEM_UPPER = UPPER(NEW.ITEM); END",
-                 "CREATE GENERATOR ORDER_IDS",
-                 "SET GENERATOR ORDER_IDS TO 41",
-                 "CREATE VIEW CUSTOMER_CITIES AS SELECT CODE, CITY FROM CUSTOMERS",
-                 "CREATE PROCEDURE ORDER_COUNT (C VARCHAR(10)) RETURNS (N INTEGER) AS BEGIN "
-                 "SELECT COUNT(*) FROM ORDERS WHERE CUSTOMER = :C INTO :N; SUSPEND; END",
-                 "INSERT INTO CUSTOMERS VALUES ('MÜL', 'Jürgen Müller', 'München', 'café')",
-                 "INSERT INTO CUSTOMERS VALUES ('GAR', 'José García', 'Málaga', 'niño')",
-                 "INSERT INTO CUSTOMERS VALUES ('LEF', 'Hélène Lefèvre', 'Besançon', NULL)",
-                 "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (1, 'MÜL', 'Bücher')",
-                 "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (2, 'MÜL', 'Crème brûlée')",
-                 "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas')"})
+        for (const char* statement :
+             {"CREATE DOMAIN CITY_NAME AS VARCHAR(30) CHARACTER SET WIN1252",
+              "CREATE TABLE CUSTOMERS (CODE VARCHAR(10) NOT NULL PRIMARY KEY, NAME VARCHAR(40), "
+              "CITY CITY_NAME, NOTE VARCHAR(20) CHARACTER SET NONE)",
+              "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(10) REFERENCES "
+              "CUSTOMERS (CODE) ON UPDATE CASCADE, ITEM VARCHAR(40), ITEM_UPPER VARCHAR(40))",
+              "CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS BEGIN NEW.ITEM_UPPER = UPPER(NEW.ITEM); END",
+              "CREATE GENERATOR ORDER_IDS", "SET GENERATOR ORDER_IDS TO 41",
+              "CREATE VIEW CUSTOMER_CITIES AS SELECT CODE, CITY FROM CUSTOMERS",
+              "CREATE PROCEDURE ORDER_COUNT (C VARCHAR(10)) RETURNS (N INTEGER) AS BEGIN "
+              "SELECT COUNT(*) FROM ORDERS WHERE CUSTOMER = :C INTO :N; SUSPEND; END",
+              "INSERT INTO CUSTOMERS VALUES ('MÜL', 'Jürgen Müller', 'München', 'café')",
+              "INSERT INTO CUSTOMERS VALUES ('GAR', 'José García', 'Málaga', 'niño')",
+              "INSERT INTO CUSTOMERS VALUES ('LEF', 'Hélène Lefèvre', 'Besançon', NULL)",
+              "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (1, 'MÜL', 'Bücher')",
+              "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (2, 'MÜL', 'Crème brûlée')",
+              "INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (3, 'GAR', 'Piñatas')"})
             statements << QString::fromUtf8(statement);
         createDatabase(database, statements, dialect);
     }
@@ -115,8 +114,11 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
     const bool autoRun = steps == std::vector<Step>{Step::Auto};
     QStringList expectedTimed;
     for (const QString& line : successLines)
-        expectedTimed << QStringLiteral("step %1").arg(line.startsWith("pre") ? 1 : line.startsWith("backup") ? 2
-                                                       : line.startsWith("utf8") ? 3 : line.startsWith("clean") ? 4 : 5);
+        expectedTimed << QStringLiteral("step %1").arg(line.startsWith("pre")      ? 1
+                                                       : line.startsWith("backup") ? 2
+                                                       : line.startsWith("utf8")   ? 3
+                                                       : line.startsWith("clean")  ? 4
+                                                                                   : 5);
     if (autoRun)
         expectedTimed << "auto";
     EXPECT_EQ(timed, expectedTimed);
@@ -159,8 +161,9 @@ TEST_F(AutoRunTest, EveryValueReadsBackThroughUtf8AsItReadBefore)
 // step 5 sets its keys and triggers aside in dialect 1, naming them bare.
 TEST_F(AutoRunTest, DialectOneDatabaseConvertsInItsDialect)
 {
-    convertAndCompare({Step::Auto}, {"pre convert succeed!", "backup succeed!", "utf8 succeed!", "clean succeed!",
-                                     "restore succeed!"},
+    convertAndCompare({Step::Auto},
+                      {"pre convert succeed!", "backup succeed!", "utf8 succeed!", "clean succeed!",
+                       "restore succeed!"},
                       1);
 }
 

@@ -24,10 +24,7 @@ struct RuleCase {
     TConversionSkip expected;
 };
 
-void PrintTo(const RuleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 TTextColumnKind Column(int fieldType, int charsetId, int subType = 0)
 {
@@ -39,7 +36,8 @@ TTextColumnKind Column(int fieldType, int charsetId, int subType = 0)
     return kind;
 }
 
-template <class Change> TTextColumnKind With(TTextColumnKind kind, Change change)
+template <class Change>
+TTextColumnKind With(TTextColumnKind kind, Change change)
 {
     change(kind);
     return kind;
@@ -67,10 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"ViewColumn", With(Column(kVarchar, 53), [](auto& k) { k.FromView = true; }), 12, false, S::NotListed},
         RuleCase{"CharWithoutAllText", Column(kChar, 53), 12, false, S::NotListed},
         RuleCase{"CharWithAllText", Column(kChar, 53), 12, true, S::Converts},
-        RuleCase{"EngineTableByName", With(Column(kVarchar, 53), [](auto& k) { k.Relation = QStringLiteral("MON$ATTACHMENTS"); }),
-                 12, false, S::NotListed},
-        RuleCase{"SystemTableByFlag", With(Column(kVarchar, 53), [](auto& k) { k.SystemRelation = true; }), 12,
-                 false, S::SystemTable},
+        RuleCase{"EngineTableByName",
+                 With(Column(kVarchar, 53), [](auto& k) { k.Relation = QStringLiteral("MON$ATTACHMENTS"); }), 12, false,
+                 S::NotListed},
+        RuleCase{"SystemTableByFlag", With(Column(kVarchar, 53), [](auto& k) { k.SystemRelation = true; }), 12, false,
+                 S::SystemTable},
         // Step 3 leaves system domains and OCTETS on every ODS; the check
         // must not count them as converted on ODS 11 either.
         RuleCase{"SystemDomainOds11", With(Column(kVarchar, 53), [](auto& k) { k.SystemDomain = true; }), 11, false,

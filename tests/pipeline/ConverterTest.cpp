@@ -58,10 +58,9 @@ TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
 
     EXPECT_EQ(program.settingsBytes(),
               settingsOf({"[DB]", "AllText=false", "NoneCharset=", "gfix=/usr/bin/gfix", "gbak=/usr/bin/gbak",
-                          "Charset=ISO8859_1",
-                          "library=/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
-                          QStringLiteral("password=") + QString::fromUtf8(build::kDefaultPassword),
-                          "username=SYSDBA", "path="}));
+                          "Charset=ISO8859_1", "library=/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
+                          QStringLiteral("password=") + QString::fromUtf8(build::kDefaultPassword), "username=SYSDBA",
+                          "path="}));
     EXPECT_EQ(converter.databaseName(), QString());
     EXPECT_EQ(converter.sourceConnection().Database(), QString());
     // No path yet: the line starts with the blank before the character set,
@@ -74,10 +73,10 @@ TEST_F(ConverterTest, FirstStartWritesEveryKeyWithItsDefaultInReverseReadOrder)
 TEST_F(ConverterTest, ProfilesTakeTheStoredSettingsAndReadingThemLeavesTheFileAlone)
 {
     ASSERT_NO_FATAL_FAILURE(addMainDatabase());
-    const QByteArray stored = settingsOf({"; kept", "[db]", "PATH=/data/old.fdb", "username=ALICE",
-                                          "password=s3cret=x", "library=/opt/fb25/lib/libfbclient.so",
-                                          "Charset=WIN1251", "gbak=/opt/fb25/bin/gbak", "gfix=/opt/fb25/bin/gfix",
-                                          "NoneCharset=WIN1250", "AllText=True", "[other]", "path=/not/this.fdb"});
+    const QByteArray stored = settingsOf({"; kept", "[db]", "PATH=/data/old.fdb", "username=ALICE", "password=s3cret=x",
+                                          "library=/opt/fb25/lib/libfbclient.so", "Charset=WIN1251",
+                                          "gbak=/opt/fb25/bin/gbak", "gfix=/opt/fb25/bin/gfix", "NoneCharset=WIN1250",
+                                          "AllText=True", "[other]", "path=/not/this.fdb"});
     program.writeSettings(stored);
     TConverter converter(view, program.cur());
     ASSERT_TRUE(converter.FormCreate()) << view.errors.join('\n').toStdString();
@@ -127,7 +126,7 @@ struct StartFailure {
     bool mainDatabase;
     bool clientLibrary;
     bool programDirExists;
-    bool logged;       // a database error: separator, message, separator
+    bool logged; // a database error: separator, message, separator
     const char* mentions;
 };
 

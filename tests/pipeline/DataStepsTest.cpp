@@ -30,7 +30,6 @@ QStringList timesMasked(QStringList log)
     return log;
 }
 
-
 using testing::column;
 using testing::configureConnection;
 using testing::kInstalledGbak;
@@ -48,16 +47,17 @@ struct Catalog {
 Catalog catalogOf(TFbConnection& db)
 {
     Catalog c;
-    c.keys = column(db, "SELECT TRIM(rc.RDB$CONSTRAINT_NAME) || '|' || TRIM(rc.RDB$CONSTRAINT_TYPE) || '|' || "
-                        "TRIM(rc.RDB$RELATION_NAME) || '|' || TRIM(rc.RDB$INDEX_NAME) || '|' || "
-                        "COALESCE(i.RDB$INDEX_TYPE, 0) || '|' || COALESCE(TRIM(ref.RDB$UPDATE_RULE), '') || '|' || "
-                        "COALESCE(TRIM(ref.RDB$DELETE_RULE), '') || '|' || COALESCE(TRIM(ref.RDB$CONST_NAME_UQ), '') || "
-                        "'|' || (SELECT LIST(TRIM(s.RDB$FIELD_NAME)) FROM RDB$INDEX_SEGMENTS s "
-                        "WHERE s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME) "
-                        "FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDICES i ON i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
-                        "JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
-                        "LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
-                        "WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY rc.RDB$CONSTRAINT_NAME");
+    c.keys = column(db,
+                    "SELECT TRIM(rc.RDB$CONSTRAINT_NAME) || '|' || TRIM(rc.RDB$CONSTRAINT_TYPE) || '|' || "
+                    "TRIM(rc.RDB$RELATION_NAME) || '|' || TRIM(rc.RDB$INDEX_NAME) || '|' || "
+                    "COALESCE(i.RDB$INDEX_TYPE, 0) || '|' || COALESCE(TRIM(ref.RDB$UPDATE_RULE), '') || '|' || "
+                    "COALESCE(TRIM(ref.RDB$DELETE_RULE), '') || '|' || COALESCE(TRIM(ref.RDB$CONST_NAME_UQ), '') || "
+                    "'|' || (SELECT LIST(TRIM(s.RDB$FIELD_NAME)) FROM RDB$INDEX_SEGMENTS s "
+                    "WHERE s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME) "
+                    "FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDICES i ON i.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                    "JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = rc.RDB$RELATION_NAME "
+                    "LEFT JOIN RDB$REF_CONSTRAINTS ref ON ref.RDB$CONSTRAINT_NAME = rc.RDB$CONSTRAINT_NAME "
+                    "WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY rc.RDB$CONSTRAINT_NAME");
     c.triggers = column(db, "SELECT TRIM(RDB$TRIGGER_NAME) || '|' || TRIM(RDB$RELATION_NAME) || '|' || "
                             "COALESCE(RDB$TRIGGER_INACTIVE, 0) FROM RDB$TRIGGERS "
                             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 ORDER BY RDB$TRIGGER_NAME");
@@ -124,28 +124,28 @@ protected:
     // change values, and a trigger that is inactive.
     void makeFamilyDatabase()
     {
-        createDatabase(
-            database,
-            {"CREATE TABLE B_PARENT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
-             "CREATE TABLE A_CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER, NOTE VARCHAR(30), "
-             "CONSTRAINT FK_CHILD_PARENT FOREIGN KEY (PARENT_ID) REFERENCES B_PARENT (ID) "
-             "ON DELETE CASCADE ON UPDATE CASCADE)",
-             "CREATE TABLE C_EMPLOYEE (ID INTEGER NOT NULL PRIMARY KEY, BOSS INTEGER, NAME VARCHAR(20), "
-             "CONSTRAINT FK_BOSS FOREIGN KEY (BOSS) REFERENCES C_EMPLOYEE (ID))",
-             "CREATE GENERATOR G_CHILD",
-             "SET GENERATOR G_CHILD TO 100",
-             "CREATE TRIGGER A_CHILD_BI FOR A_CHILD ACTIVE BEFORE INSERT AS BEGIN "
-             "NEW.ID = GEN_ID(G_CHILD, 1); NEW.NOTE = 'set by the trigger'; END",
-             "CREATE TRIGGER C_EMPLOYEE_BI FOR C_EMPLOYEE ACTIVE BEFORE INSERT AS BEGIN "
-             "NEW.NAME = UPPER(NEW.NAME); END",
-             "CREATE TRIGGER B_PARENT_AI FOR B_PARENT INACTIVE AFTER INSERT AS BEGIN "
-             "UPDATE B_PARENT SET NAME = 'touched' WHERE ID = NEW.ID; END",
-             "INSERT INTO B_PARENT VALUES (1, 'Müller')", "INSERT INTO B_PARENT VALUES (2, 'García')",
-             "INSERT INTO A_CHILD (PARENT_ID) VALUES (1)", "INSERT INTO A_CHILD (PARENT_ID) VALUES (1)",
-             "INSERT INTO A_CHILD (PARENT_ID) VALUES (2)", "UPDATE A_CHILD SET NOTE = 'edited' WHERE ID = 101",
-             "INSERT INTO C_EMPLOYEE VALUES (1, NULL, 'anna')",
-             "UPDATE C_EMPLOYEE SET NAME = 'Anna Lower' WHERE ID = 1",
-             "INSERT INTO C_EMPLOYEE VALUES (2, NULL, 'bob')", "UPDATE C_EMPLOYEE SET BOSS = 2 WHERE ID = 1"});
+        createDatabase(database,
+                       {"CREATE TABLE B_PARENT (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20))",
+                        "CREATE TABLE A_CHILD (ID INTEGER NOT NULL PRIMARY KEY, PARENT_ID INTEGER, NOTE VARCHAR(30), "
+                        "CONSTRAINT FK_CHILD_PARENT FOREIGN KEY (PARENT_ID) REFERENCES B_PARENT (ID) "
+                        "ON DELETE CASCADE ON UPDATE CASCADE)",
+                        "CREATE TABLE C_EMPLOYEE (ID INTEGER NOT NULL PRIMARY KEY, BOSS INTEGER, NAME VARCHAR(20), "
+                        "CONSTRAINT FK_BOSS FOREIGN KEY (BOSS) REFERENCES C_EMPLOYEE (ID))",
+                        "CREATE GENERATOR G_CHILD", "SET GENERATOR G_CHILD TO 100",
+                        "CREATE TRIGGER A_CHILD_BI FOR A_CHILD ACTIVE BEFORE INSERT AS BEGIN "
+                        "NEW.ID = GEN_ID(G_CHILD, 1); NEW.NOTE = 'set by the trigger'; END",
+                        "CREATE TRIGGER C_EMPLOYEE_BI FOR C_EMPLOYEE ACTIVE BEFORE INSERT AS BEGIN "
+                        "NEW.NAME = UPPER(NEW.NAME); END",
+                        "CREATE TRIGGER B_PARENT_AI FOR B_PARENT INACTIVE AFTER INSERT AS BEGIN "
+                        "UPDATE B_PARENT SET NAME = 'touched' WHERE ID = NEW.ID; END",
+                        "INSERT INTO B_PARENT VALUES (1, 'Müller')", "INSERT INTO B_PARENT VALUES (2, 'García')",
+                        "INSERT INTO A_CHILD (PARENT_ID) VALUES (1)", "INSERT INTO A_CHILD (PARENT_ID) VALUES (1)",
+                        "INSERT INTO A_CHILD (PARENT_ID) VALUES (2)",
+                        "UPDATE A_CHILD SET NOTE = 'edited' WHERE ID = 101",
+                        "INSERT INTO C_EMPLOYEE VALUES (1, NULL, 'anna')",
+                        "UPDATE C_EMPLOYEE SET NAME = 'Anna Lower' WHERE ID = 1",
+                        "INSERT INTO C_EMPLOYEE VALUES (2, NULL, 'bob')",
+                        "UPDATE C_EMPLOYEE SET BOSS = 2 WHERE ID = 1"});
     }
 
     struct Family {
@@ -155,9 +155,10 @@ protected:
         friend void PrintTo(const Family& f, std::ostream* os)
         {
             const Catalog& c = f.catalog;
-            *os << "\n" << (f.children + f.parents + f.employees + c.keys + c.triggers + c.generators)
-                               .join(QStringLiteral("\n"))
-                               .toStdString();
+            *os << "\n"
+                << (f.children + f.parents + f.employees + c.keys + c.triggers + c.generators)
+                       .join(QStringLiteral("\n"))
+                       .toStdString();
         }
     };
     Family readFamily()
@@ -177,7 +178,7 @@ protected:
     }
 
     QString script, setAsideFile, forcedWritesFile;
-    QString readerLibrary;   // empty: the installed client
+    QString readerLibrary; // empty: the installed client
 };
 
 // --- the four ways of "remove null" ------------------------------------------
@@ -185,7 +186,7 @@ protected:
 struct NullCase {
     const char* name;
     bool writeTicked, readTicked;
-    QStringList expected;   // TXT of rows 1 to 5 after steps 2 and 5
+    QStringList expected; // TXT of rows 1 to 5 after steps 2 and 5
 };
 
 void PrintTo(const NullCase& row, std::ostream* os) { *os << row.name; }
@@ -200,8 +201,7 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
 {
     createDatabase(database,
                    {"CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40) CHARACTER SET UTF8)",
-                    "INSERT INTO T VALUES (1, 'Müller')",
-                    "INSERT INTO T VALUES (2, 'a' || ASCII_CHAR(0) || 'b')",
+                    "INSERT INTO T VALUES (1, 'Müller')", "INSERT INTO T VALUES (2, 'a' || ASCII_CHAR(0) || 'b')",
                     "INSERT INTO T VALUES (3, 'x' || ASCII_CHAR(13) || 'y')",
                     "INSERT INTO T VALUES (4, 'x' || ASCII_CHAR(10) || 'y')",
                     "INSERT INTO T VALUES (5, 'x' || ASCII_CHAR(13) || ASCII_CHAR(0) || ASCII_CHAR(10) || 'y')"});
@@ -242,17 +242,22 @@ TEST_P(RemoveNullTest, ScriptIsWrittenAndReadBackAsTheBoxSays)
     db->Disconnect();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, RemoveNullTest,
-    ::testing::Values(
-        NullCase{.name = "ticked_then_ticked", .writeTicked = true, .readTicked = true,
-                 .expected = {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
-        // The mark makes the dump read the file as UTF-8.
-        NullCase{.name = "ticked_then_unticked", .writeTicked = true, .readTicked = false,
-                 .expected = {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
-        NullCase{.name = "unticked_then_unticked", .writeTicked = false, .readTicked = false,
-                 .expected = {"Müller", "a" + kNul + "b", "x\ry", "x\ny", "x\r" + kNul + "\ny"}}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, RemoveNullTest,
+                         ::testing::Values(NullCase{.name = "ticked_then_ticked",
+                                                    .writeTicked = true,
+                                                    .readTicked = true,
+                                                    .expected = {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
+                                           // The mark makes the dump read the file as UTF-8.
+                                           NullCase{.name = "ticked_then_unticked",
+                                                    .writeTicked = true,
+                                                    .readTicked = false,
+                                                    .expected = {"Müller", "ab", "x\ry", "x\ny", "x\r\ny"}},
+                                           NullCase{.name = "unticked_then_unticked",
+                                                    .writeTicked = false,
+                                                    .readTicked = false,
+                                                    .expected = {"Müller", "a" + kNul + "b", "x\ry", "x\ny",
+                                                                 "x\r" + kNul + "\ny"}}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // --- a script that is not whole ----------------------------------------------
 
@@ -312,7 +317,8 @@ std::function<void(QByteArray&)> replace(const QByteArray& from, const QByteArra
     };
 }
 
-const QByteArray kGarcia = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD" "a');\r\n";
+const QByteArray kGarcia = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD"
+                           "a');\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, RefusedScriptTest,
@@ -343,11 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
                     .readTicked = true,
                     .edit = replace("DELETE FROM \"C_EMPLOYEE\";\r\n", ""),
                     .says = "it holds 9 statements where its end marker says 10"},
-        RefusedCase{
-            .name = "statement_added",
-            .readTicked = true,
-            .edit = replace("DELETE FROM \"C_EMPLOYEE\";\r\n", "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
-            .says = "holds a statement that is not one of a data script: DROP TABLE X"},
+        RefusedCase{.name = "statement_added",
+                    .readTicked = true,
+                    .edit = replace("DELETE FROM \"C_EMPLOYEE\";\r\n",
+                                    "DELETE FROM \"C_EMPLOYEE\";\r\nDROP TABLE X;\r\n"),
+                    .says = "holds a statement that is not one of a data script: DROP TABLE X"},
         // An editor saved the UTF-8 script as Latin-1: read as UTF-8, each
         // accented letter would be stored as a replacement character.
         RefusedCase{.name = "saved_as_latin1",
@@ -395,11 +401,12 @@ TEST_F(DataStepsTest, RowsKeysTriggersAndGeneratorsAreAsBeforeAfterStepsTwoAndFi
                                                               : index.section('|', 0, 0) + "|0|fresh");
     EXPECT_EQ(indexes(), expectedIndexes);
 
-    const QStringList restore = logFrom("set aside 2 foreign keys and 2 triggers and 1 index for the reload, listed in " +
-                                        setAsideFile);
+    const QStringList restore = logFrom(
+        "set aside 2 foreign keys and 2 triggers and 1 index for the reload, listed in " + setAsideFile);
     ASSERT_FALSE(restore.isEmpty()) << view.log.join('\n').toStdString();
-    EXPECT_EQ(restore.mid(1, 2), QStringList({"put back 2 foreign keys and 2 triggers and 1 index",
-                                              QString("statistics recomputed for %1 indexes").arg(expectedIndexes.size() - 1)}));
+    EXPECT_EQ(restore.mid(1, 2),
+              QStringList({"put back 2 foreign keys and 2 triggers and 1 index",
+                           QString("statistics recomputed for %1 indexes").arg(expectedIndexes.size() - 1)}));
     EXPECT_TRUE(restore.at(3).startsWith("step 5: "));
     EXPECT_EQ(restore.at(4), "restore succeed!");
     EXPECT_FALSE(QFileInfo::exists(setAsideFile));
@@ -424,12 +431,15 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     TConverter& converter = start();
     ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done);
     QByteArray bytes = readFileBytes(script);
-    const QByteArray good = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD" "a');";
-    const QByteArray broken = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD" "a', 'one too many');";
+    const QByteArray good = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD"
+                            "a');";
+    const QByteArray broken = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD"
+                              "a', 'one too many');";
     ASSERT_TRUE(bytes.contains(good)) << bytes.toStdString();
     writeFileBytes(script, bytes.replace(good, broken));
-    const int statements = QString::fromUtf8(bytes).count(QRegularExpression("^(DELETE|INSERT) ", QRegularExpression::MultilineOption));
-    ASSERT_EQ(statements, 3 + 3 + 2 + 2);   // DELETE lines, then the rows
+    const int statements = QString::fromUtf8(bytes).count(
+        QRegularExpression("^(DELETE|INSERT) ", QRegularExpression::MultilineOption));
+    ASSERT_EQ(statements, 3 + 3 + 2 + 2); // DELETE lines, then the rows
 
     // What the database holds now differs from the script.
     execute({"DELETE FROM A_CHILD WHERE ID = 103", "UPDATE B_PARENT SET NAME = 'changed' WHERE ID = 1"});
@@ -446,7 +456,7 @@ TEST_F(DataStepsTest, FailingStatementRollsTheRestoreBackAndEndsTheStepAsAnError
     EXPECT_EQ(view.errors, QStringList{failed});
     EXPECT_FALSE(view.log.contains("restore succeed!"));
     // Separator, the database's error, separator, the statement.
-    const qsizetype at = view.log.indexOf(QString::fromUtf8(broken).chopped(1));   // as run: without its ";"
+    const qsizetype at = view.log.indexOf(QString::fromUtf8(broken).chopped(1)); // as run: without its ";"
     ASSERT_GE(at, 3) << view.log.join('\n').toStdString();
     EXPECT_EQ(view.log[at - 1], separatorLine());
     EXPECT_TRUE(view.log[at - 2].contains("Count of read-write columns does not equal count of values"))
@@ -553,10 +563,10 @@ TEST_F(DataStepsTest, OnFirebird50RestoreKeepsEverythingAndRollsBackWhatFails)
         QByteArray from, to;
         const char* error;
     };
-    for (const Edit& edit : {Edit{"INSERT INTO \"A_CHILD\" VALUES (103, 2, ", "INSERT INTO \"A_CHILD\" VALUES (103, 99, ",
-                                  "FK_CHILD_PARENT"},
-                             Edit{"INSERT INTO \"C_EMPLOYEE\" VALUES (2, ", "INSERT INTO \"C_EMPLOYEE\" VALUES ('two', ",
-                                  "1 of 10 statements failed"}}) {
+    for (const Edit& edit : {Edit{"INSERT INTO \"A_CHILD\" VALUES (103, 2, ",
+                                  "INSERT INTO \"A_CHILD\" VALUES (103, 99, ", "FK_CHILD_PARENT"},
+                             Edit{"INSERT INTO \"C_EMPLOYEE\" VALUES (2, ",
+                                  "INSERT INTO \"C_EMPLOYEE\" VALUES ('two', ", "1 of 10 statements failed"}}) {
         QByteArray bytes = good;
         ASSERT_TRUE(bytes.contains(edit.from)) << bytes.toStdString();
         writeFileBytes(script, bytes.replace(edit.from, edit.to));
@@ -591,9 +601,10 @@ protected:
     QStringList checkSources()
     {
         auto db = open();
-        const QStringList sources = column(*db, "SELECT TRIM(cc.RDB$CONSTRAINT_NAME) || ': ' || t.RDB$TRIGGER_SOURCE "
-                                                "FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t ON "
-                                                "t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE t.RDB$TRIGGER_TYPE = 1");
+        const QStringList sources = column(*db,
+                                           "SELECT TRIM(cc.RDB$CONSTRAINT_NAME) || ': ' || t.RDB$TRIGGER_SOURCE "
+                                           "FROM RDB$CHECK_CONSTRAINTS cc JOIN RDB$TRIGGERS t ON "
+                                           "t.RDB$TRIGGER_NAME = cc.RDB$TRIGGER_NAME WHERE t.RDB$TRIGGER_TYPE = 1");
         db->Disconnect();
         return sources;
     }
@@ -638,8 +649,8 @@ TEST_F(CheckConstraintTest, ACheckAnEarlierRestoreLeftOutIsPutBackFirst)
     execute({"ALTER TABLE SALES DROP CONSTRAINT SALES_HELD"});
     view.log.clear();
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
-    const QStringList putBack =
-        logFrom("putting back what an earlier restore left set aside, listed in " + setAsideFile);
+    const QStringList putBack = logFrom("putting back what an earlier restore left set aside, listed in " +
+                                        setAsideFile);
     ASSERT_FALSE(putBack.isEmpty()) << view.log.join('\n').toStdString();
     EXPECT_EQ(putBack.value(1), "put back 1 CHECK constraint");
     EXPECT_EQ(checkSources(), sources);
@@ -671,7 +682,8 @@ TEST_F(DataStepsTest, StepFiveFinishesTheNoneColumnsAStoppedStepFourLeft)
     view.log.clear();
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(pending));
-    const qsizetype declared = view.log.indexOf(QRegularExpression("^declared UTF8 after the rebuild: domain .* \\(N\\.RAW\\)$"));
+    const qsizetype declared = view.log.indexOf(
+        QRegularExpression("^declared UTF8 after the rebuild: domain .* \\(N\\.RAW\\)$"));
     ASSERT_GE(declared, 0) << view.log.join('\n').toStdString();
     EXPECT_LT(declared, view.log.indexOf("restore succeed!"));
     auto db = open();
@@ -688,7 +700,7 @@ TEST_F(DataStepsTest, StepFiveFinishesTheNoneColumnsAStoppedStepFourLeft)
 
 struct LeftoverCase {
     const char* name;
-    bool orphanRow;   // a row the key no longer allows
+    bool orphanRow; // a row the key no longer allows
 };
 
 void PrintTo(const LeftoverCase& row, std::ostream* os) { *os << row.name; }
@@ -724,8 +736,8 @@ TEST_P(LeftoverTest, NextRestorePutsBackWhatAnEarlierOneSetAside)
 
     view.log.clear();
     const StepOutcome outcome = converter.click(Step::Restore);
-    const QStringList putBack =
-        logFrom("putting back what an earlier restore left set aside, listed in " + setAsideFile);
+    const QStringList putBack = logFrom("putting back what an earlier restore left set aside, listed in " +
+                                        setAsideFile);
     ASSERT_FALSE(putBack.isEmpty()) << view.log.join('\n').toStdString();
     if (GetParam().orphanRow) {
         EXPECT_EQ(outcome, StepOutcome::Failed);
@@ -757,10 +769,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, LeftoverTest,
 // after the reload as the database had it, or as the note says it was.
 struct WritesCase {
     const char* name;
-    bool on;           // the database's forced writes before step 5
-    bool noteLeft;     // the note of a reload killed with them off
+    bool on;       // the database's forced writes before step 5
+    bool noteLeft; // the note of a reload killed with them off
     bool onAfter;
-    const char* line;  // a log line of the step, "" for none about them
+    const char* line; // a log line of the step, "" for none about them
 };
 
 void PrintTo(const WritesCase& row, std::ostream* os) { *os << row.name; }
@@ -793,11 +805,11 @@ TEST_P(ReloadWritesTest, ForcedWritesEndAsTheDatabaseHadThem)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReloadWritesTest,
-    ::testing::Values(
-        WritesCase{"on", true, false, true, "forced writes off for the reload, noted in %1 until they are back on"},
-        WritesCase{"off_stay_off", false, false, false, ""},
-        WritesCase{"left_off_by_a_killed_reload", false, true, true,
-                   "forced writes put back on, which an earlier restore left off (noted in %1)"}),
+    ::testing::Values(WritesCase{"on", true, false, true,
+                                 "forced writes off for the reload, noted in %1 until they are back on"},
+                      WritesCase{"off_stay_off", false, false, false, ""},
+                      WritesCase{"left_off_by_a_killed_reload", false, true, true,
+                                 "forced writes put back on, which an earlier restore left off (noted in %1)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- the steps' log lines and bindings -----------------------------------------
@@ -814,21 +826,22 @@ TEST_F(DataStepsTest, StepFiveRightAfterStartUpOfAScriptWithoutStatementsSucceed
         const QString connected = database + " ISO8859_1 false connected";
         // The database's default character set, ISO8859_1, names the code
         // page of its NONE text.
-        EXPECT_EQ(timesMasked(view.log), QStringList({separatorLine(), connected, separatorLine(), separatorLine(),
-                                         "text read in each column's own character set; NONE text as WIN1252 (the "
-                                         "Windows form of the database's default character set ISO8859_1)",
-                                         "step 2: T s", "backup succeed!", separatorLine(), "disconnected", separatorLine()}));
+        EXPECT_EQ(timesMasked(view.log),
+                  QStringList({separatorLine(), connected, separatorLine(), separatorLine(),
+                               "text read in each column's own character set; NONE text as WIN1252 (the "
+                               "Windows form of the database's default character set ISO8859_1)",
+                               "step 2: T s", "backup succeed!", separatorLine(), "disconnected", separatorLine()}));
         EXPECT_EQ(view.stepProgress, 2);
         EXPECT_FALSE(view.windowBusy);
     }
     TConverter& converter = start();
     ASSERT_EQ(converter.click(Step::Restore), StepOutcome::Done) << view.errors.join('\n').toStdString();
     const QString connected = database + " ISO8859_1  connected";
-    EXPECT_EQ(timesMasked(view.log), QStringList({separatorLine(), "disconnected", separatorLine(), separatorLine(), connected,
-                                     separatorLine(), separatorLine(),
-                                     "quorra.sql is whole: 0 tables, 0 rows, as step 2 wrote it", "step 5: T s",
-                                     "restore succeed!",
-                                     separatorLine(), "disconnected", separatorLine()}));
+    EXPECT_EQ(timesMasked(view.log),
+              QStringList({separatorLine(), "disconnected", separatorLine(), separatorLine(), connected,
+                           separatorLine(), separatorLine(),
+                           "quorra.sql is whole: 0 tables, 0 rows, as step 2 wrote it", "step 5: T s",
+                           "restore succeed!", separatorLine(), "disconnected", separatorLine()}));
     EXPECT_EQ(view.stepProgress, 5);
     EXPECT_FALSE(view.windowBusy);
     EXPECT_FALSE(converter.fbFolderConnection().Connected());

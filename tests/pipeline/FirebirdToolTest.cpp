@@ -22,7 +22,7 @@ struct Credentials {
 struct ReleaseTools {
     QString name, gfix, gbak, isql, client;
     Credentials good, refused;
-    bool ownerFollowsUser;   // 2.5 knows only the users of its security database
+    bool ownerFollowsUser; // 2.5 knows only the users of its security database
 };
 
 class FirebirdToolTest : public testing::RebuildFixture {
@@ -85,8 +85,13 @@ protected:
 
 TEST_F(FirebirdToolTest, InstalledReleaseReadsTheCredentialsFromTheEnvironment)
 {
-    check({.name = "fb30", .gfix = kInstalledGfix, .gbak = kInstalledGbak, .isql = "isql-fb",
-           .client = testing::kInstalledClient, .good = {"SYSDBA", "any"}, .refused = {"NOBODY", "any"},
+    check({.name = "fb30",
+           .gfix = kInstalledGfix,
+           .gbak = kInstalledGbak,
+           .isql = "isql-fb",
+           .client = testing::kInstalledClient,
+           .good = {"SYSDBA", "any"},
+           .refused = {"NOBODY", "any"},
            .ownerFollowsUser = true});
 }
 
@@ -94,16 +99,28 @@ TEST_F(FirebirdToolTest, Firebird25ReadsTheCredentialsFromTheEnvironment)
 {
     const testing::FirebirdRelease fb = testing::firebird25();
     RECODEX_REQUIRE_RELEASE(fb);
-    check({.name = "fb25", .gfix = fb.gfix, .gbak = fb.gbak, .isql = fb.isql, .client = fb.clientLibrary,
-           .good = {"SYSDBA", "masterkey"}, .refused = {"SYSDBA", "wrong"}, .ownerFollowsUser = false});
+    check({.name = "fb25",
+           .gfix = fb.gfix,
+           .gbak = fb.gbak,
+           .isql = fb.isql,
+           .client = fb.clientLibrary,
+           .good = {"SYSDBA", "masterkey"},
+           .refused = {"SYSDBA", "wrong"},
+           .ownerFollowsUser = false});
 }
 
 TEST_F(FirebirdToolTest, Firebird50ReadsTheCredentialsFromTheEnvironment)
 {
     const testing::FirebirdRelease fb = testing::firebird50();
     RECODEX_REQUIRE_RELEASE(fb);
-    check({.name = "fb50", .gfix = fb.gfix, .gbak = fb.gbak, .isql = fb.isql, .client = fb.clientLibrary,
-           .good = {"SYSDBA", "any"}, .refused = {"NOBODY", "any"}, .ownerFollowsUser = true});
+    check({.name = "fb50",
+           .gfix = fb.gfix,
+           .gbak = fb.gbak,
+           .isql = fb.isql,
+           .client = fb.clientLibrary,
+           .good = {"SYSDBA", "any"},
+           .refused = {"NOBODY", "any"},
+           .ownerFollowsUser = true});
 }
 
 } // namespace

@@ -36,12 +36,8 @@ const char* const kDefaults[] = {
 const char* const kFbClient = "fb\\fbclient.dll";
 #else
 const char* const kDefaults[] = {
-    "AllText=false",
-    "NoneCharset=",
-    "gfix=/usr/bin/gfix",
-    "gbak=/usr/bin/gbak",
-    "Charset=ISO8859_1",
-    "library=/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
+    "AllText=false",      "NoneCharset=",      "gfix=/usr/bin/gfix",
+    "gbak=/usr/bin/gbak", "Charset=ISO8859_1", "library=/usr/lib/x86_64-linux-gnu/libfbclient.so.2",
 };
 const char* const kFbClient = "fb/libfbclient.so";
 #endif

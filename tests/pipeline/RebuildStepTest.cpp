@@ -13,7 +13,6 @@
 #include <QThread>
 #include <QTimer>
 
-
 namespace recodex {
 namespace {
 
@@ -35,9 +34,11 @@ TEST_F(RebuildTest, PreConvertRebuildsWithFourToolRunsAndKeepsTheOriginal)
     // on a command line.
     const QString password = R"(pa ss "w'rd")";
     const QString backupMode = program.cur() + "backup.mode";
-    const QString gbak = tool("gbak", QString(R"(case "$2" in -b) /usr/bin/gbak "$@"; rc=$?; stat -c %a "$5" > '%1'; exit $rc;; esac
+    const QString gbak = tool("gbak",
+                              QString(
+                                  R"(case "$2" in -b) /usr/bin/gbak "$@"; rc=$?; stat -c %a "$5" > '%1'; exit $rc;; esac
 exec /usr/bin/gbak "$@")")
-                                          .arg(backupMode));
+                                  .arg(backupMode));
     writeSettings(recorder("gfix", kInstalledGfix), gbak, password);
     QFile stale(database + "~");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
@@ -76,7 +77,8 @@ exec /usr/bin/gbak "$@")")
     // No sqlupgrade.sql: no connect or disconnect lines.
     ASSERT_EQ(view.log.size(), 4) << view.log.join('\n').toStdString();
     EXPECT_EQ(view.log[0], separatorLine());
-    EXPECT_TRUE(view.log[1].startsWith("The untouched original is kept as " + kept + " (")) << view.log[1].toStdString();
+    EXPECT_TRUE(view.log[1].startsWith("The untouched original is kept as " + kept + " ("))
+        << view.log[1].toStdString();
     EXPECT_TRUE(view.log[1].endsWith("made before any tool opened the database); Recodex never deletes it."))
         << view.log[1].toStdString();
     EXPECT_TRUE(view.log[2].startsWith("step 1: ")) << view.log[2].toStdString();
@@ -121,12 +123,12 @@ esac)");
 // recorded, and the next step 1 uses it instead of keeping the opened file.
 struct Fault {
     const char* name;
-    const char* gfix;   // body of the gfix stand-in
-    const char* gbak;   // body of the gbak stand-in
+    const char* gfix; // body of the gfix stand-in
+    const char* gbak; // body of the gbak stand-in
     // What is in the way: "aside-dir" makes database~ a directory that
     // cannot be removed; "missing-gfix" names a gfix that does not exist.
     const char* state;
-    QStringList calls;  // which calls ran: v(alidate) m(end) b(ackup) r(estore)
+    QStringList calls; // which calls ran: v(alidate) m(end) b(ackup) r(estore)
     QStringList mentions;
 };
 
@@ -169,8 +171,10 @@ TEST_P(RebuildFaultTest, EndsAsAnErrorAndNothingIsLost)
 
     QStringList expectedCalls;
     for (const QString& call : fault.calls)
-        expectedCalls << (call == "v" ? validateCall() : call == "m" ? mendCall() : call == "b" ? backupCall()
-                                                                                               : restoreCall());
+        expectedCalls << (call == "v"   ? validateCall()
+                          : call == "m" ? mendCall()
+                          : call == "b" ? backupCall()
+                                        : restoreCall());
     EXPECT_EQ(calls(), expectedCalls);
 
     // The database is where it was, with its rows; when it had been set
@@ -225,21 +229,44 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RebuildFaultTest,
     ::testing::Values(
         Fault{"tool_missing", kRealGfix, kRealGbak, "missing-gfix", {}, {"nowhere/gfix", "the key gfix", "Nothing"}},
-        Fault{"validation_fails", "echo 'I/O error for the stand-in' >&2; exit 1", kRealGbak, "", {"v"},
+        Fault{"validation_fails",
+              "echo 'I/O error for the stand-in' >&2; exit 1",
+              kRealGbak,
+              "",
+              {"v"},
               {"validation", "exit code 1", "I/O error for the stand-in"}},
-        Fault{"mend_fails", R"(case "$1" in -mend) echo 'mend refused' >&2; exit 2;; esac)", kRealGbak, "",
-              {"v", "m"}, {"Mending", "exit code 2", "mend refused"}},
-        Fault{"backup_fails", "", R"(case "$2" in -b) echo 'gbak: ERROR:no space left (stand-in)' >&2; printf x > "$5"; exit 1;; esac; exec /usr/bin/gbak "$@")",
-              "", {"v", "m", "b"}, {"backup", "no space left (stand-in)", "left in place"}},
-        Fault{"backup_killed", "", R"(case "$2" in -b) kill -9 $$;; esac; exec /usr/bin/gbak "$@")", "",
-              {"v", "m", "b"}, {"backup", "crashed"}},
-        Fault{"rename_refused", "", kRealGbak, "aside-dir", {"v", "m", "b"},
-              {"could not be removed", "left in place"}},
-        Fault{"restore_fails_after_the_rename", "",
-              R"(case "$1" in -c) SNAPSHOT; printf 'half a database' > "$4"; echo 'gbak: ERROR:restore broke (stand-in)' >&2; exit 1;; esac; exec /usr/bin/gbak "$@")",
-              "", {"v", "m", "b", "r"}, {"restore", "restore broke (stand-in)", "back as it was"}},
-        Fault{"restore_creates_nothing", "",
-              R"(case "$1" in -c) SNAPSHOT; exit 0;; esac; exec /usr/bin/gbak "$@")", "", {"v", "m", "b", "r"},
+        Fault{"mend_fails",
+              R"(case "$1" in -mend) echo 'mend refused' >&2; exit 2;; esac)",
+              kRealGbak,
+              "",
+              {"v", "m"},
+              {"Mending", "exit code 2", "mend refused"}},
+        Fault{
+            "backup_fails",
+            "",
+            R"(case "$2" in -b) echo 'gbak: ERROR:no space left (stand-in)' >&2; printf x > "$5"; exit 1;; esac; exec /usr/bin/gbak "$@")",
+            "",
+            {"v", "m", "b"},
+            {"backup", "no space left (stand-in)", "left in place"}},
+        Fault{"backup_killed",
+              "",
+              R"(case "$2" in -b) kill -9 $$;; esac; exec /usr/bin/gbak "$@")",
+              "",
+              {"v", "m", "b"},
+              {"backup", "crashed"}},
+        Fault{"rename_refused", "", kRealGbak, "aside-dir", {"v", "m", "b"}, {"could not be removed", "left in place"}},
+        Fault{
+            "restore_fails_after_the_rename",
+            "",
+            R"(case "$1" in -c) SNAPSHOT; printf 'half a database' > "$4"; echo 'gbak: ERROR:restore broke (stand-in)' >&2; exit 1;; esac; exec /usr/bin/gbak "$@")",
+            "",
+            {"v", "m", "b", "r"},
+            {"restore", "restore broke (stand-in)", "back as it was"}},
+        Fault{"restore_creates_nothing",
+              "",
+              R"(case "$1" in -c) SNAPSHOT; exit 0;; esac; exec /usr/bin/gbak "$@")",
+              "",
+              {"v", "m", "b", "r"},
               {"created no database", "back as it was"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -279,8 +306,8 @@ TEST_F(RebuildTest, DatabaseHeldOpenByAnotherAttachmentIsRefusedBeforeAnyToolRun
         const char* name;
         const char* mentions;
     };
-    for (const Holder holder : {Holder{"connection in this process", "rebuild_tests"},
-                                Holder{"isql-fb in another process", "isql-fb"}}) {
+    for (const Holder holder :
+         {Holder{"connection in this process", "rebuild_tests"}, Holder{"isql-fb in another process", "isql-fb"}}) {
         SCOPED_TRACE(holder.name);
         std::unique_ptr<TFbConnection> inProcess;
         QProcess isql;
@@ -386,7 +413,10 @@ protected:
         plan.withoutRows = true;
         return plan;
     }
-    RebuildEvents events() { return {[this](const QString& line) { log << line; }, [](const QString&) {}}; }
+    RebuildEvents events()
+    {
+        return {[this](const QString& line) { log << line; }, [](const QString&) {}};
+    }
     QStringList log;
 };
 
@@ -404,7 +434,8 @@ TEST_F(RowLessRebuildTest, StepFourAloneAfterAStoppedAutoRebuildsWithTheRows)
     EXPECT_TRUE(full.resumed);
     EXPECT_FALSE(full.withoutRows);
     EXPECT_TRUE(log.contains("The new database was restored without the table rows (for an auto run's step 5), "
-                             "which this step must carry; it is rebuilt again from " + database + "~."))
+                             "which this step must carry; it is rebuilt again from " +
+                             database + "~."))
         << log.join('\n').toStdString();
     EXPECT_EQ(names(database), kNames);
     FinishRebuild(full);
@@ -507,9 +538,9 @@ TEST_F(RebuildTest, UpgradeScriptRunsEveryStatementThatWorksWhateverItsEncoding)
     for (QChar c : text)
         utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
     QByteArray ansi = text.toLatin1();
-    for (const Encoding& encoding : {Encoding{"UTF-8 with mark", "\xEF\xBB\xBF" + text.toUtf8()},
-                                     Encoding{"UTF-16 LE with mark", utf16le}, Encoding{"UTF-16 BE with mark", utf16be},
-                                     Encoding{"ANSI without mark", ansi}}) {
+    for (const Encoding& encoding :
+         {Encoding{"UTF-8 with mark", "\xEF\xBB\xBF" + text.toUtf8()}, Encoding{"UTF-16 LE with mark", utf16le},
+          Encoding{"UTF-16 BE with mark", utf16be}, Encoding{"ANSI without mark", ansi}}) {
         SCOPED_TRACE(encoding.name);
         createLegacyDatabase(database);
         QFile script(dataDir + "sqlupgrade.sql");
@@ -553,7 +584,8 @@ TEST_F(RebuildTest, UpgradeScriptThatCouldRunOnlyInPartIsRefusedBeforeAnyToolRun
     };
     for (const Refusal& refusal :
          {Refusal{"latin-1 letter behind a UTF-8 mark",
-                  "\xEF\xBB\xBF" "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nUPDATE CUSTOMERS SET CITY = 'K\xF6ln';\r\n",
+                  "\xEF\xBB\xBF"
+                  "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nUPDATE CUSTOMERS SET CITY = 'K\xF6ln';\r\n",
                   "the byte F6 at line 2, column 31 is not valid UTF-8"},
           Refusal{"last statement cut short", "ALTER TABLE CUSTOMERS ADD CITY VARCHAR(30);\r\nDELETE FROM CUSTOMERS",
                   "line 2: Expected end of statement, encountered EOF"}}) {
@@ -584,7 +616,7 @@ TEST_F(RebuildTest, UpgradeScriptThatCouldRunOnlyInPartIsRefusedBeforeAnyToolRun
 struct RenameCutCase {
     const char* name;
     bool renamed;
-    bool changedSince;   // the set-aside file was written to after the record
+    bool changedSince; // the set-aside file was written to after the record
     bool done;
     const char* says;
 };
@@ -636,13 +668,13 @@ TEST_P(RenameCutShortTest, NextStepFourFindsTheWholeDatabaseOrRefuses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RenameCutShortTest,
-    ::testing::Values(RenameCutCase{"renamed", true, false, true, "restoring again from " },
-                      RenameCutCase{"not_renamed", false, false, true, "The database had not been set aside"},
-                      RenameCutCase{"neither_known", true, true, false,
-                                    "cannot tell which file holds the whole database"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RenameCutShortTest,
+                         ::testing::Values(RenameCutCase{"renamed", true, false, true, "restoring again from "},
+                                           RenameCutCase{"not_renamed", false, false, true,
+                                                         "The database had not been set aside"},
+                                           RenameCutCase{"neither_known", true, true, false,
+                                                         "cannot tell which file holds the whole database"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Step 4 creates the new database with fb/gbak, whatever the settings name,
 // so that the database takes the on-disk structure of fb's release: Debian's
@@ -709,10 +741,7 @@ TEST_F(CleanTest, MissingDatabaseOrFbBackupToolIsAnErrorBeforeAnyToolRuns)
     EXPECT_EQ(FileState::of(database + ".elsewhere").inode, kept.inode);
 }
 
-TEST_F(CleanTest, InstalledReleaseInFbGivesItsOnDiskStructure)
-{
-    cleanWith(nullptr, 12, 0);
-}
+TEST_F(CleanTest, InstalledReleaseInFbGivesItsOnDiskStructure) { cleanWith(nullptr, 12, 0); }
 
 TEST_F(CleanTest, Firebird50InFbGivesOds131)
 {

@@ -31,14 +31,13 @@ const QChar kNul(u'\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RemoveNullsTest,
-    ::testing::Values(NullCase{"empty", QString(), QString()},
-                      NullCase{"none", QStringLiteral("abc"), QStringLiteral("abc")},
-                      NullCase{"only_nuls", QString(3, kNul), QString()},
-                      NullCase{"leading_inner_trailing", kNul + QStringLiteral("a") + kNul + kNul +
-                                                              QStringLiteral("bä") + kNul,
-                               QStringLiteral("abä")},
-                      NullCase{"surrogate_pair_kept", QStringLiteral("x") + kNul + QString::fromUtf8("\xF0\x9F\x98\x80"),
-                               QStringLiteral("x") + QString::fromUtf8("\xF0\x9F\x98\x80")}),
+    ::testing::Values(
+        NullCase{"empty", QString(), QString()}, NullCase{"none", QStringLiteral("abc"), QStringLiteral("abc")},
+        NullCase{"only_nuls", QString(3, kNul), QString()},
+        NullCase{"leading_inner_trailing", kNul + QStringLiteral("a") + kNul + kNul + QStringLiteral("bä") + kNul,
+                 QStringLiteral("abä")},
+        NullCase{"surrogate_pair_kept", QStringLiteral("x") + kNul + QString::fromUtf8("\xF0\x9F\x98\x80"),
+                 QStringLiteral("x") + QString::fromUtf8("\xF0\x9F\x98\x80")}),
     [](const auto& row) { return std::string(row.param.name); });
 
 QByteArray streamed(const QStringList& lines)
@@ -73,7 +72,8 @@ TEST(RemoveNullSinkTest, RemovesTheNulsAndNothingElse)
         QString(2, kNul),
     };
     const QByteArray expected = "\xEF\xBB\xBF"
-                                "-- Database: /srv/B\xC3\xA4" "ckerei.fdb\r\n"
+                                "-- Database: /srv/B\xC3\xA4"
+                                "ckerei.fdb\r\n"
                                 "\r\n"
                                 "DELETE FROM \"T\";\r\n"
                                 "INSERT INTO \"T\" VALUES (1, 'a\rb');\r\n"

@@ -51,8 +51,9 @@ protected:
         QStringList values =
             testing::column(db, "SELECT TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS WHERE "
                                 "RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'") +
-            testing::column(db, "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
-                                "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
+            testing::column(db,
+                            "SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 "
+                            "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0");
         db.Disconnect();
         return values;
     }
@@ -90,7 +91,7 @@ TEST_F(StepSafetyTest, UnknownCharsetStopsAutoAndStepTwoBeforeAnythingOpensTheDa
 
 struct ReadOnlyCase {
     const char* name;
-    bool folder;   // the folder is made immutable, else the database file
+    bool folder; // the folder is made immutable, else the database file
     Step step;
 };
 
@@ -151,7 +152,8 @@ TEST_F(StepSafetyTest, DatabaseHeldByAnotherProgramIsRefusedInStepsTwoAndFive)
         view.errors.clear();
         EXPECT_EQ(start().click(step), StepOutcome::Failed);
         ASSERT_EQ(view.errors.size(), 1);
-        EXPECT_TRUE(view.errors[0].startsWith("The database " + database + " is in use: ")) << view.errors[0].toStdString();
+        EXPECT_TRUE(view.errors[0].startsWith("The database " + database + " is in use: "))
+            << view.errors[0].toStdString();
         EXPECT_TRUE(view.errors[0].contains("isql-fb")) << view.errors[0].toStdString();
         EXPECT_TRUE(view.errors[0].contains("Nothing was changed.")) << view.errors[0].toStdString();
         started.reset();
@@ -216,7 +218,8 @@ TEST_F(StepSafetyTest, DataScriptIsReadableByItsOwnerOnly)
 {
     const QString script = dataDir + "quorra.sql";
     ASSERT_NO_FATAL_FAILURE(writeFile(script, "-- an earlier script\n"));
-    ASSERT_TRUE(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_EQ(start().click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(script).constData(), &st), 0);
@@ -276,7 +279,8 @@ TEST_F(StepSafetyTest, SignalDuringTheRestoreRollsItBackAndPutsTheKeysBack)
     EXPECT_EQ(start().click(Step::Restore), StepOutcome::Failed);
     ASSERT_TRUE(raised);
     ASSERT_EQ(view.errors.size(), 1);
-    EXPECT_TRUE(view.errors[0].startsWith("Stopped by SIGTERM during step 5 (restore data). ")) << view.errors[0].toStdString();
+    EXPECT_TRUE(view.errors[0].startsWith("Stopped by SIGTERM during step 5 (restore data). "))
+        << view.errors[0].toStdString();
     EXPECT_TRUE(view.errors[0].contains("the restore was rolled back, the database holds what it held before"))
         << view.errors[0].toStdString();
     EXPECT_TRUE(view.log.contains(view.errors[0])) << view.log.join('\n').toStdString();
@@ -315,11 +319,11 @@ TEST_F(StepSafetyTest, SignalCancelsTheStatementInProgress)
         look.Connect();
         const QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired() && !signalled) {
-            const QString running =
-                testing::column(look, "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
-                                      "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING "
-                                      "'WHILE (I < 500000000)'")
-                    .value(0);
+            const QString running = testing::column(
+                                        look, "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND "
+                                              "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING "
+                                              "'WHILE (I < 500000000)'")
+                                        .value(0);
             // The monitoring tables hold still within a transaction.
             if (look.InTransaction())
                 look.Commit();

@@ -57,18 +57,29 @@ TEST_P(DomainUpdateLinesTest, BuildsTheSixLines)
 INSTANTIATE_TEST_SUITE_P(
     Rows, DomainUpdateLinesTest,
     ::testing::Values(
-        UpdateCase{"forty_characters", "RDB$12", 40, "40",
+        UpdateCase{"forty_characters",
+                   "RDB$12",
+                   40,
+                   "40",
                    {"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 4,", "RDB$COLLATION_ID = 0,",
                     "RDB$FIELD_LENGTH = 160,", "RDB$CHARACTER_LENGTH = 40", "where RDB$FIELD_NAME = 'RDB$12'"}},
-        UpdateCase{"apostrophe_in_name", "O'NEIL", 5, "5",
+        UpdateCase{"apostrophe_in_name",
+                   "O'NEIL",
+                   5,
+                   "5",
                    {"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 4,", "RDB$COLLATION_ID = 0,",
                     "RDB$FIELD_LENGTH = 20,", "RDB$CHARACTER_LENGTH = 5", "where RDB$FIELD_NAME = 'O''NEIL'"}},
-        UpdateCase{"injection_attempt", "X' or 1=1 --", 1, "1",
+        UpdateCase{"injection_attempt",
+                   "X' or 1=1 --",
+                   1,
+                   "1",
                    {"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 4,", "RDB$COLLATION_ID = 0,",
-                    "RDB$FIELD_LENGTH = 4,", "RDB$CHARACTER_LENGTH = 1",
-                    "where RDB$FIELD_NAME = 'X'' or 1=1 --'"}},
+                    "RDB$FIELD_LENGTH = 4,", "RDB$CHARACTER_LENGTH = 1", "where RDB$FIELD_NAME = 'X'' or 1=1 --'"}},
         // The engine rejects the incomplete fifth line, which stops the step.
-        UpdateCase{"null_length", "D_NULL", 0, "",
+        UpdateCase{"null_length",
+                   "D_NULL",
+                   0,
+                   "",
                    {"update RDB$FIELDS set", "RDB$CHARACTER_SET_ID = 4,", "RDB$COLLATION_ID = 0,",
                     "RDB$FIELD_LENGTH = 0,", "RDB$CHARACTER_LENGTH = ", "where RDB$FIELD_NAME = 'D_NULL'"}}),
     [](const ::testing::TestParamInfo<UpdateCase>& row) { return std::string(row.param.name); });
@@ -194,15 +205,16 @@ TEST(DomainDdlTest, ArrayColumnStatements)
               "ALTER TABLE \"GRID %1\" ADD \"C\" VARCHAR(4) [1:2, 0:1] CHARACTER SET UTF8 COLLATE UNICODE_DE_DE");
     EXPECT_EQ(RenameColumnStatement("JOB", "RDX$UTF8_1", "LANGUAGE_REQ", 1),
               "ALTER TABLE JOB ALTER COLUMN RDX$UTF8_1 TO LANGUAGE_REQ");
-    EXPECT_EQ(ColumnPositionStatement("JOB", "LANGUAGE_REQ", 3), "ALTER TABLE \"JOB\" ALTER COLUMN \"LANGUAGE_REQ\" POSITION 3");
+    EXPECT_EQ(ColumnPositionStatement("JOB", "LANGUAGE_REQ", 3),
+              "ALTER TABLE \"JOB\" ALTER COLUMN \"LANGUAGE_REQ\" POSITION 3");
     EXPECT_EQ(DropColumnStatement("JOB", "LANGUAGE_REQ", 1), "ALTER TABLE JOB DROP LANGUAGE_REQ");
 }
 
 struct CollationCase {
     const char* name;
     TLegacyCollation source;
-    QString target;      // empty: UTF8's default
-    QString statement;   // empty: nothing to create
+    QString target;    // empty: UTF8's default
+    QString statement; // empty: nothing to create
 };
 
 void PrintTo(const CollationCase& c, std::ostream* os) { *os << c.name; }
@@ -222,26 +234,40 @@ INSTANTIATE_TEST_SUITE_P(
     Collations, CollationMapTest,
     ::testing::Values(
         CollationCase{"binary_default", {"ISO8859_1", 0, 1, "", "ISO8859_1"}, "", ""},
-        CollationCase{"language", {"DE_DE", 6, 1, "", "ISO8859_1"}, "UNICODE_DE_DE",
+        CollationCase{"language",
+                      {"DE_DE", 6, 1, "", "ISO8859_1"},
+                      "UNICODE_DE_DE",
                       "CREATE COLLATION UNICODE_DE_DE FOR UTF8 FROM UNICODE 'LOCALE=de_DE'"},
-        CollationCase{"case_and_accent_insensitive", {"WIN_PTBR", 6, 7, "", "WIN1252"}, "UNICODE_PT_BR_CI_AI",
+        CollationCase{"case_and_accent_insensitive",
+                      {"WIN_PTBR", 6, 7, "", "WIN1252"},
+                      "UNICODE_PT_BR_CI_AI",
                       "CREATE COLLATION UNICODE_PT_BR_CI_AI FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT "
                       "INSENSITIVE 'LOCALE=pt_BR'"},
-        CollationCase{"case_insensitive", {"WIN_CZ", 7, 3, "", "WIN1250"}, "UNICODE_CS_CZ_CI",
+        CollationCase{"case_insensitive",
+                      {"WIN_CZ", 7, 3, "", "WIN1250"},
+                      "UNICODE_CS_CZ_CI",
                       "CREATE COLLATION UNICODE_CS_CZ_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=cs_CZ'"},
         // The engine has no accent insensitivity without case insensitivity.
-        CollationCase{"accent_insensitive_only", {"MY_AI", 126, 5, "FR_FR", "ISO8859_1"}, "UNICODE_FR_FR_CI_AI",
+        CollationCase{"accent_insensitive_only",
+                      {"MY_AI", 126, 5, "FR_FR", "ISO8859_1"},
+                      "UNICODE_FR_FR_CI_AI",
                       "CREATE COLLATION UNICODE_FR_FR_CI_AI FOR UTF8 FROM UNICODE CASE INSENSITIVE ACCENT "
                       "INSENSITIVE 'LOCALE=fr_FR'"},
-        CollationCase{"user_from_language", {"DE_DE_CI", 126, 3, "DE_DE", "ISO8859_1"}, "UNICODE_DE_DE_CI",
+        CollationCase{"user_from_language",
+                      {"DE_DE_CI", 126, 3, "DE_DE", "ISO8859_1"},
+                      "UNICODE_DE_DE_CI",
                       "CREATE COLLATION UNICODE_DE_DE_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE 'LOCALE=de_DE'"},
         CollationCase{"user_from_binary", {"LATIN_CI", 125, 3, "ISO8859_1", "ISO8859_1"}, "UNICODE_CI", ""},
         CollationCase{"user_from_binary_plain", {"LATIN_PAD", 125, 1, "WIN1252", "WIN1252"}, "", ""},
         CollationCase{"no_language", {"PXW_INTL", 1, 1, "", "WIN1252"}, "UNICODE", ""},
         CollationCase{"unicode_of_a_legacy_set", {"GBK_UNICODE", 1, 1, "", "GBK"}, "UNICODE", ""},
-        CollationCase{"norwegian_is_bokmal", {"NO_NO", 9, 1, "", "ISO8859_1"}, "UNICODE_NB_NO",
+        CollationCase{"norwegian_is_bokmal",
+                      {"NO_NO", 9, 1, "", "ISO8859_1"},
+                      "UNICODE_NB_NO",
                       "CREATE COLLATION UNICODE_NB_NO FOR UTF8 FROM UNICODE 'LOCALE=nb_NO'"},
-        CollationCase{"cyrillic", {"PXW_CYRL", 1, 1, "", "WIN1251"}, "UNICODE_RU_RU",
+        CollationCase{"cyrillic",
+                      {"PXW_CYRL", 1, 1, "", "WIN1251"},
+                      "UNICODE_RU_RU",
                       "CREATE COLLATION UNICODE_RU_RU FOR UTF8 FROM UNICODE 'LOCALE=ru_RU'"}),
     [](const ::testing::TestParamInfo<CollationCase>& row) { return std::string(row.param.name); });
 
@@ -328,10 +354,10 @@ const QString kConstraintList = QStringLiteral(
 // What Firebird 3's own tables add to every run: they pass the step's query,
 // and their domains are system domains that stay as they are.
 const QStringList kSystemRowLines{
-    "SEC$USERS SEC$FIRST_NAME", "skipped system domain SEC$NAME_PART",
-    "SEC$USERS SEC$LAST_NAME", "skipped system domain SEC$NAME_PART",
-    "SEC$USERS SEC$MIDDLE_NAME", "skipped system domain SEC$NAME_PART",
-    "SEC$USER_ATTRIBUTES SEC$KEY", "skipped system domain SEC$KEY",
+    "SEC$USERS SEC$FIRST_NAME",      "skipped system domain SEC$NAME_PART",
+    "SEC$USERS SEC$LAST_NAME",       "skipped system domain SEC$NAME_PART",
+    "SEC$USERS SEC$MIDDLE_NAME",     "skipped system domain SEC$NAME_PART",
+    "SEC$USER_ATTRIBUTES SEC$KEY",   "skipped system domain SEC$KEY",
     "SEC$USER_ATTRIBUTES SEC$VALUE", "skipped system domain SEC$VALUE",
 };
 
@@ -344,8 +370,8 @@ protected:
         if (!QFile::exists(kClientLibrary))
             GTEST_SKIP() << "no Firebird client library at " << kClientLibrary.toStdString();
         // With the client library, the set-up installed the tools as well.
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty()
-                     || QStandardPaths::findExecutable(QStringLiteral("gbak")).isEmpty())
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("isql-fb")).isEmpty() ||
+                     QStandardPaths::findExecutable(QStringLiteral("gbak")).isEmpty())
             << "isql-fb or gbak is not installed";
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("legacy.fdb"));
@@ -370,8 +396,8 @@ protected:
         const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' "
                                               "PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\n")
                                    .arg(dialect)
-                                   .arg(path_)
-            + ddl;
+                                   .arg(path_) +
+                               ddl;
         const QString failure = RunIsql(dir_.filePath(QStringLiteral("schema.sql")), script, engine_);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
@@ -389,8 +415,8 @@ protected:
         const QString script = QStringLiteral("SET SQL DIALECT %1;\nCREATE DATABASE '%2' USER 'SYSDBA' "
                                               "PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT CHARACTER SET ISO8859_1;\n")
                                    .arg(dialect)
-                                   .arg(made)
-            + ddl;
+                                   .arg(made) +
+                               ddl;
         const Engine legacyEngine{legacy.isql, legacy.gbak, legacy.clientLibrary};
         const QString failure = RunIsql(dir_.filePath(QStringLiteral("schema25.sql")), script, legacyEngine);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -412,7 +438,9 @@ protected:
         QStringList lines;
         TFbConnection db;
         Configure(db, path_, QStringLiteral("UTF8"), true, engine_.library);
-        db.OnError = [&lines](TFbConnection&, const EFbError& e, bool&) { lines << QStringLiteral("<error> ") + e.message(); };
+        db.OnError = [&lines](TFbConnection&, const EFbError& e, bool&) {
+            lines << QStringLiteral("<error> ") + e.message();
+        };
         FinishPendingUtf8(db, [&lines](const QString& line) { lines << line; });
         return lines;
     }
@@ -498,7 +526,7 @@ COMMIT;
 // bare, in dialect 1).
 struct EngineCase {
     const char* name;
-    bool legacy;   // Firebird 2.5 (RECODEX_FIREBIRD_25), else the installed 3.0
+    bool legacy; // Firebird 2.5 (RECODEX_FIREBIRD_25), else the installed 3.0
     int dialect;
 };
 
@@ -533,25 +561,38 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     ASSERT_FALSE(pk.isEmpty());
     ASSERT_FALSE(fk.isEmpty());
     const QString uidDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
-                                   "where RDB$RELATION_NAME = 'Q' and RDB$FIELD_NAME = 'UID'").value(0).trimmed();
+                                   "where RDB$RELATION_NAME = 'Q' and RDB$FIELD_NAME = 'UID'")
+                                  .value(0)
+                                  .trimmed();
 
     ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
 
     const QString rawDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
-                                   "where RDB$RELATION_NAME = 'Q' and RDB$FIELD_NAME = 'RAW'").value(0).trimmed();
-    QStringList expected{"<connected>", kSeparator,
+                                   "where RDB$RELATION_NAME = 'Q' and RDB$FIELD_NAME = 'RAW'")
+                                  .value(0)
+                                  .trimmed();
+    QStringList expected{"<connected>",
+                         kSeparator,
                          "set aside FOREIGN KEY " + fk + " of Q",
                          "set aside PRIMARY KEY " + pk + " of P",
                          "set aside UNIQUE " + uniqueName + " of Q",
-                         "P ID", "P LABEL", "P NAME", "Q ALIAS", "Q PID", "Q RAW",
+                         "P ID",
+                         "P LABEL",
+                         "P NAME",
+                         "Q ALIAS",
+                         "Q PID",
+                         "Q RAW",
                          "declared WIN1252 until step 4 has rebuilt the database: domain " + rawDomain,
-                         "Q UID", "skipped binary domain " + uidDomain};
+                         "Q UID",
+                         "skipped binary domain " + uidDomain};
     expected << SystemRowLines();
-    expected << "restored PRIMARY KEY " + pk + " of P" << "restored UNIQUE " + uniqueName + " of Q"
+    expected << "restored PRIMARY KEY " + pk + " of P"
+             << "restored UNIQUE " + uniqueName + " of Q"
              << "restored FOREIGN KEY " + fk + " of Q"
              << "kept Q FIXED (CHAR(5) CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
              << "kept Q MEMO (BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
-             << "utf8 succeed!" << "<disconnected>";
+             << "utf8 succeed!"
+             << "<disconnected>";
     EXPECT_EQ(log_, expected);
     EXPECT_FALSE(db_old.Connected());
     EXPECT_TRUE(db_old.Option("SQLDialect").isEmpty()) << "the step left its dialect on db_old";
@@ -629,7 +670,8 @@ TEST_P(Utf8EngineTest, ConvertsEveryListedDomainAndKeepsDataKeysAndObjects)
     expected << SystemRowLines()
              << "kept Q FIXED (CHAR(5) CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
              << "kept Q MEMO (BLOB SUB_TYPE TEXT CHARACTER SET ISO8859_1): step 5 writes its text back in ISO8859_1"
-             << "utf8 succeed!" << "<disconnected>";
+             << "utf8 succeed!"
+             << "<disconnected>";
     EXPECT_EQ(log_, expected);
 }
 
@@ -675,8 +717,8 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
     db_old.SetOption(QStringLiteral("NoneCharset"), QStringLiteral("WIN1251"));
     getfields.SQL() = Utf8FieldsQueryLines(true);
     log_.clear();
-    ASSERT_NO_THROW(ConvertFieldsToUtf8(db_old, getfields, genquery, [this](const QString& line) { log_ << line; },
-                                        true))
+    ASSERT_NO_THROW(ConvertFieldsToUtf8(
+        db_old, getfields, genquery, [this](const QString& line) { log_ << line; }, true))
         << log_.join('\n').toStdString();
     const bool ods11 = GetParam().legacy;
     EXPECT_EQ(ColumnType("A", "FC").value(0).section('|', 0, 0), "4");
@@ -685,9 +727,13 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
     EXPECT_EQ(ColumnType("A", "FC"), QStringList{"4|4|16|0"});
     EXPECT_EQ(Rows("select FC, NC, NV from A"), QStringList{"Жук|Жук|Жук"});
     const QString mbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
-                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'MB'").value(0).trimmed();
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'MB'")
+                                 .value(0)
+                                 .trimmed();
     const QString nbDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
-                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NB'").value(0).trimmed();
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NB'")
+                                 .value(0)
+                                 .trimmed();
     if (ods11) {
         // The catalog says UTF8; the text arrives with the data script (step 5).
         EXPECT_EQ(ColumnType("A", "MB").value(0).section('|', 0, 0), "4");
@@ -720,13 +766,15 @@ TEST_P(Utf8EngineTest, AllTextConvertsCharAndTextBlobDomainsWhereTheEngineAllows
     // The list says which waiting domain is a CHAR, so that its statement
     // to finish by hand, and the finish after the rebuild, keep it CHAR.
     const QString ncDomain = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
-                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NC'").value(0).trimmed();
+                                  "where RDB$RELATION_NAME = 'A' and RDB$FIELD_NAME = 'NC'")
+                                 .value(0)
+                                 .trimmed();
     const TPendingUtf8 pending = ReadPendingUtf8File(path_ + ".utf8-pending.json");
     ASSERT_EQ(pending.Domains.size(), 2u);
     for (const TPendingDomain& domain : pending.Domains)
         EXPECT_EQ(domain.Char, domain.Name == ncDomain) << domain.Name.toStdString();
     if (ods11)
-        return;   // the rebuild into a newer release is the legacy tests' part
+        return; // the rebuild into a newer release is the legacy tests' part
     const QStringList finished = RebuildAndFinish();
     EXPECT_EQ(finished.filter("declared UTF8 after the rebuild").size(), 2) << finished.join('\n').toStdString();
     EXPECT_EQ(ColumnType("A", "NC"), QStringList{"4|4|16|0"});
@@ -826,7 +874,9 @@ TEST_F(Utf8StepTest, RejectedStatementStopsTheStepWithKeysRestored)
     // engine would store this row in a format it never committed, and the
     // next change of Z's columns would leave the row unreadable for good.
     const QString note = Rows("select RDB$FIELD_SOURCE from RDB$RELATION_FIELDS "
-                              "where RDB$RELATION_NAME = 'Z' and RDB$FIELD_NAME = 'NOTE'").value(0).trimmed();
+                              "where RDB$RELATION_NAME = 'Z' and RDB$FIELD_NAME = 'NOTE'")
+                             .value(0)
+                             .trimmed();
     db_old.ExecuteDirect("insert into Z values (2, 'neu', 'x', 'b')");
     db_old.ExecuteDirect(AlterDomainStatement(note, "10", "UTF8"));
     EXPECT_EQ(Rows("select N, A_LONG, B_LONG, NOTE from Z order by N"), (QStringList{"1|ü|b|a", "2|neu|x|b"}));
@@ -879,8 +929,9 @@ TEST_P(Utf8EngineTest, RowsThatBreakTheirOwnChecksAndTriggersThatCannotCompileSt
         EXPECT_THROW(db.ExecuteDirect("update SALES set NOTE = NOTE"), EFbError);
         EXPECT_THROW(db.ExecuteDirect("update EMPTY_T set TXT = TXT"), EFbError);
     }
-    const QStringList constraints = Rows("select RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE from RDB$RELATION_CONSTRAINTS "
-                                         "where RDB$RELATION_NAME in ('SALES', 'NOTES', 'EMPTY_T') order by 1");
+    const QStringList constraints = Rows(
+        "select RDB$CONSTRAINT_NAME, RDB$CONSTRAINT_TYPE from RDB$RELATION_CONSTRAINTS "
+        "where RDB$RELATION_NAME in ('SALES', 'NOTES', 'EMPTY_T') order by 1");
 
     ASSERT_NO_THROW(Run()) << log_.join('\n').toStdString();
     EXPECT_EQ(log_.filter("declared WIN1252 until step 4").size(), 4) << log_.join('\n').toStdString();
@@ -920,8 +971,8 @@ INSERT INTO P VALUES ('x', 'y');
 COMMIT;
 )"));
     const QString pk = KeyName("P", "PRIMARY KEY"), fk = KeyName("Q", "FOREIGN KEY");
-    const QString pkIndex = Rows("select RDB$INDEX_NAME from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME = '"
-                                 + pk + "'").value(0);
+    const QString pkIndex =
+        Rows("select RDB$INDEX_NAME from RDB$RELATION_CONSTRAINTS where RDB$CONSTRAINT_NAME = '" + pk + "'").value(0);
     EXPECT_THROW(Run(), EFbError);
     EXPECT_FALSE(log_.contains("utf8 succeed!"));
     EXPECT_TRUE(log_.contains(QStringLiteral("not restored: ALTER TABLE \"P\" ADD CONSTRAINT \"%1\" PRIMARY KEY "
@@ -929,7 +980,7 @@ COMMIT;
                                   .arg(pk, pkIndex)))
         << log_.join('\n').toStdString();
     EXPECT_EQ(log_.filter("not restored: ALTER TABLE \"Q\" ADD CONSTRAINT \"" + fk + "\" FOREIGN KEY").size(), 1);
-    db_old.Disconnect();   // embedded access: gbak needs the file to itself
+    db_old.Disconnect(); // embedded access: gbak needs the file to itself
     EXPECT_EQ(Gbak({"-b", path_, dir_.filePath("after.fbk")}), 0);
 }
 
@@ -945,9 +996,11 @@ COMMIT;
 )"));
     const QStringList keysBefore = Rows(kConstraintList);
     const QString pkIndex = Rows("select RDB$INDEX_NAME from RDB$RELATION_CONSTRAINTS "
-                                 "where RDB$RELATION_NAME = 'P' and RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'").value(0);
+                                 "where RDB$RELATION_NAME = 'P' and RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'")
+                                .value(0);
     const QString fkIndex = Rows("select RDB$INDEX_NAME from RDB$RELATION_CONSTRAINTS "
-                                 "where RDB$RELATION_NAME = 'Q' and RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'").value(0);
+                                 "where RDB$RELATION_NAME = 'Q' and RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'")
+                                .value(0);
     try {
         Run();
         FAIL() << "the step ran to its end";
@@ -1126,9 +1179,13 @@ COMMIT;
 )");
 
 const QStringList kCollationQueries{
-    "select A from T order by A", "select CODE from K order by CODE", "select NAME from K order by NAME",
-    "select count(*) from T where N2 = 'acao'", "select count(*) from T where P = 'nandu'",
-    "select count(*) from T where C = 'MÜLLER'", "select PLAIN from T order by PLAIN",
+    "select A from T order by A",
+    "select CODE from K order by CODE",
+    "select NAME from K order by NAME",
+    "select count(*) from T where N2 = 'acao'",
+    "select count(*) from T where P = 'nandu'",
+    "select count(*) from T where C = 'MÜLLER'",
+    "select PLAIN from T order by PLAIN",
 };
 
 TEST_P(Utf8EngineTest, NamedCollationsSortAndCompareAsBefore)

@@ -52,8 +52,7 @@ TEST(OpenDocumentParameters, Cases)
 {
     const QString e;
     // One letter, empty, two words, five empty: blanks stand in for empties.
-    EXPECT_EQ(OpenDocumentParameters("a", e, "two words", e, e, e, e, e),
-              R"("a" " " "two words" " " " " " " " " " ")");
+    EXPECT_EQ(OpenDocumentParameters("a", e, "two words", e, e, e, e, e), R"("a" " " "two words" " " " " " " " " " ")");
     const QString allEmpty = OpenDocumentParameters(e, e, e, e, e, e, e, e);
     EXPECT_EQ(allEmpty, R"(" " " " " " " " " " " " " " " ")");
     EXPECT_EQ(allEmpty.size(), 31);
@@ -95,7 +94,8 @@ TEST(OpenDocument, HandsTheTargetToTheDesktopOpener)
         QFile script(opener);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.tmp\"\n"
-                     "mv \"$0.tmp\" \"" + record.toUtf8() + "\"\n");
+                     "mv \"$0.tmp\" \"" +
+                     record.toUtf8() + "\"\n");
     }
     ASSERT_TRUE(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 

@@ -79,10 +79,7 @@ struct OutcomeRow {
     QByteArray standardError;
 };
 
-void PrintTo(const OutcomeRow& row, std::ostream* os)
-{
-    *os << row.name;
-}
+void PrintTo(const OutcomeRow& row, std::ostream* os) { *os << row.name; }
 
 class RunAndWaitOutcome : public RunAndWaitFixture, public ::testing::WithParamInterface<OutcomeRow> {};
 
@@ -102,29 +99,57 @@ TEST_P(RunAndWaitOutcome, ReportsWhatTheProgramDid)
     EXPECT_EQ(outcome.standardError, row.standardError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RunAndWaitOutcome, ::testing::Values(
-    OutcomeRow{.name = "empty_parameters_start_without_arguments", .parameters = "", .exitCode = 0, .crashed = false,
-               .standardOutput = "", .standardError = ""},
-    OutcomeRow{.name = "exit_code_is_reported", .parameters = "exit:7", .exitCode = 7, .crashed = false,
-               .standardOutput = "", .standardError = ""},
-    OutcomeRow{.name = "streams_are_kept_apart", .parameters = "out:out err:err exit:3", .exitCode = 3,
-               .crashed = false, .standardOutput = "out\n", .standardError = "err\n"},
-    OutcomeRow{.name = "quoted_arguments_arrive_whole_and_no_shell_interprets_them",
-               .parameters = R"(args "C:\my dir\a b.fdb" $HOME ; | `id` > "x\"y" * %PATH% ^& "" 'q r')",
-               .exitCode = 0, .crashed = false,
-               .standardOutput =
-                   "[C:\\my dir\\a b.fdb]\n[$HOME]\n[;]\n[|]\n[`id`]\n[>]\n[x\"y]\n[*]\n[%PATH%]\n[^&]\n[]\n['q]\n[r']\n",
-               .standardError = ""},
-    OutcomeRow{.name = "non_ascii_arguments_arrive_whole",
-               .parameters = QString::fromUtf8("args Bäckerei \"Жи вут\" 日本.fdb"), .exitCode = 0, .crashed = false,
-               .standardOutput = "[B\xC3\xA4" "ckerei]\n[\xD0\x96\xD0\xB8 \xD0\xB2\xD1\x83\xD1\x82]\n[\xE6\x97\xA5\xE6\x9C\xAC.fdb]\n",
-               .standardError = ""},
-    // With a terminal or an open pipe as input, a program reading it would
-    // wait for ever.
-    OutcomeRow{.name = "input_is_empty", .parameters = "stdin out:end", .exitCode = 0, .crashed = false,
-               .standardOutput = "end\n", .standardError = ""},
-    OutcomeRow{.name = "a_crash_is_reported_as_one", .parameters = "out:before crash", .exitCode = -1, .crashed = true,
-               .standardOutput = "before\n", .standardError = ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Programs, RunAndWaitOutcome,
+    ::testing::Values(
+        OutcomeRow{.name = "empty_parameters_start_without_arguments",
+                   .parameters = "",
+                   .exitCode = 0,
+                   .crashed = false,
+                   .standardOutput = "",
+                   .standardError = ""},
+        OutcomeRow{.name = "exit_code_is_reported",
+                   .parameters = "exit:7",
+                   .exitCode = 7,
+                   .crashed = false,
+                   .standardOutput = "",
+                   .standardError = ""},
+        OutcomeRow{.name = "streams_are_kept_apart",
+                   .parameters = "out:out err:err exit:3",
+                   .exitCode = 3,
+                   .crashed = false,
+                   .standardOutput = "out\n",
+                   .standardError = "err\n"},
+        OutcomeRow{
+            .name = "quoted_arguments_arrive_whole_and_no_shell_interprets_them",
+            .parameters = R"(args "C:\my dir\a b.fdb" $HOME ; | `id` > "x\"y" * %PATH% ^& "" 'q r')",
+            .exitCode = 0,
+            .crashed = false,
+            .standardOutput =
+                "[C:\\my dir\\a b.fdb]\n[$HOME]\n[;]\n[|]\n[`id`]\n[>]\n[x\"y]\n[*]\n[%PATH%]\n[^&]\n[]\n['q]\n[r']\n",
+            .standardError = ""},
+        OutcomeRow{.name = "non_ascii_arguments_arrive_whole",
+                   .parameters = QString::fromUtf8("args Bäckerei \"Жи вут\" 日本.fdb"),
+                   .exitCode = 0,
+                   .crashed = false,
+                   .standardOutput =
+                       "[B\xC3\xA4"
+                       "ckerei]\n[\xD0\x96\xD0\xB8 \xD0\xB2\xD1\x83\xD1\x82]\n[\xE6\x97\xA5\xE6\x9C\xAC.fdb]\n",
+                   .standardError = ""},
+        // With a terminal or an open pipe as input, a program reading it would
+        // wait for ever.
+        OutcomeRow{.name = "input_is_empty",
+                   .parameters = "stdin out:end",
+                   .exitCode = 0,
+                   .crashed = false,
+                   .standardOutput = "end\n",
+                   .standardError = ""},
+        OutcomeRow{.name = "a_crash_is_reported_as_one",
+                   .parameters = "out:before crash",
+                   .exitCode = -1,
+                   .crashed = true,
+                   .standardOutput = "before\n",
+                   .standardError = ""}),
     [](const ::testing::TestParamInfo<OutcomeRow>& row) { return std::string(row.param.name); });
 
 // Parameter texts made by quoting awkward arguments come back whole as the
@@ -133,9 +158,22 @@ INSTANTIATE_TEST_SUITE_P(Programs, RunAndWaitOutcome, ::testing::Values(
 TEST_F(RunAndWaitFixture, QuotedArgumentsArriveAsTheProgramSplitsThem)
 {
     const QStringList awkward = {
-        "plain", "", "two words", "tab\there", R"(C:\Program Files\Firebird\)", R"(ends in two\\)",
-        R"(say "hi")", R"(\"already escaped\")", R"(\\"")", R"(""")", R"(O'Brien "the" DBA)",
-        QString::fromUtf8("D:\\Daten\\Bäckerei – Ω.fdb"), R"(\)", " ", "-user", "SYSDBA",
+        "plain",
+        "",
+        "two words",
+        "tab\there",
+        R"(C:\Program Files\Firebird\)",
+        R"(ends in two\\)",
+        R"(say "hi")",
+        R"(\"already escaped\")",
+        R"(\\"")",
+        R"(""")",
+        R"(O'Brien "the" DBA)",
+        QString::fromUtf8("D:\\Daten\\Bäckerei – Ω.fdb"),
+        R"(\)",
+        " ",
+        "-user",
+        "SYSDBA",
     };
     QStringList quoted{"args"};
     QByteArray expected;
@@ -355,10 +393,9 @@ TEST_F(RunAndWaitFixture, WaitThroughQuitReturnsOnlyAfterTheProgramEnded)
     options.onOutput = [&](const QByteArray& chunk, bool) { output += chunk; };
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(200, [] { QCoreApplication::quit(); });
-        RunAndWait(nullptr, standInProgram(), "sleep:1000 out:done " + item("touch", file("one")), false, true,
-                   &during, options);
-        RunAndWait(nullptr, standInProgram(), "sleep:300 " + item("touch", file("two")), false, true, &after,
+        RunAndWait(nullptr, standInProgram(), "sleep:1000 out:done " + item("touch", file("one")), false, true, &during,
                    options);
+        RunAndWait(nullptr, standInProgram(), "sleep:300 " + item("touch", file("two")), false, true, &after, options);
     });
     QCoreApplication::exec();
 
@@ -389,7 +426,8 @@ TEST_F(RunAndWaitFixture, QuitPostedAsTheWaitBeginsIsNotLost)
     options.waitThroughQuit = true;
     RunOutcome outcome;
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(0, [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); });
+        QTimer::singleShot(0,
+                           [] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); });
         RunAndWait(nullptr, standInProgram(), "sleep:300", false, true, &outcome, options);
         // A lost request would leave the exec() below waiting for ever.
         if (!outcome.quitRequested)
@@ -592,8 +630,9 @@ TEST_F(RunAndWaitFixture, StopSignalsReachOnlyTheirHandlerAndStartedProgramsGetT
     EXPECT_EQ(blockedStopSignals(waited.standardOutput), QString()) << "waited-for program";
 
     const QString record = dir.filePath("detached-status");
-    RunAndWait(nullptr, "/bin/sh", QStringLiteral(R"(-c "cat /proc/self/status > '%1.part' && mv '%1.part' '%1'")").arg(record),
-               false, false);
+    RunAndWait(nullptr, "/bin/sh",
+               QStringLiteral(R"(-c "cat /proc/self/status > '%1.part' && mv '%1.part' '%1'")").arg(record), false,
+               false);
     ASSERT_TRUE(waitForFile(record)) << "the detached program never wrote its status";
     EXPECT_EQ(blockedStopSignals(fileBytes(record)), QString()) << "detached program";
 

@@ -172,7 +172,8 @@ int run(const std::vector<Argument>& arguments)
             recorded = std::make_unique<std::ofstream>(toPath(value), std::ios::binary);
             out = recorded.get();
         } else if (command == "hold")
-            held.push_back(std::make_unique<std::fstream>(toPath(value), std::ios::in | std::ios::out | std::ios::binary));
+            held.push_back(
+                std::make_unique<std::fstream>(toPath(value), std::ios::in | std::ios::out | std::ios::binary));
         else if (command == "touch")
             std::ofstream(toPath(value), std::ios::binary).flush();
         else if (command == "pid") {
@@ -180,8 +181,7 @@ int run(const std::vector<Argument>& arguments)
             beside += ".part";
             std::ofstream(beside, std::ios::binary) << processId();
             std::filesystem::rename(beside, toPath(value));
-        }
-        else if (command == "wait-for") {
+        } else if (command == "wait-for") {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             while (!std::filesystem::exists(toPath(value)) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -31,7 +31,8 @@ int main(int argc, char* argv[])
     recodex::RunOutcome outcome;
     recodex::RunAndWait(nullptr, arguments[1],
                         recodex::quoteWindowsArgument(QStringLiteral("pid:") + pidFile) + u' ' +
-                            recodex::quoteWindowsArgument(QStringLiteral("wait-for:") + pidFile + QStringLiteral(".never")),
+                            recodex::quoteWindowsArgument(QStringLiteral("wait-for:") + pidFile +
+                                                          QStringLiteral(".never")),
                         false, true, &outcome);
     return 4;
 }

@@ -31,7 +31,7 @@ struct ReadCase {
     const char* name;
     const char* sql;
     TInsertRead read;
-    const char* head;       // Plain only
+    const char* head; // Plain only
     // One letter a value: N null, E exact, A approximate, T text, B binary,
     // 1 true, 0 false, D the dump's exact double.
     const char* kinds;
@@ -75,10 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"cast_to_integer", "INSERT INTO T VALUES (CAST(1 AS INTEGER))", TInsertRead::NotPlain, "", ""},
         ReadCase{"cast_divided_by_three", "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) / 3)",
                  TInsertRead::NotPlain, "", ""},
-        ReadCase{"cast_plus", "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) + 1)", TInsertRead::NotPlain, "",
-                 ""},
-        ReadCase{"cast_mantissa_over_53_bits",
-                 "INSERT INTO T VALUES (CAST(9007199254740993 AS DOUBLE PRECISION))", TInsertRead::NotPlain, "", ""},
+        ReadCase{"cast_plus", "INSERT INTO T VALUES (CAST(1 AS DOUBLE PRECISION) + 1)", TInsertRead::NotPlain, "", ""},
+        ReadCase{"cast_mantissa_over_53_bits", "INSERT INTO T VALUES (CAST(9007199254740993 AS DOUBLE PRECISION))",
+                 TInsertRead::NotPlain, "", ""},
         ReadCase{"concatenation", "INSERT INTO T VALUES ('a' || 'b')", TInsertRead::NotPlain, "", ""},
         ReadCase{"introducer", "INSERT INTO T VALUES (_UTF8 x'41')", TInsertRead::NotPlain, "", ""},
         ReadCase{"x_apart", "INSERT INTO T VALUES (x '41')", TInsertRead::NotPlain, "", ""},
@@ -125,17 +124,11 @@ QStringList contents(TFbConnection& db, const QString& sql)
             }
             switch (field.SqlType()) {
             case SQL_DOUBLE:
-            case SQL_FLOAT:
-                row << QString::number(std::bit_cast<quint64>(field.AsFloat()), 16);
-                break;
+            case SQL_FLOAT: row << QString::number(std::bit_cast<quint64>(field.AsFloat()), 16); break;
             case SQL_TEXT:
             case SQL_VARYING:
-            case SQL_BLOB:
-                row << QString::fromLatin1(field.AsBytes().toHex());
-                break;
-            default:
-                row << field.AsString();
-                break;
+            case SQL_BLOB: row << QString::fromLatin1(field.AsBytes().toHex()); break;
+            default: row << field.AsString(); break;
             }
         }
         rows << row.join(u'|');
@@ -193,22 +186,37 @@ std::vector<ColumnValues> columnValues(bool unicode)
     return {
         {{"0", "-32768", "32767", "NULL", "- 7"}, {"13", "40000"}},
         {{"-9223372036854775808", "9223372036854775807", "0", "NULL", "-1"}, {}},
-        {{"-922337203685477.5808", "922337203685477.5807", "0.0001", "-0.0500", "NULL", "1.23456", "5",
-          "-0.00005"},
+        {{"-922337203685477.5808", "922337203685477.5807", "0.0001", "-0.0500", "NULL", "1.23456", "5", "-0.00005"},
          {}},
         {{"1234567.89", "-0.01", "0.005", "NULL", "-0.015", "2"}, {"12345678.9"}},
-        {{real(0.0), real(0.1), real(1e300), real(-3.14159), "1e-300", "1.7976931348623157e308", "123.456e2",
-          "NULL", "0.1e1", "7", "-1.5E-5", "2E+3", real(1.0 / 3.0), real(0.1 + 0.2), real(std::acos(-1.0)),
-          real(-1e-310), real(std::numeric_limits<double>::max()), real(std::numeric_limits<double>::denorm_min()),
-          real(std::numeric_limits<double>::min()), real(-123.45678901234567), real(123456789.123456789)},
+        {{real(0.0),
+          real(0.1),
+          real(1e300),
+          real(-3.14159),
+          "1e-300",
+          "1.7976931348623157e308",
+          "123.456e2",
+          "NULL",
+          "0.1e1",
+          "7",
+          "-1.5E-5",
+          "2E+3",
+          real(1.0 / 3.0),
+          real(0.1 + 0.2),
+          real(std::acos(-1.0)),
+          real(-1e-310),
+          real(std::numeric_limits<double>::max()),
+          real(std::numeric_limits<double>::denorm_min()),
+          real(std::numeric_limits<double>::min()),
+          real(-123.45678901234567),
+          real(123456789.123456789)},
          {real(-0.0), "2.2250738585072014e-308", "CAST(1 AS DOUBLE PRECISION) / 3"}},
         {{single(0.1f), single(-2.5f), "1.5e0", "NULL", "3.4e38", "16777217", single(1.0f / 3.0f),
           single(std::numeric_limits<float>::max()), single(std::numeric_limits<float>::min()), single(-1e-40f)},
          {"CAST(16777217 AS DOUBLE PRECISION)"}},
         {{"'0001-01-01'", "'9999-12-31'", "'2024-02-29'", "NULL"}, {"'2023-02-29'"}},
         {{"'00:00:00'", "'23:59:59.9999'", "'12:34:56.0001'", "NULL"}, {}},
-        {{"'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.9999'", "'2020-01-01 12:00:00.1234'", "NULL",
-          "'2020-01-01'"},
+        {{"'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.9999'", "'2020-01-01 12:00:00.1234'", "NULL", "'2020-01-01'"},
          {}},
         {{"TRUE", "FALSE", "NULL"}, {"'true'", "1"}},
         {{"''", "'it''s'", "''''", "'  trailing  '", "'" + QString(40, u'x') + "'", "NULL", "1.50", "-3"},
@@ -262,8 +270,7 @@ QString generatedScript(bool unicode)
     return lines.join(QLatin1String("\r\n")) + QStringLiteral("\r\n");
 }
 
-RunLog runScript(const TestDatabase& database, const QString& charset, bool unicode, const QString& text,
-                 bool fast)
+RunLog runScript(const TestDatabase& database, const QString& charset, bool unicode, const QString& text, bool fast)
 {
     auto connection = database.connection(charset, unicode);
     TFbScript script(connection.get());

@@ -15,10 +15,7 @@ using namespace recodex;
 using recodex::testing::TestDatabase;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
@@ -190,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FbClientCommand, ConnectKeepsUserPasswordRoleAndIgnoresOtherKeys)
 {
-    const auto cmd = parseFbClientCommand(
-        QStringLiteral("CONNECT '/db/a.fdb' user \"Ann\" PASSWORD 'it''s' CACHE '300' ROLE r1"), StmtConnect);
+    const auto cmd = parseFbClientCommand(QStringLiteral(
+                                              "CONNECT '/db/a.fdb' user \"Ann\" PASSWORD 'it''s' CACHE '300' ROLE r1"),
+                                          StmtConnect);
     const auto* connect = std::get_if<fbcmd::Connect>(&cmd);
     ASSERT_NE(connect, nullptr) << std::get<fbcmd::Invalid>(cmd).message.toStdString();
     EXPECT_EQ(connect->database, "/db/a.fdb");
@@ -202,8 +200,9 @@ TEST(FbClientCommand, ConnectKeepsUserPasswordRoleAndIgnoresOtherKeys)
 
 TEST(FbClientCommand, CreateDatabaseKeepsTheClausesAfterTheName)
 {
-    const auto cmd = parseFbClientCommand(
-        QStringLiteral("CREATE DATABASE \"x.fdb\" /* note */ USER 'SYSDBA'\r\n  PAGE_SIZE 8192"), StmtCreateDatabase);
+    const auto cmd = parseFbClientCommand(QStringLiteral(
+                                              "CREATE DATABASE \"x.fdb\" /* note */ USER 'SYSDBA'\r\n  PAGE_SIZE 8192"),
+                                          StmtCreateDatabase);
     const auto* create = std::get_if<fbcmd::CreateDatabase>(&cmd);
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(create->database, "x.fdb");
@@ -243,9 +242,9 @@ TEST(FbClientCommand, OptionsAndSavepointNames)
         << "a quoted name keeps its quotes, so the server does not fold its case";
     EXPECT_EQ(std::get<fbcmd::Savepoint>(parseFbClientCommand("SAVEPOINT \"a\"\"b\"", StmtSavepoint)).name,
               "\"a\"\"b\"");
-    EXPECT_EQ(std::get<fbcmd::ReleaseSavepoint>(parseFbClientCommand("RELEASE SAVEPOINT s1", StmtReleaseSavepoint))
-                  .name,
-              "s1");
+    EXPECT_EQ(
+        std::get<fbcmd::ReleaseSavepoint>(parseFbClientCommand("RELEASE SAVEPOINT s1", StmtReleaseSavepoint)).name,
+        "s1");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(parseFbClientCommand("INSERT INTO T VALUES (1)", StmtOther)));
 }
 
@@ -269,20 +268,20 @@ TEST_P(InvalidLexem, ExactMessageWithOneBasedPosition)
     EXPECT_EQ(invalid->message, QString::fromUtf8(GetParam().message) + QStringLiteral(" in statement:\r\n") + sql);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FbDialect, InvalidLexem,
-    ::testing::Values(
-        InvalidCase{"dialect_not_a_number", "SET SQL DIALECT x", StmtSetOption, "Invalid lexem \"x\" at position 17"},
-        InvalidCase{"dialect_after_a_comment", "/* c */ SET SQL DIALECT 'three'", StmtSetOption,
-                    "Invalid lexem \"'three'\" at position 25"},
-        InvalidCase{"savepoint_name_as_literal", "SAVEPOINT 'a'", StmtSavepoint,
-                    "Invalid lexem \"'a'\" at position 11"},
-        InvalidCase{"connect_key_not_a_name", "CONNECT 'a.fdb' 'USER' 'x'", StmtConnect,
-                    "Invalid lexem \"'USER'\" at position 17"},
-        InvalidCase{"connect_key_without_value", "CONNECT 'a.fdb' USER", StmtConnect,
-                    "Invalid lexem \"\" at position 21"},
-        InvalidCase{"connect_without_name", "CONNECT ;", StmtConnect, "Invalid lexem \";\" at position 9"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(FbDialect, InvalidLexem,
+                         ::testing::Values(InvalidCase{"dialect_not_a_number", "SET SQL DIALECT x", StmtSetOption,
+                                                       "Invalid lexem \"x\" at position 17"},
+                                           InvalidCase{"dialect_after_a_comment", "/* c */ SET SQL DIALECT 'three'",
+                                                       StmtSetOption, "Invalid lexem \"'three'\" at position 25"},
+                                           InvalidCase{"savepoint_name_as_literal", "SAVEPOINT 'a'", StmtSavepoint,
+                                                       "Invalid lexem \"'a'\" at position 11"},
+                                           InvalidCase{"connect_key_not_a_name", "CONNECT 'a.fdb' 'USER' 'x'",
+                                                       StmtConnect, "Invalid lexem \"'USER'\" at position 17"},
+                                           InvalidCase{"connect_key_without_value", "CONNECT 'a.fdb' USER", StmtConnect,
+                                                       "Invalid lexem \"\" at position 21"},
+                                           InvalidCase{"connect_without_name", "CONNECT ;", StmtConnect,
+                                                       "Invalid lexem \";\" at position 9"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FbClientCommand, QLiteralsAreOneValue)
 {
@@ -390,7 +389,8 @@ TEST_F(FbCommands, SavepointsAndRollbackToWithoutTheWordSavepoint)
     EXPECT_EQ(committedIds(), (QStringList{"1", "3"}));
 
     // "ROLLBACK TO name" is a plain ROLLBACK: everything since the commit goes.
-    run(QStringLiteral("INSERT INTO T VALUES (4);\nSAVEPOINT s1;\nINSERT INTO T VALUES (5);\nROLLBACK TO s1;\nCOMMIT;"));
+    run(QStringLiteral(
+        "INSERT INTO T VALUES (4);\nSAVEPOINT s1;\nINSERT INTO T VALUES (5);\nROLLBACK TO s1;\nCOMMIT;"));
     EXPECT_EQ(committedIds(), (QStringList{"1", "3"}));
 }
 

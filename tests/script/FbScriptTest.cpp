@@ -19,10 +19,7 @@ using namespace recodex;
 using recodex::testing::TestDatabase;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
@@ -66,9 +63,9 @@ const QStringList kSecondFails{QStringLiteral("INSERT INTO T VALUES (1, 'a');"),
 
 struct ActionCase {
     const char* name;
-    bool handler;       // OnError installed
+    bool handler;        // OnError installed
     TErrorAction action; // what it answers
-    bool display;       // the application has an error display
+    bool display;        // the application has an error display
     bool propagates;
     QStringList ids;
     int afterCalls;
@@ -115,13 +112,12 @@ TEST_P(ErrorActions, DecideWhetherTheRunGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     FbScript, ErrorActions,
-    ::testing::Values(
-        ActionCase{"continue_runs_the_rest", true, eaContinue, false, false, {"1", "3"}, 3, 0},
-        ActionCase{"abort_stops_quietly", true, eaAbort, false, false, {"1"}, 2, 0},
-        ActionCase{"fail_propagates", true, eaFail, true, true, {"1"}, 1, 0},
-        ActionCase{"exception_shows_and_goes_on", true, eaException, true, false, {"1", "3"}, 3, 1},
-        ActionCase{"exception_without_display_propagates", true, eaException, false, true, {"1"}, 1, 0},
-        ActionCase{"no_handler_shows_and_goes_on", false, eaException, true, false, {"1", "3"}, 3, 1}),
+    ::testing::Values(ActionCase{"continue_runs_the_rest", true, eaContinue, false, false, {"1", "3"}, 3, 0},
+                      ActionCase{"abort_stops_quietly", true, eaAbort, false, false, {"1"}, 2, 0},
+                      ActionCase{"fail_propagates", true, eaFail, true, true, {"1"}, 1, 0},
+                      ActionCase{"exception_shows_and_goes_on", true, eaException, true, false, {"1", "3"}, 3, 1},
+                      ActionCase{"exception_without_display_propagates", true, eaException, false, true, {"1"}, 1, 0},
+                      ActionCase{"no_handler_shows_and_goes_on", false, eaException, true, false, {"1", "3"}, 3, 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FbScriptFixture, ErrorOffsetPointsAtTheFailingStatement)
@@ -146,7 +142,8 @@ TEST_F(FbScriptFixture, BeforeExecuteRewritesOrOmits)
     };
     QStringList after;
     script_->AfterExecute = [&after](TDataScript&, const QString& sql) { after << sql; };
-    script_->SetSQL({QStringLiteral("INSERT INTO T VALUES (1, 'x');"), QStringLiteral("INSERT INTO T VALUES (2, 'x');")});
+    script_->SetSQL(
+        {QStringLiteral("INSERT INTO T VALUES (1, 'x');"), QStringLiteral("INSERT INTO T VALUES (2, 'x');")});
     script_->Execute();
     EXPECT_EQ(ids(), QStringList{"1"});
     EXPECT_EQ(column(*connection_, QStringLiteral("SELECT S FROM T")), QStringList{"rewritten"});
@@ -256,7 +253,8 @@ TEST_F(FbScriptFixture, BreakExecBetweenStepsRestartsAtTheFirstStatement)
         ++errors;
         action = eaContinue;
     };
-    script_->SetSQL({QStringLiteral("INSERT INTO T VALUES (1, 'a');"), QStringLiteral("INSERT INTO T VALUES (2, 'b');")});
+    script_->SetSQL(
+        {QStringLiteral("INSERT INTO T VALUES (1, 'a');"), QStringLiteral("INSERT INTO T VALUES (2, 'b');")});
     connection_->Connect();
     EXPECT_TRUE(script_->ExecuteNext());
     EXPECT_GT(script_->StartPos(), 0);
@@ -389,8 +387,7 @@ TEST(FbScriptOptimization, JoinsStatementsAndFlushesAtTheLimitAndTheEnd)
 
     // Outside Execute, statements run one by one.
     script.sent.clear();
-    while (script.ExecuteNext()) {
-    }
+    while (script.ExecuteNext()) {}
     EXPECT_EQ(script.sent.size(), 3);
 }
 
@@ -434,22 +431,21 @@ TEST_F(FbScriptFixture, BodiesRunAsOneStatementWithoutSetTerm)
         errors << e.message();
         action = eaContinue;
     };
-    script_->SetSQL(QStringLiteral(
-                        "CREATE PROCEDURE ADD_ROW (N INTEGER) AS\n"
-                        "  DECLARE VARIABLE K INTEGER;\n"
-                        "BEGIN\n"
-                        "  K = CASE WHEN N > 10 THEN N ELSE N + 100 END;\n"
-                        "  INSERT INTO T VALUES (:K, 'proc');\n"
-                        "END;\n"
-                        "CREATE OR ALTER TRIGGER T_BI FOR T BEFORE INSERT AS\n"
-                        "BEGIN\n"
-                        "  IF (NEW.S IS NULL) THEN BEGIN NEW.S = 'trigger'; END\n"
-                        "END;\n"
-                        "EXECUTE PROCEDURE ADD_ROW(1);\n"
-                        "EXECUTE BLOCK AS\n"
-                        "BEGIN\n"
-                        "  INSERT INTO T (ID) VALUES (7);\n"
-                        "END;\n")
+    script_->SetSQL(QStringLiteral("CREATE PROCEDURE ADD_ROW (N INTEGER) AS\n"
+                                   "  DECLARE VARIABLE K INTEGER;\n"
+                                   "BEGIN\n"
+                                   "  K = CASE WHEN N > 10 THEN N ELSE N + 100 END;\n"
+                                   "  INSERT INTO T VALUES (:K, 'proc');\n"
+                                   "END;\n"
+                                   "CREATE OR ALTER TRIGGER T_BI FOR T BEFORE INSERT AS\n"
+                                   "BEGIN\n"
+                                   "  IF (NEW.S IS NULL) THEN BEGIN NEW.S = 'trigger'; END\n"
+                                   "END;\n"
+                                   "EXECUTE PROCEDURE ADD_ROW(1);\n"
+                                   "EXECUTE BLOCK AS\n"
+                                   "BEGIN\n"
+                                   "  INSERT INTO T (ID) VALUES (7);\n"
+                                   "END;\n")
                         .split(u'\n'));
     script_->Execute();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -487,7 +483,7 @@ TEST_F(FbScriptFixture, ScanParamsDecidesWhetherAReferenceIsBoundOrSentAsWritten
         action = eaContinue;
     };
     script_->SetSQL({QStringLiteral("INSERT INTO T (ID, S) VALUES (1, :s);")});
-    script_->Execute();   // scanned: bound, and nothing set means NULL
+    script_->Execute(); // scanned: bound, and nothing set means NULL
     EXPECT_EQ(errors, QStringList{});
     EXPECT_EQ(column(*connection_, QStringLiteral("SELECT COALESCE(S, 'null') FROM T")), QStringList{"null"});
     ASSERT_NE(script_->Params(), nullptr);
@@ -495,7 +491,7 @@ TEST_F(FbScriptFixture, ScanParamsDecidesWhetherAReferenceIsBoundOrSentAsWritten
 
     script_->SetScanParams(false);
     script_->SetSQL({QStringLiteral("INSERT INTO T (ID, S) VALUES (2, :s);")});
-    script_->Execute();   // as written: the engine has no named parameters
+    script_->Execute(); // as written: the engine has no named parameters
     EXPECT_EQ(errors.size(), 1);
     EXPECT_EQ(ids(), QStringList{"1"});
 }

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 using namespace recodex;
-using recodex::testing::TestDatabase;
 using recodex::testing::isql;
-using recodex::testing::IsqlRun;
 using recodex::testing::IsqlReference;
+using recodex::testing::IsqlRun;
+using recodex::testing::TestDatabase;
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 using namespace recodex;
 using recodex::testing::isql;
-using recodex::testing::IsqlRun;
 using recodex::testing::IsqlReference;
+using recodex::testing::IsqlRun;
 using recodex::testing::TestDatabase;
 
 namespace {
@@ -55,9 +55,9 @@ TEST_P(IsqlScripts, LeaveTheSameDatabaseOutputAndStatusAsIsql)
     writeFiles(byScript.folder(), c);
     const QString main = QString::fromUtf8(c.files.front().first);
 
-    const IsqlRun reference =
-        isql(program, QStringList{QStringLiteral("-q")} + login() +
-                          QStringList{QStringLiteral("-i"), byIsql.folder() + QLatin1Char('/') + main, byIsql.path()});
+    const IsqlRun reference = isql(program, QStringList{QStringLiteral("-q")} + login() +
+                                                QStringList{QStringLiteral("-i"),
+                                                            byIsql.folder() + QLatin1Char('/') + main, byIsql.path()});
 
     QByteArray output;
     QStringList failures;
@@ -69,8 +69,9 @@ TEST_P(IsqlScripts, LeaveTheSameDatabaseOutputAndStatusAsIsql)
         options.output = [&output](QByteArrayView utf8) { output += utf8; };
         options.baseDirectory = byScript.folder();
         options.encoding = QStringLiteral("UTF-8");
-        ok = runFbScript(*connection, file->Device(), options,
-                         [&failures](const TStatementFailure& f) { failures << f.statement + QStringLiteral(": ") + f.message; });
+        ok = runFbScript(*connection, file->Device(), options, [&failures](const TStatementFailure& f) {
+            failures << f.statement + QStringLiteral(": ") + f.message;
+        });
     }
     EXPECT_EQ(ok ? 0 : 1, reference.exitCode) << "isql said:\n"
                                               << reference.err.toStdString() << "\nwe said:\n"

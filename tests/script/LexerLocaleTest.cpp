@@ -18,8 +18,10 @@ TEST(LexerLocale, DecimalSeparatorIsThePointWhateverTheSystemLocale)
     std::vector<std::pair<int, QString>> tokens;
     for (int code = neutral.GetNextToken(); code != TokenEnd; code = neutral.GetNextToken())
         tokens.emplace_back(code, neutral.Lexem());
-    const std::vector<std::pair<int, QString>> expected{
-        {TokenNumber, "1.5"}, {TokenNumber, "2"}, {symComma, ","}, {TokenNumber, "5"}};
+    const std::vector<std::pair<int, QString>> expected{{TokenNumber, "1.5"},
+                                                        {TokenNumber, "2"},
+                                                        {symComma, ","},
+                                                        {TokenNumber, "5"}};
     EXPECT_EQ(tokens, expected);
 }
 

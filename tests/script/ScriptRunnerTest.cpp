@@ -62,11 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
     ScriptRunner, ScriptRunnerCases,
     ::testing::Values(
         RunCase{"all_succeed", "a;\r\nc;", false, {"a", "c"}, {}, 2},
-        RunCase{"failure_reported_and_the_run_goes_on", "a;\r\n  b;\r\nc;", false, {"a", "b", "c"},
-                {"2: statement fails: b"}, 3},
+        RunCase{"failure_reported_and_the_run_goes_on",
+                "a;\r\n  b;\r\nc;",
+                false,
+                {"a", "b", "c"},
+                {"2: statement fails: b"},
+                3},
         RunCase{"bail_stops_at_the_first_failure", "a;\r\nb;\r\nc;", true, {"a", "b"}, {"2: statement fails: b"}, 1},
-        RunCase{"rejected_character_reported_once_and_ends_the_run", "a;\r\nx\fy;\r\nc;", false, {"a"},
-                {"2: Parser: The unknown symbol $000C  '\f': "}, 2}),
+        RunCase{"rejected_character_reported_once_and_ends_the_run",
+                "a;\r\nx\fy;\r\nc;",
+                false,
+                {"a"},
+                {"2: Parser: The unknown symbol $000C  '\f': "},
+                2}),
     CaseName());
 
 } // namespace

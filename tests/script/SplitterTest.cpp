@@ -17,8 +17,7 @@ namespace {
 
 QStringList runAll(RecordingScript& script)
 {
-    while (script.ExecuteNext()) {
-    }
+    while (script.ExecuteNext()) {}
     return script.executed;
 }
 
@@ -92,14 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"execute block as begin x; end;\r\n"}},
         // Two two-character delimiters in a row: the empty statement between
         // them leaves nothing behind.
-        SplitCase{"double_delimiter_leaves_no_half",
-                  {"set term ^^ ;", "a^^^^b^^"},
-                  {"a", "b"},
-                  {"set term ^^ "}},
-        SplitCase{"double_delimiter_with_blank_leaves_no_half",
-                  {"set term ^^ ;", "a^^ ^^b^^"},
-                  {"a", "b"},
-                  {"set term ^^ "}},
+        SplitCase{"double_delimiter_leaves_no_half", {"set term ^^ ;", "a^^^^b^^"}, {"a", "b"}, {"set term ^^ "}},
+        SplitCase{
+            "double_delimiter_with_blank_leaves_no_half", {"set term ^^ ;", "a^^ ^^b^^"}, {"a", "b"}, {"set term ^^ "}},
         SplitCase{"double_delimiter_then_delimiter_change",
                   {"set term ^^ ;", "a^^^^set term ; ^^", "select 1;"},
                   {"a", "select 1"},
@@ -128,8 +122,7 @@ TEST_P(CutShortScripts, AreRefusedWithoutRunningTheFragment)
     const CutShortCase& c = GetParam();
     RecordingScript script(c.lines);
     try {
-        while (script.ExecuteNext()) {
-        }
+        while (script.ExecuteNext()) {}
         FAIL() << "the fragment was not refused";
     } catch (const EScriptCutShort& e) {
         EXPECT_EQ(e.message(), c.message);
@@ -146,10 +139,14 @@ const QString kEof = QStringLiteral("Expected end of statement, encountered EOF"
 INSTANTIATE_TEST_SUITE_P(
     Splitter, CutShortScripts,
     ::testing::Values(
-        CutShortCase{"last_statement_without_delimiter", {"select 1;", "delete from t"}, {"select 1"}, kEof,
-                     "delete from t", 1},
-        CutShortCase{"comments_before_the_fragment", {"select 1;", "-- note", "delete from t"}, {"select 1"}, kEof,
-                     "-- note\r\ndelete from t", 1},
+        CutShortCase{
+            "last_statement_without_delimiter", {"select 1;", "delete from t"}, {"select 1"}, kEof, "delete from t", 1},
+        CutShortCase{"comments_before_the_fragment",
+                     {"select 1;", "-- note", "delete from t"},
+                     {"select 1"},
+                     kEof,
+                     "-- note\r\ndelete from t",
+                     1},
         CutShortCase{"closed_string_without_delimiter", {"select 'a'"}, {}, kEof, "select 'a'", 0},
         // The string runs to the end and swallows the statements after it.
         CutShortCase{"unclosed_string",
@@ -158,10 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
                      kEof + ": the string that begins at line 2, column 23 is not closed",
                      "insert into t values ('a\r\nb);\r\nselect 2;",
                      1},
-        CutShortCase{"unclosed_quoted_name", {"select \"a;"}, {}, kEof + ": the quoted name that begins at line 1, column 8 is not closed",
-                     "select \"a;", 0},
-        CutShortCase{"unclosed_q_literal", {"select q'{a}';", "  select q'{b';"}, {"select q'{a}'"},
-                     kEof + ": the string that begins at line 2, column 10 is not closed", "select q'{b';", 1},
+        CutShortCase{"unclosed_quoted_name",
+                     {"select \"a;"},
+                     {},
+                     kEof + ": the quoted name that begins at line 1, column 8 is not closed",
+                     "select \"a;",
+                     0},
+        CutShortCase{"unclosed_q_literal",
+                     {"select q'{a}';", "  select q'{b';"},
+                     {"select q'{a}'"},
+                     kEof + ": the string that begins at line 2, column 10 is not closed",
+                     "select q'{b';",
+                     1},
         CutShortCase{"statement_ended_by_the_old_delimiter", {"set term ^ ;", "select 1;"}, {}, kEof, "select 1;", 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -200,30 +205,29 @@ TEST_P(SplitterSpans, YieldsEachStatementWithItsEnd)
     script.CheckProcessor();
     std::vector<SpanRow> spans;
     while (std::optional<TStatementSpan> s = script.Processor()->NextStatement())
-        spans.push_back({s->text, s->kind, s->omit, s->terminated, s->startLine, s->startOffset, s->endLine,
-                         s->endOffset});
+        spans.push_back(
+            {s->text, s->kind, s->omit, s->terminated, s->startLine, s->startOffset, s->endLine, s->endOffset});
     EXPECT_EQ(spans, c.spans);
     EXPECT_TRUE(script.executed.isEmpty()) << "the splitter runs nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Splitter, SplitterSpans,
-    ::testing::Values(
-        SpanCase{.name = "terminated_then_cut_short",
-                 .lines = {"select 1;", "  delete from t"},
-                 .spans = {{"select 1", kStmtOther, false, true, 0, 0, 0, 7},
-                           {"delete from t", kStmtOther, false, false, 1, 2, 1, 14}}},
-        SpanCase{.name = "comment_tail_is_not_terminated",
-                 .lines = {"a;", "-- end"},
-                 .spans = {{"a", kStmtOther, false, true, 0, 0, 0, 0},
-                           {"-- end", StmtCommentOnly, false, false, 1, 0, 1, 5}}},
-        SpanCase{.name = "unclosed_string_runs_to_the_end",
-                 .lines = {"select 'a;", "b;"},
-                 .spans = {{"select 'a;\r\nb;", kStmtOther, false, false, 0, 0, 1, 1}}},
-        SpanCase{.name = "delimiter_change_is_an_omitted_span",
-                 .lines = {"set term ^ ;", "x; y^"},
-                 .spans = {{"set term ^ ", StmtSetTerminator, true, true, 0, 0, 0, 10},
-                           {"x; y", kStmtOther, false, true, 1, 0, 1, 3}}}),
+    ::testing::Values(SpanCase{.name = "terminated_then_cut_short",
+                               .lines = {"select 1;", "  delete from t"},
+                               .spans = {{"select 1", kStmtOther, false, true, 0, 0, 0, 7},
+                                         {"delete from t", kStmtOther, false, false, 1, 2, 1, 14}}},
+                      SpanCase{.name = "comment_tail_is_not_terminated",
+                               .lines = {"a;", "-- end"},
+                               .spans = {{"a", kStmtOther, false, true, 0, 0, 0, 0},
+                                         {"-- end", StmtCommentOnly, false, false, 1, 0, 1, 5}}},
+                      SpanCase{.name = "unclosed_string_runs_to_the_end",
+                               .lines = {"select 'a;", "b;"},
+                               .spans = {{"select 'a;\r\nb;", kStmtOther, false, false, 0, 0, 1, 1}}},
+                      SpanCase{.name = "delimiter_change_is_an_omitted_span",
+                               .lines = {"set term ^ ;", "x; y^"},
+                               .spans = {{"set term ^ ", StmtSetTerminator, true, true, 0, 0, 0, 10},
+                                         {"x; y", kStmtOther, false, true, 1, 0, 1, 3}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(SplitterRegression, EmptyHalfDelimiterStatementResetsDialectState)

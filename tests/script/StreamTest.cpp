@@ -69,10 +69,9 @@ std::optional<std::string> compareLexers(QIODevice& stream, StreamEncoding encod
 
 // Every line-break kind, strings and comments across lines, and characters
 // of one, two, three and four UTF-8 bytes (a surrogate pair in UTF-16).
-const char16_t* const kFixture =
-    u"select 'Café\r\ncrème' as \"Ä b\", 12.5, x$1 -- € note\r"
-    u"from t /* über\ncomment */ where a<>'𝄞z''q' or b = q'<;\r\n'>'\n"
-    u"/\r\nset term ^ ;\r\ninsert into t values ('ÿ;'); x^\r\n#tmp.$y^";
+const char16_t* const kFixture = u"select 'Café\r\ncrème' as \"Ä b\", 12.5, x$1 -- € note\r"
+                                 u"from t /* über\ncomment */ where a<>'𝄞z''q' or b = q'<;\r\n'>'\n"
+                                 u"/\r\nset term ^ ;\r\ninsert into t values ('ÿ;'); x^\r\n#tmp.$y^";
 
 struct EncodingCase {
     const char* name;
@@ -118,8 +117,7 @@ TEST_P(StreamAgreement, SplitterGivesTheSameStatementsAtEveryBlockEdge)
     // The text run joins lines with CR LF; give the stream the same breaks.
     text = joinLines(splitLines(text)).trimmed();
     RecordingScript fromText(splitLines(text));
-    while (fromText.ExecuteNext()) {
-    }
+    while (fromText.ExecuteNext()) {}
     ASSERT_EQ(fromText.dispatched.size(), 4u);
 
     const QByteArray mark = encoding == StreamEncoding::Utf8      ? QByteArray("\xEF\xBB\xBF")
@@ -137,8 +135,7 @@ TEST_P(StreamAgreement, SplitterGivesTheSameStatementsAtEveryBlockEdge)
         fromStream.Processor()->Init(&buffer);
         ASSERT_EQ(fromStream.Processor()->GetEncoding(), encoding);
         fromStream.Processor()->Reader()->SetBlockBytesForTesting(blockBytes);
-        while (fromStream.ExecuteNext()) {
-        }
+        while (fromStream.ExecuteNext()) {}
         TDataScriptUtils::Close(fromStream);
         ASSERT_EQ(fromStream.dispatched, fromText.dispatched) << "block " << blockBytes;
     }
@@ -174,8 +171,7 @@ TEST_P(ByteOrderMark, ChoosesTheEncoding)
     script.CheckProcessor();
     script.Processor()->Init(&buffer);
     EXPECT_EQ(script.Processor()->GetEncoding(), c.encoding);
-    while (script.ExecuteNext()) {
-    }
+    while (script.ExecuteNext()) {}
     TDataScriptUtils::Close(script);
     EXPECT_EQ(script.executed, c.executed);
     if (!script.dispatched.empty()) {
@@ -188,9 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MarkCase{"utf8_mark", QByteArray("\xEF\xBB\xBFselect '\xC3\xA9';"), StreamEncoding::Utf8, {"select 'é'"}},
         // EF BB before another byte is no mark: nothing is swallowed.
-        MarkCase{"utf8_mark_cut_short_is_ansi", QByteArray("\xEF\xBB" "A;select 1;"), StreamEncoding::Ansi,
+        MarkCase{"utf8_mark_cut_short_is_ansi",
+                 QByteArray("\xEF\xBB"
+                            "A;select 1;"),
+                 StreamEncoding::Ansi,
                  {"ï»A", "select 1"}},
-        MarkCase{"utf16le_mark", QByteArray("\xFF\xFEs\0e\0l\0 \0'\0\xE9\0'\0;\0", 18), StreamEncoding::Utf16LE,
+        MarkCase{"utf16le_mark",
+                 QByteArray("\xFF\xFEs\0e\0l\0 \0'\0\xE9\0'\0;\0", 18),
+                 StreamEncoding::Utf16LE,
                  {"sel 'é'"}},
         MarkCase{"no_mark_is_ansi", QByteArray("select '\xE9';"), StreamEncoding::Ansi, {"select 'é'"}},
         MarkCase{"utf16be_mark", QByteArray("\xFE\xFF\0x\0;\0y\0;", 10), StreamEncoding::Utf16BE, {"x", "y"}},
@@ -265,8 +266,7 @@ TEST(StreamBlocks, ToBeginReadsTheStreamAgain)
     buffer.seek(3); // the lexer starts where the stream stands
     TFbParser p(&buffer, -1, StreamEncoding::Utf8);
     p.SetBlockBytesForTesting(2);
-    while (p.GetNextToken() != TokenEnd) {
-    }
+    while (p.GetNextToken() != TokenEnd) {}
     p.ToBegin();
     EXPECT_EQ(nextRecord(p), (TokenRecord{TokenIdent, "a", 0, 1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(p.StartStreamPosition(), 3);

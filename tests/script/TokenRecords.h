@@ -24,15 +24,15 @@ struct TokenRecord {
 
 inline std::ostream& operator<<(std::ostream& os, const TokenRecord& t)
 {
-    return os << "{" << t.code << " '" << t.lexem.toStdString() << "' pos " << t.prevPos << ".." << t.currPos
-              << " pp " << t.prevPrevPos << " line " << t.prevLine << ".." << t.currLine << " col " << t.prevCol
-              << ".." << t.currCol << "}";
+    return os << "{" << t.code << " '" << t.lexem.toStdString() << "' pos " << t.prevPos << ".." << t.currPos << " pp "
+              << t.prevPrevPos << " line " << t.prevLine << ".." << t.currLine << " col " << t.prevCol << ".."
+              << t.currCol << "}";
 }
 
 inline TokenRecord nextRecord(TParser& p)
 {
     const int code = p.GetNextToken();
-    return {code,          p.Lexem(),      p.PrevPos(),    p.CurrPos(), p.PrevPrevPos(),
+    return {code,         p.Lexem(),    p.PrevPos(), p.CurrPos(), p.PrevPrevPos(),
             p.PrevLine(), p.CurrLine(), p.PrevCol(), p.CurrCol()};
 }
 

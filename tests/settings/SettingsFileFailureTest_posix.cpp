@@ -57,8 +57,8 @@ TEST(SettingsFileFailure, RewriteThatCannotBeCompletedKeepsTheOldContentAndMode)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(old), old.size());
     }
-    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-        | QFileDevice::WriteUser;
+    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                             QFileDevice::WriteUser;
     ASSERT_TRUE(QFile::setPermissions(path, privateOnly));
 
     QString result;

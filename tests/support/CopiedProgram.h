@@ -16,7 +16,7 @@
 namespace recodex::testing {
 
 struct ProcessRun {
-    int exitCode = -1;   // -1: did not finish in time; -2: crashed
+    int exitCode = -1; // -1: did not finish in time; -2: crashed
     QByteArray out, err;
 };
 

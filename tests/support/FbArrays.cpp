@@ -88,8 +88,8 @@ std::size_t ElementCount(const ISC_ARRAY_DESC& desc)
 {
     std::size_t count = 1;
     for (int d = 0; d < desc.array_desc_dimensions; ++d)
-        count *= static_cast<std::size_t>(desc.array_desc_bounds[d].array_bound_upper
-                                          - desc.array_desc_bounds[d].array_bound_lower + 1);
+        count *= static_cast<std::size_t>(desc.array_desc_bounds[d].array_bound_upper -
+                                          desc.array_desc_bounds[d].array_bound_lower + 1);
     return count;
 }
 

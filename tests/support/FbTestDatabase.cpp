@@ -18,8 +18,7 @@ QString clientLibraryPath()
     return !path.isEmpty() && QFileInfo::exists(path) ? path : QString();
 }
 
-void configureConnection(TFbConnection& connection, const QString& database, const QString& charset,
-                         bool useUnicode)
+void configureConnection(TFbConnection& connection, const QString& database, const QString& charset, bool useUnicode)
 {
     connection.SetDatabase(database);
     connection.SetUsername(QStringLiteral("SYSDBA"));

@@ -21,8 +21,7 @@ QString clientLibraryPath();
 
 // Points a connection at a database file as SYSDBA through the installed
 // client with the given connection character set and text mode.
-void configureConnection(TFbConnection& connection, const QString& database,
-                         const QString& charset, bool useUnicode);
+void configureConnection(TFbConnection& connection, const QString& database, const QString& charset, bool useUnicode);
 
 // The first column of every row a query returns, as text.
 QStringList column(TFbConnection& db, const QString& sql);
@@ -65,11 +64,11 @@ private:
 
 // Skips the running test on a machine without the client library; fails it
 // when the database could not be created otherwise.
-#define RECODEX_REQUIRE_DATABASE(db)                                                             \
-    do {                                                                                          \
-        if (!(db).ok()) {                                                                         \
-            if ((db).clientMissing())                                                             \
-                GTEST_SKIP() << "no Firebird test database: " << (db).reason().toStdString();     \
+#define RECODEX_REQUIRE_DATABASE(db)                                                                 \
+    do {                                                                                             \
+        if (!(db).ok()) {                                                                            \
+            if ((db).clientMissing())                                                                \
+                GTEST_SKIP() << "no Firebird test database: " << (db).reason().toStdString();        \
             FAIL() << "the Firebird test database was not created: " << (db).reason().toStdString(); \
-        }                                                                                         \
+        }                                                                                            \
     } while (false)

@@ -35,7 +35,7 @@ FirebirdRelease release(const QString& version, const char* variable, const QStr
 struct KnownRelease {
     const char* version;
     const char* variable;
-    const char* library;   // opens database files in-process
+    const char* library; // opens database files in-process
 };
 
 constexpr KnownRelease kReleases[] = {
@@ -50,15 +50,9 @@ FirebirdRelease release(const KnownRelease& known)
 
 } // namespace
 
-FirebirdRelease firebird25()
-{
-    return release(kReleases[0]);
-}
+FirebirdRelease firebird25() { return release(kReleases[0]); }
 
-FirebirdRelease firebird50()
-{
-    return release(kReleases[1]);
-}
+FirebirdRelease firebird50() { return release(kReleases[1]); }
 
 std::vector<FirebirdRelease> firebirdReleases()
 {

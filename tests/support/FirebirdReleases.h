@@ -13,11 +13,11 @@
 namespace recodex::testing {
 
 struct FirebirdRelease {
-    QString version;        // "2.5" or "5.0"
-    QString root;           // the unpacked tree
-    QString clientLibrary;  // opens database files in-process (2.5: libfbembed)
+    QString version;       // "2.5" or "5.0"
+    QString root;          // the unpacked tree
+    QString clientLibrary; // opens database files in-process (2.5: libfbembed)
     QString gbak, gfix, isql, gstat;
-    QString reason;         // why the release is not usable; empty when it is
+    QString reason; // why the release is not usable; empty when it is
     bool ok() const { return reason.isEmpty(); }
 };
 
@@ -30,8 +30,8 @@ std::vector<FirebirdRelease> firebirdReleases();
 
 } // namespace recodex::testing
 
-#define RECODEX_REQUIRE_RELEASE(release)                                            \
-    do {                                                                            \
-        if (!(release).ok())                                                        \
-            GTEST_SKIP() << (release).reason.toStdString();                         \
+#define RECODEX_REQUIRE_RELEASE(release)                    \
+    do {                                                    \
+        if (!(release).ok())                                \
+            GTEST_SKIP() << (release).reason.toStdString(); \
     } while (false)

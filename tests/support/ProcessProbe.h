@@ -45,10 +45,7 @@ inline QString testProgram(const char* name)
                                     QLatin1String(suffix));
 }
 
-inline QString standInProgram()
-{
-    return testProgram("process_stand_in");
-}
+inline QString standInProgram() { return testProgram("process_stand_in"); }
 
 inline bool isAlive(qint64 pid)
 {

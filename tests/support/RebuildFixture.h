@@ -106,7 +106,6 @@ protected:
         createLegacyDatabase(database);
     }
 
-
     // An empty ISO8859_1 database at `path`, and the statements run in it.
     // Made at an ASCII path and renamed: the client takes a file name in a
     // CREATE DATABASE statement in the connection's character set.
@@ -226,10 +225,7 @@ protected:
     // Call lines as the recording stand-ins write them.
     QString validateCall(const QString& gfix = "gfix") const { return gfix + " -v -full " + database; }
     QString mendCall(const QString& gfix = "gfix") const { return gfix + " -mend " + database; }
-    QString backupCall(const QString& gbak = "gbak") const
-    {
-        return gbak + " -g -b -v " + database + " " + backupFile;
-    }
+    QString backupCall(const QString& gbak = "gbak") const { return gbak + " -g -b -v " + database + " " + backupFile; }
     QString restoreCall(const QString& gbak = "gbak") const { return gbak + " -c -v " + backupFile + " " + database; }
 
     QStringList keptOriginals() const

@@ -36,7 +36,7 @@ public:
     int restoreProgress = 0;
     bool windowBusy = false;
     bool applicationBusy = false;
-    bool removeNull = true;   // the check box, ticked at start
+    bool removeNull = true; // the check box, ticked at start
     // Called as the restore reports its progress (between two statements, as
     // the window repaints), for a test that acts at a chosen point of it.
     std::function<void(int percent)> onRestoreProgress;

@@ -17,8 +17,9 @@ namespace recodex::testing {
 // can be written table by table.
 inline void appendDumpTable(QString& out, std::mt19937& rng, int table, qint64 limitChars)
 {
-    static const char16_t* const words[] = {u"Café", u"crème", u"brûlée", u"Zoë", u"naïve", u"Ångström", u"façade",
-                                            u"O'Brien", u"Müller", u"smörgåsbord", u"piñata", u"Ærø", u"Œuvre"};
+    static const char16_t* const words[] = {u"Café",     u"crème",  u"brûlée",  u"Zoë",    u"naïve",
+                                            u"Ångström", u"façade", u"O'Brien", u"Müller", u"smörgåsbord",
+                                            u"piñata",   u"Ærø",    u"Œuvre"};
     const QString name = QStringLiteral("\"TABLE_%1\"").arg(table);
     out += QStringLiteral("\r\nDELETE FROM %1;\r\n").arg(name);
     const int rows = 200 + int(rng() % 2000);
@@ -61,15 +62,68 @@ inline QString generateDumpScript(qint64 targetChars, std::uint32_t seed = 20240
 inline QString generateTokenSoup(int pieces, std::uint32_t seed)
 {
     static const char16_t* const samples[] = {
-        u"select",   u"SeLeCt",     u"insert",  u"INTO",    u"values", u"set",     u"term",    u"name_1",
-        u"a$b",      u"#tmp",       u"$x",      u"über",    u"Ωmega",  u"𝄞clef",  u"12",      u"3.25",
-        u"7.",       u".5",         u"0",       u"'it''s'", u"''",     u"'a\r\nb'", u"'c\rd\ne'", u"\"Q\"\"N\"",
-        u"\"a b\"",  u"-- line",    u"/* b */", u"/*/",     u"/**/",   u"/*\r\n*/", u";",       u",",
-        u"(",        u")",          u"||",      u"<>",      u"-",      u"+",       u"*",       u"/",
-        u"^",        u"!",          u"~",       u"{",       u"}",      u"=",       u":",       u"?",
-        u"@",        u"[",          u"]",       u"%",       u"&",      u"`",       u"\\",      u"é",
+        u"select",
+        u"SeLeCt",
+        u"insert",
+        u"INTO",
+        u"values",
+        u"set",
+        u"term",
+        u"name_1",
+        u"a$b",
+        u"#tmp",
+        u"$x",
+        u"über",
+        u"Ωmega",
+        u"𝄞clef",
+        u"12",
+        u"3.25",
+        u"7.",
+        u".5",
+        u"0",
+        u"'it''s'",
+        u"''",
+        u"'a\r\nb'",
+        u"'c\rd\ne'",
+        u"\"Q\"\"N\"",
+        u"\"a b\"",
+        u"-- line",
+        u"/* b */",
+        u"/*/",
+        u"/**/",
+        u"/*\r\n*/",
+        u";",
+        u",",
+        u"(",
+        u")",
+        u"||",
+        u"<>",
+        u"-",
+        u"+",
+        u"*",
+        u"/",
+        u"^",
+        u"!",
+        u"~",
+        u"{",
+        u"}",
+        u"=",
+        u":",
+        u"?",
+        u"@",
+        u"[",
+        u"]",
+        u"%",
+        u"&",
+        u"`",
+        u"\\",
+        u"é",
         // q-literals, after a blank so that no word before them takes the q
-        u" q'{a;'b}'", u" Q'(x)y)'", u" q'!\r\n;!'", u" q'<'>'", u" q ",
+        u" q'{a;'b}'",
+        u" Q'(x)y)'",
+        u" q'!\r\n;!'",
+        u" q'<'>'",
+        u" q ",
     };
     static const char16_t* const blanks[] = {u" ", u"  ", u"\t", u"\r\n", u"\n", u"\r", u"\r\r\n", u" \n\t"};
     std::mt19937 rng(seed);

@@ -20,7 +20,7 @@ using namespace recodex::testing;
 
 struct Engine {
     const char* name;
-    FirebirdRelease (*release)();   // null: the installed one
+    FirebirdRelease (*release)(); // null: the installed one
 };
 
 void PrintTo(const Engine& e, std::ostream* os) { *os << e.name; }
@@ -136,7 +136,7 @@ TEST_P(EngineLimitsTest, RecordLengthMeetsTheEnginesLimitExactly)
 }
 
 struct KeyLayout {
-    const char* columns;   // %1: the length that grows
+    const char* columns; // %1: the length that grows
     const char* segments;
 };
 
@@ -145,8 +145,7 @@ const KeyLayout kKeyLayouts[] = {
     {"A VARCHAR(%1)", "A"},
     {"A CHAR(%1) CHARACTER SET UTF8", "A"},
     {"A VARCHAR(%1) CHARACTER SET UTF8, B VARCHAR(%1) CHARACTER SET UTF8", "A, B"},
-    {"A VARCHAR(%1) CHARACTER SET UTF8, B VARCHAR(%1) CHARACTER SET UTF8, C VARCHAR(%1) CHARACTER SET UTF8",
-     "A, B, C"},
+    {"A VARCHAR(%1) CHARACTER SET UTF8, B VARCHAR(%1) CHARACTER SET UTF8, C VARCHAR(%1) CHARACTER SET UTF8", "A, B, C"},
     {"A VARCHAR(10) CHARACTER SET UTF8, B VARCHAR(%1) CHARACTER SET UTF8", "A, B"},
     {"I INTEGER, A VARCHAR(%1) CHARACTER SET UTF8", "I, A"},
     {"I BIGINT, A VARCHAR(%1) CHARACTER SET UTF8", "A, I"},
@@ -175,8 +174,8 @@ TEST_P(EngineLimitsTest, IndexKeyLengthMeetsTheEnginesLimitExactly)
                     TColumnType type = std::find_if(described.begin(), described.end(), [&](const TColumn& c) {
                                            return c.Name == name;
                                        })->Type;
-                    if (QString::fromLatin1(layout.columns).contains(name + QStringLiteral(" VARCHAR(%1)"))
-                        || QString::fromLatin1(layout.columns).contains(name + QStringLiteral(" CHAR(%1)")))
+                    if (QString::fromLatin1(layout.columns).contains(name + QStringLiteral(" VARCHAR(%1)")) ||
+                        QString::fromLatin1(layout.columns).contains(name + QStringLiteral(" CHAR(%1)")))
                         type.FieldLength *= characters;
                     bytes.push_back(IndexSegmentBytes(type));
                 }
@@ -201,9 +200,11 @@ TEST_P(EngineLimitsTest, Utf8ColumnsHoldAtMost8191Characters)
     auto db = Database(8192);
     for (const char* type : {"VARCHAR", "CHAR"}) {
         EXPECT_TRUE(Accepted(*db, QStringLiteral("CREATE TABLE U_%1 (A %1(%2) CHARACTER SET UTF8)")
-                                      .arg(QLatin1String(type)).arg(kMaxUtf8Characters)));
+                                      .arg(QLatin1String(type))
+                                      .arg(kMaxUtf8Characters)));
         EXPECT_FALSE(Accepted(*db, QStringLiteral("CREATE TABLE V_%1 (A %1(%2) CHARACTER SET UTF8)")
-                                       .arg(QLatin1String(type)).arg(kMaxUtf8Characters + 1)));
+                                       .arg(QLatin1String(type))
+                                       .arg(kMaxUtf8Characters + 1)));
     }
     EXPECT_TRUE(Accepted(*db, QStringLiteral("CREATE TABLE L1 (A VARCHAR(%1))").arg(kMaxStringBytes)));
     EXPECT_FALSE(Accepted(*db, QStringLiteral("CREATE TABLE L2 (A VARCHAR(%1))").arg(kMaxStringBytes + 1)));

@@ -19,10 +19,11 @@
 namespace recodex {
 namespace {
 
-const QString kHostile = QStringLiteral("</code><script>alert('x')</script><img src=\"https://example.org/p.png\">&amp;");
-const QString kHostileEscaped =
-    QStringLiteral("&lt;/code&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&lt;img src=&quot;https://example.org/"
-                   "p.png&quot;&gt;&amp;amp;");
+const QString kHostile = QStringLiteral(
+    "</code><script>alert('x')</script><img src=\"https://example.org/p.png\">&amp;");
+const QString kHostileEscaped = QStringLiteral(
+    "&lt;/code&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&lt;img src=&quot;https://example.org/"
+    "p.png&quot;&gt;&amp;amp;");
 
 TCheckReport HostileCheck()
 {
@@ -34,13 +35,27 @@ TCheckReport HostileCheck()
     report.Facts.PageSize = 8192;
     report.Facts.DatabaseBytes = 1 << 20;
     report.Facts.Reading = QStringLiteral("each column in its own character set, NONE as ") + kHostile;
-    report.Add({TSeverity::Error, QStringLiteral("Index key too long for UTF8"),
-                QStringLiteral("index IX of ") + kHostile, QStringLiteral("figure ") + kHostile,
-                QStringLiteral("advice ") + kHostile, 2, {QStringLiteral("ID=") + kHostile, QStringLiteral("ID=2")}});
-    report.Add({TSeverity::Warning, QStringLiteral("UTF-8 text in an 8-bit column"), QStringLiteral("column T.C"),
-                QStringLiteral("1 row"), QStringLiteral("repair"), 1, {QStringLiteral("ID=1")}});
-    report.Add({TSeverity::Note, QStringLiteral("Free disk space"), QStringLiteral("/"), QStringLiteral("enough"),
-                QStringLiteral("nothing"), 0, {}});
+    report.Add({TSeverity::Error,
+                QStringLiteral("Index key too long for UTF8"),
+                QStringLiteral("index IX of ") + kHostile,
+                QStringLiteral("figure ") + kHostile,
+                QStringLiteral("advice ") + kHostile,
+                2,
+                {QStringLiteral("ID=") + kHostile, QStringLiteral("ID=2")}});
+    report.Add({TSeverity::Warning,
+                QStringLiteral("UTF-8 text in an 8-bit column"),
+                QStringLiteral("column T.C"),
+                QStringLiteral("1 row"),
+                QStringLiteral("repair"),
+                1,
+                {QStringLiteral("ID=1")}});
+    report.Add({TSeverity::Note,
+                QStringLiteral("Free disk space"),
+                QStringLiteral("/"),
+                QStringLiteral("enough"),
+                QStringLiteral("nothing"),
+                0,
+                {}});
     return report;
 }
 
@@ -95,9 +110,13 @@ TEST(HtmlReport, GroupsFindingsBySeverityAndListsDifferences)
 // network and away from the user's profile.
 QStringList ChromiumArguments(const QString& profile)
 {
-    return {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-            QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-            QStringLiteral("--disable-sync"), QStringLiteral("--no-first-run"),
+    return {QStringLiteral("--headless"),
+            QStringLiteral("--no-sandbox"),
+            QStringLiteral("--disable-gpu"),
+            QStringLiteral("--disable-background-networking"),
+            QStringLiteral("--disable-component-update"),
+            QStringLiteral("--disable-sync"),
+            QStringLiteral("--no-first-run"),
             QStringLiteral("--user-data-dir=") + profile};
 }
 
@@ -116,8 +135,8 @@ TEST(HtmlReportInChromium, OpensWithTheHostileTextAsTextAndRenders)
     const QString url = QUrl::fromLocalFile(page).toString();
 
     QProcess dump;
-    dump.start(chromium, ChromiumArguments(dir.filePath(QStringLiteral("profile1"))) << QStringLiteral("--dump-dom")
-                                                                                       << url);
+    dump.start(chromium, ChromiumArguments(dir.filePath(QStringLiteral("profile1")))
+                             << QStringLiteral("--dump-dom") << url);
     ASSERT_TRUE(dump.waitForFinished(120000));
     const QString dom = QString::fromUtf8(dump.readAllStandardOutput());
     ASSERT_TRUE(dom.contains(QLatin1String("Recodex check"))) << dump.readAllStandardError().toStdString();

@@ -20,17 +20,17 @@ using namespace recodex::testing;
 
 struct FindingCase {
     const char* name;
-    QString ddl;             // after CREATE DATABASE
+    QString ddl; // after CREATE DATABASE
     TSeverity severity;
     QString title;
-    QString object;          // exact; empty: any
-    QString figure;          // exact; empty: the finding must be absent
+    QString object; // exact; empty: any
+    QString figure; // exact; empty: the finding must be absent
     qint64 count = 0;
     QStringList examples = {};
     int pageSize = 8192;
     int dialect = 3;
-    QString noneCharset = QString();   // the settings key NoneCharset
-    bool allText = false;              // the settings key AllText
+    QString noneCharset = QString(); // the settings key NoneCharset
+    bool allText = false;            // the settings key AllText
 };
 
 void PrintTo(const FindingCase& c, std::ostream* os) { *os << c.name; }
@@ -50,13 +50,13 @@ protected:
     }
 
     // Builds the database of a script and checks it.
-    TCheckReport Check(const QString& ddl, int pageSize = 8192, int dialect = 3,
-                       const QString& noneCharset = QString(), bool allText = false)
+    TCheckReport Check(const QString& ddl, int pageSize = 8192, int dialect = 3, const QString& noneCharset = QString(),
+                       bool allText = false)
     {
         const QString path = dir_.filePath(QStringLiteral("legacy%1.fdb").arg(++databases_));
         const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"),
-                                              CreateDatabaseLine(path, pageSize, QStringLiteral("ISO8859_1"), dialect)
-                                                  + ddl);
+                                              CreateDatabaseLine(path, pageSize, QStringLiteral("ISO8859_1"), dialect) +
+                                                  ddl);
         if (!failure.isEmpty()) {
             ADD_FAILURE() << failure.toStdString();
             return {};
@@ -129,11 +129,17 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"SingleColumnKeyOverflows", kKeyTable.arg(510).arg(10), TSeverity::Error,
                     "Index key too long for UTF8", "index IX_T_NAME of T (NAME)",
                     "as UTF8 its key takes up to 2,040 bytes; pages of 8,192 bytes allow 2,039"},
-        FindingCase{"SingleColumnKeyFits", kKeyTable.arg(509).arg(10), TSeverity::Error,
-                    "Index key too long for UTF8", "", ""},
-        FindingCase{"SingleColumnKeyOnSmallPages", kKeyTable.arg(254).arg(10), TSeverity::Error,
-                    "Index key too long for UTF8", "index IX_T_NAME of T (NAME)",
-                    "as UTF8 its key takes up to 1,016 bytes; pages of 4,096 bytes allow 1,015", 0, {}, 4096},
+        FindingCase{"SingleColumnKeyFits", kKeyTable.arg(509).arg(10), TSeverity::Error, "Index key too long for UTF8",
+                    "", ""},
+        FindingCase{"SingleColumnKeyOnSmallPages",
+                    kKeyTable.arg(254).arg(10),
+                    TSeverity::Error,
+                    "Index key too long for UTF8",
+                    "index IX_T_NAME of T (NAME)",
+                    "as UTF8 its key takes up to 1,016 bytes; pages of 4,096 bytes allow 1,015",
+                    0,
+                    {},
+                    4096},
         // Compound keys pack each segment in runs of 4 bytes plus one: 205 characters
         // twice make 2 x 205 x 5 = 2,050.
         FindingCase{"CompoundKeyOverflows", kKeyTable.arg(10).arg(205), TSeverity::Error,
@@ -141,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "as UTF8 its key takes up to 2,050 bytes; pages of 8,192 bytes allow 2,040"},
         FindingCase{"CompoundKeyFits", kKeyTable.arg(10).arg(204), TSeverity::Error,
                     "Compound index key too long for UTF8", "", ""},
-        FindingCase{"UniqueKeyOfPrimaryKeyColumn",
-                    "CREATE TABLE U (CODE VARCHAR(600) NOT NULL PRIMARY KEY);\n", TSeverity::Error,
-                    "Index key too long for UTF8", "", "as UTF8 its key takes up to 2,400 bytes; pages of 8,192 bytes allow 2,039"},
+        FindingCase{"UniqueKeyOfPrimaryKeyColumn", "CREATE TABLE U (CODE VARCHAR(600) NOT NULL PRIMARY KEY);\n",
+                    TSeverity::Error, "Index key too long for UTF8", "",
+                    "as UTF8 its key takes up to 2,400 bytes; pages of 8,192 bytes allow 2,039"},
         FindingCase{"VarcharTooLongForUtf8",
                     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOTE VARCHAR(9000));\n"
                     "INSERT INTO T VALUES (1, 'short');\n",
@@ -160,11 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
         // rows in place, which needs a primary key.
         FindingCase{"ArrayColumnOfKeyedTable", "CREATE TABLE A (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER[3]);\n",
                     TSeverity::Note, "ARRAY column", "column A.V", "0 rows hold an array"},
-        FindingCase{"ArrayColumnWithoutPrimaryKey", "CREATE TABLE A (ID INTEGER, V INTEGER[3]);\n",
-                    TSeverity::Error, "ARRAY column without a primary key", "column A.V", "0 rows hold an array"},
+        FindingCase{"ArrayColumnWithoutPrimaryKey", "CREATE TABLE A (ID INTEGER, V INTEGER[3]);\n", TSeverity::Error,
+                    "ARRAY column without a primary key", "column A.V", "0 rows hold an array"},
         // Step 3 sends its ALTER DOMAIN statements in dialect 1: no error on ODS 12 either.
-        FindingCase{"DialectOneOnOds12", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);\n",
-                    TSeverity::Warning, "Dialect 1 database", "", "SQL dialect 1", 0, {}, 8192, 1},
+        FindingCase{"DialectOneOnOds12",
+                    "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);\n",
+                    TSeverity::Warning,
+                    "Dialect 1 database",
+                    "",
+                    "SQL dialect 1",
+                    0,
+                    {},
+                    8192,
+                    1},
         FindingCase{"TablesWithoutPrimaryKey",
                     "CREATE TABLE B (X INTEGER);\nCREATE TABLE A (X INTEGER);\n"
                     "CREATE TABLE K (X INTEGER NOT NULL PRIMARY KEY);\n",
@@ -187,17 +201,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
                     "INSERT INTO N VALUES (1, x'41E9');\nINSERT INTO N VALUES (2, x'8D');\n"
                     "INSERT INTO N VALUES (3, x'419D');\nINSERT INTO N VALUES (4, NULL);\n",
-                    TSeverity::Warning, "Bytes undefined in the character set they are read in",
+                    TSeverity::Warning,
+                    "Bytes undefined in the character set they are read in",
                     "column N.RAW VARCHAR(10) CHARACTER SET NONE",
-                    "2 rows hold bytes that WIN1252 does not define (0x8D, 0x9D)", 2, {"ID=2", "ID=3"}},
+                    "2 rows hold bytes that WIN1252 does not define (0x8D, 0x9D)",
+                    2,
+                    {"ID=2", "ID=3"}},
         FindingCase{"Utf8BytesInLatin1Column",
                     "CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHARACTER SET ISO8859_1);\n"
                     "INSERT INTO L VALUES (1, x'5A6FC3AB');\nINSERT INTO L VALUES (2, 'Zoë');\n"
                     "INSERT INTO L VALUES (3, x'C3');\nINSERT INTO L VALUES (4, 'plain');\n"
                     "INSERT INTO L VALUES (5, x'E282AC');\n",
-                    TSeverity::Warning, "UTF-8 text in an 8-bit column",
+                    TSeverity::Warning,
+                    "UTF-8 text in an 8-bit column",
                     "column L.NAME VARCHAR(20) CHARACTER SET ISO8859_1",
-                    "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\")", 2, {"ID=1", "ID=5"}},
+                    "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\")",
+                    2,
+                    {"ID=1", "ID=5"}},
         // NONE text that is UTF-8 throughout was written as UTF-8: read as
         // WIN1252 it would be encoded twice, so the check refuses until the
         // settings say which it is.
@@ -205,46 +225,84 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
                     "INSERT INTO N VALUES (1, x'C3A9');\nINSERT INTO N VALUES (2, 'plain');\n"
                     "INSERT INTO N VALUES (3, x'D0B6D183D0BA');\n",
-                    TSeverity::Error, "UTF-8 text in an 8-bit column", "column N.RAW VARCHAR(10) CHARACTER SET NONE",
-                    "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\"), and no other text above ASCII", 2,
+                    TSeverity::Error,
+                    "UTF-8 text in an 8-bit column",
+                    "column N.RAW VARCHAR(10) CHARACTER SET NONE",
+                    "2 rows hold UTF-8 byte sequences (such as C3 A9 for \"é\"), and no other text above ASCII",
+                    2,
                     {"ID=1", "ID=3"}},
         FindingCase{"NoneTextUtf8ReadAsNamed",
                     "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
                     "INSERT INTO N VALUES (1, x'C3A9');\n",
-                    TSeverity::Warning, "UTF-8 text in an 8-bit column", "",
-                    "1 row holds UTF-8 byte sequences (such as C3 A9 for \"é\")", 1, {"ID=1"}, 8192, 3,
+                    TSeverity::Warning,
+                    "UTF-8 text in an 8-bit column",
+                    "",
+                    "1 row holds UTF-8 byte sequences (such as C3 A9 for \"é\")",
+                    1,
+                    {"ID=1"},
+                    8192,
+                    3,
                     "WIN1252"},
         FindingCase{"NoneTextNotUtf8ReadAsUtf8",
                     "CREATE TABLE N (ID INTEGER NOT NULL PRIMARY KEY, RAW VARCHAR(10) CHARACTER SET NONE);\n"
                     "INSERT INTO N VALUES (1, x'C3A9');\nINSERT INTO N VALUES (2, x'636166E9');\n",
-                    TSeverity::Error, "Bytes undefined in the character set they are read in", "",
-                    "1 row holds bytes that UTF8 does not define", 1, {"ID=2"}, 8192, 3, "UTF8"},
-        FindingCase{"NoneCharsetUnknown", "CREATE TABLE T (ID INTEGER);\n", TSeverity::Error,
-                    "NONE text cannot be read", "settings key NoneCharset",
-                    "unknown character set BOGUS (settings key NoneCharset)", 0, {}, 8192, 3, "BOGUS"},
-        FindingCase{"CharsetWithoutCodePage",
-                    "CREATE TABLE T (ID INTEGER, C VARCHAR(5) CHARACTER SET CYRL);\n", TSeverity::Error,
-                    "Text in a character set Recodex cannot read", "T.C (VARCHAR(5) CHARACTER SET CYRL)", "1 column"},
+                    TSeverity::Error,
+                    "Bytes undefined in the character set they are read in",
+                    "",
+                    "1 row holds bytes that UTF8 does not define",
+                    1,
+                    {"ID=2"},
+                    8192,
+                    3,
+                    "UTF8"},
+        FindingCase{"NoneCharsetUnknown",
+                    "CREATE TABLE T (ID INTEGER);\n",
+                    TSeverity::Error,
+                    "NONE text cannot be read",
+                    "settings key NoneCharset",
+                    "unknown character set BOGUS (settings key NoneCharset)",
+                    0,
+                    {},
+                    8192,
+                    3,
+                    "BOGUS"},
+        FindingCase{"CharsetWithoutCodePage", "CREATE TABLE T (ID INTEGER, C VARCHAR(5) CHARACTER SET CYRL);\n",
+                    TSeverity::Error, "Text in a character set Recodex cannot read",
+                    "T.C (VARCHAR(5) CHARACTER SET CYRL)", "1 column"},
         // WIN1252 leaves 0x81 undefined: it comes through as U+0081.
         FindingCase{"BytesUndefinedInDeclaredCharset",
                     "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10) CHARACTER SET WIN1252);\n"
                     "INSERT INTO W VALUES (1, x'4181');\nINSERT INTO W VALUES (2, 'ok');\n",
-                    TSeverity::Warning, "Bytes undefined in the character set they are read in",
+                    TSeverity::Warning,
+                    "Bytes undefined in the character set they are read in",
                     "column W.TXT VARCHAR(10) CHARACTER SET WIN1252",
-                    "1 row holds bytes that WIN1252 does not define (0x81)", 1, {"ID=1"}},
+                    "1 row holds bytes that WIN1252 does not define (0x81)",
+                    1,
+                    {"ID=1"}},
         // Left as it is, a CHAR column takes its text back through the
         // engine's table, which has nothing for U+0081; converted, it need not.
         FindingCase{"CharColumnCannotTakeItsTextBack",
                     "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1252);\n"
                     "INSERT INTO C VALUES (1, x'81');\nINSERT INTO C VALUES (2, 'abc');\n",
-                    TSeverity::Error, "Text the column's own character set cannot take back",
-                    "column C.FIX CHAR(3) CHARACTER SET WIN1252", "1 row holds characters that WIN1252 has not", 1,
+                    TSeverity::Error,
+                    "Text the column's own character set cannot take back",
+                    "column C.FIX CHAR(3) CHARACTER SET WIN1252",
+                    "1 row holds characters that WIN1252 has not",
+                    1,
                     {"ID=1"}},
         FindingCase{"CharColumnConvertedWithAllText",
                     "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1252);\n"
                     "INSERT INTO C VALUES (1, x'81');\n",
-                    TSeverity::Error, "Text the column's own character set cannot take back", "", "", 0, {}, 8192, 3,
-                    QString(), true},
+                    TSeverity::Error,
+                    "Text the column's own character set cannot take back",
+                    "",
+                    "",
+                    0,
+                    {},
+                    8192,
+                    3,
+                    QString(),
+                    true},
         // A NONE CHAR column stays NONE and gets its own bytes back.
         FindingCase{"NoneCharStaysWithItsBytes",
                     "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET NONE, "
@@ -264,19 +322,32 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"BlobStaysEvenWithAllText",
                     "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, FIX CHAR(3) CHARACTER SET WIN1251, "
                     "NOTE BLOB SUB_TYPE TEXT CHARACTER SET WIN1251);\n",
-                    TSeverity::Warning, "Text that stays in character set WIN1251",
+                    TSeverity::Warning,
+                    "Text that stays in character set WIN1251",
                     "C.NOTE BLOB SUB_TYPE 1 CHARACTER SET WIN1251",
-                    "1 column stays; step 5 writes into them their text, written back in WIN1251", 0, {}, 8192, 3,
-                    QString(), true},
+                    "1 column stays; step 5 writes into them their text, written back in WIN1251",
+                    0,
+                    {},
+                    8192,
+                    3,
+                    QString(),
+                    true},
         FindingCase{"NulCharacters",
                     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(10));\n"
                     "INSERT INTO T VALUES (1, x'610062');\n",
-                    TSeverity::Warning, "Text with NUL characters", "column T.TXT VARCHAR(10) CHARACTER SET ISO8859_1",
-                    "1 row holds U+0000", 1, {"ID=1"}},
+                    TSeverity::Warning,
+                    "Text with NUL characters",
+                    "column T.TXT VARCHAR(10) CHARACTER SET ISO8859_1",
+                    "1 row holds U+0000",
+                    1,
+                    {"ID=1"}},
         FindingCase{"ExampleKeysOfTableWithoutKey",
                     "CREATE TABLE N (RAW VARCHAR(10) CHARACTER SET NONE);\nINSERT INTO N VALUES (x'8D');\n",
-                    TSeverity::Warning, "Bytes undefined in the character set they are read in", "",
-                    "1 row holds bytes that WIN1252 does not define (0x8D)", 1,
+                    TSeverity::Warning,
+                    "Bytes undefined in the character set they are read in",
+                    "",
+                    "1 row holds bytes that WIN1252 does not define (0x8D)",
+                    1,
                     {"RDB$DB_KEY=x'8000000001000000'"}}),
     [](const ::testing::TestParamInfo<FindingCase>& row) { return std::string(row.param.name); });
 
@@ -322,8 +393,8 @@ TEST_F(PreflightFixture, ReadsWhatOnlyAnOldReleaseLeavesAsTheConversionWillMeetI
     const QString path = dir_.filePath(QStringLiteral("old25.fdb"));
     const QString failure = RunIsqlScript(
         legacy.isql, path + QStringLiteral(".sql"),
-        CreateDatabaseLine(path, 8192, QStringLiteral("ISO8859_1"))
-            + QStringLiteral(
+        CreateDatabaseLine(path, 8192, QStringLiteral("ISO8859_1")) +
+            QStringLiteral(
                 "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, A VARCHAR(15) COLLATE DE_DE, "
                 "P VARCHAR(10) COLLATE ES_ES_CI_AI);\n"
                 "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20), STAMP VARCHAR(20));\n"
@@ -383,8 +454,8 @@ TEST_F(PreflightFixture, NoneTextIsShownAsItWillReadAndDeclaredSetsNeedNoSetting
         const TCheckFinding* finding = Find(report, QStringLiteral("Text of character set NONE"), QString());
         ASSERT_NE(finding, nullptr);
         EXPECT_EQ(finding->Object, QStringLiteral("M.N"));
-        EXPECT_EQ(finding->Examples,
-                  QStringList{none.isEmpty() ? QStringLiteral("M.N '\u00C6\u00F3\u00EA'") : QStringLiteral("M.N 'Жук'")});
+        EXPECT_EQ(finding->Examples, QStringList{none.isEmpty() ? QStringLiteral("M.N '\u00C6\u00F3\u00EA'")
+                                                                : QStringLiteral("M.N 'Жук'")});
         EXPECT_EQ(finding->Figure,
                   none.isEmpty() ? QStringLiteral("1 row holds text above ASCII, read as WIN1252 (the Windows form of "
                                                   "the database's default character set ISO8859_1)")
@@ -395,10 +466,10 @@ TEST_F(PreflightFixture, NoneTextIsShownAsItWillReadAndDeclaredSetsNeedNoSetting
 
 TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
 {
-    const TCheckReport report =
-        Check("CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), MEMO BLOB SUB_TYPE TEXT);\n"
-              "CREATE INDEX IX_P_NAME ON P (NAME);\n"
-              "INSERT INTO P VALUES (1, 'Zoë Ærø', 'Crème brûlée');\nINSERT INTO P VALUES (2, NULL, NULL);\n");
+    const TCheckReport report = Check(
+        "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), MEMO BLOB SUB_TYPE TEXT);\n"
+        "CREATE INDEX IX_P_NAME ON P (NAME);\n"
+        "INSERT INTO P VALUES (1, 'Zoë Ærø', 'Crème brûlée');\nINSERT INTO P VALUES (2, NULL, NULL);\n");
     EXPECT_EQ(report.Count(TSeverity::Error), 0);
     EXPECT_EQ(report.Count(TSeverity::Warning), 0);
     EXPECT_EQ(report.Facts.Rows, 2);
@@ -414,9 +485,11 @@ TEST_F(PreflightFixture, CleanDatabaseHasNothingThatBlocksOrWarns)
                    QStringLiteral("P.MEMO BLOB SUB_TYPE 1 CHARACTER SET ISO8859_1")),
               nullptr);
     // The time auto takes, estimated from this check's read of the rows.
-    const TCheckFinding* time = Find(report, QStringLiteral("Time estimate"), QStringLiteral("recodex convert --steps auto"));
+    const TCheckFinding* time = Find(report, QStringLiteral("Time estimate"),
+                                     QStringLiteral("recodex convert --steps auto"));
     ASSERT_NE(time, nullptr);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^about \\d+ s: \\d+ times the \\d+\\.\\d s this check took to read the rows"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^about \\d+ s: \\d+ times the \\d+\\.\\d s this check took to read the rows"))
                     .match(time->Figure)
                     .hasMatch())
         << time->Figure.toStdString();
@@ -432,8 +505,8 @@ TEST_F(PreflightFixture, MissingDatabaseFbFolderAndToolsAreErrors)
     QStringList titles;
     for (const TCheckFinding& finding : report.Findings)
         titles << SeverityName(finding.Severity) + QLatin1Char(' ') + finding.Title;
-    EXPECT_EQ(titles, (QStringList{"error The fb folder cannot be used", "error Tool not found",
-                                   "error Database not found"}));
+    EXPECT_EQ(titles,
+              (QStringList{"error The fb folder cannot be used", "error Tool not found", "error Database not found"}));
     EXPECT_TRUE(report.Blocking());
 }
 
@@ -463,10 +536,10 @@ TEST_F(PreflightFixture, ReadsALegacyDialectOneDatabaseThroughItsOwnRelease)
     const QString path = dir_.filePath(QStringLiteral("legacy25.fdb"));
     const QString failure = RunIsqlScript(
         legacy.isql, path + QStringLiteral(".sql"),
-        CreateDatabaseLine(path, 4096, QStringLiteral("WIN1252"), 1)
-            + QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(300), D DATE);\n"
-                             "CREATE INDEX IX_T_NAME ON T (NAME);\n"
-                             "INSERT INTO T VALUES (1, 'Crème', '2001-02-03 04:05:06');\n"));
+        CreateDatabaseLine(path, 4096, QStringLiteral("WIN1252"), 1) +
+            QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(300), D DATE);\n"
+                           "CREATE INDEX IX_T_NAME ON T (NAME);\n"
+                           "INSERT INTO T VALUES (1, 'Crème', '2001-02-03 04:05:06');\n"));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     TCheckRequest request = Request(path, QStringLiteral("WIN1252"));
     request.Source.ClientLibrary = legacy.clientLibrary;

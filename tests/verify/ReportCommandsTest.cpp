@@ -34,8 +34,8 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/gbak"), program_.fbPath(QStringLiteral("gbak"))));
         const QString mainFailure = ProgramDirFixture::createDatabase(program_.fbPath(QStringLiteral("main.fdb")));
         ASSERT_TRUE(mainFailure.isEmpty()) << mainFailure.toStdString();
-        program_.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nCharset=ISO8859_1\r\nlibrary="
-                               + kInstalledClientLibrary.toUtf8() + "\r\n");
+        program_.writeSettings("[DB]\r\nusername=SYSDBA\r\npassword=masterkey\r\nCharset=ISO8859_1\r\nlibrary=" +
+                               kInstalledClientLibrary.toUtf8() + "\r\n");
     }
 
     QString Database(const QString& name, const QString& ddl)

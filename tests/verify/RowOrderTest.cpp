@@ -51,7 +51,7 @@ TEST(KeyCompare, NullFirstNumbersByValueTextPadded)
     TKeyValue null, one, oneAndHalf, text, textPadded;
     one.Kind = TKeyValue::TKind::Integer;
     one.Integer = 10;
-    one.Scale = 1;   // 1.0
+    one.Scale = 1; // 1.0
     oneAndHalf.Kind = TKeyValue::TKind::Integer;
     oneAndHalf.Integer = 15;
     oneAndHalf.Scale = 1;
@@ -127,14 +127,16 @@ TEST_F(EngineOrderTest, OriginalSideOrdersAsEachColumnReads)
     // Latin-1 columns read as ISO8859_1, WIN1252 ones as WIN1252 (each holds
     // bytes the other set reads otherwise); NONE as either.
     const QString path = dir_.filePath(QStringLiteral("original.fdb"));
-    QString script = CreateDatabaseLine(path)
-        + QStringLiteral("CREATE TABLE L (L VARCHAR(10), N VARCHAR(10) CHARACTER SET NONE, C CHAR(4));\n"
+    QString script = CreateDatabaseLine(path) +
+                     QStringLiteral(
+                         "CREATE TABLE L (L VARCHAR(10), N VARCHAR(10) CHARACTER SET NONE, C CHAR(4));\n"
                          "CREATE TABLE W (W VARCHAR(10) CHARACTER SET WIN1252, N VARCHAR(10) CHARACTER SET NONE);\n"
                          "INSERT INTO L VALUES (NULL, NULL, NULL);\nINSERT INTO W VALUES (NULL, NULL);\n");
     for (const char* value : kValues) {
         const QString hex = QString::fromLatin1(QByteArray(value).toHex());
         script += QStringLiteral("INSERT INTO L VALUES (x'%1', x'%1', x'%1');\n"
-                                 "INSERT INTO W VALUES (x'%1', x'%1');\n").arg(hex);
+                                 "INSERT INTO W VALUES (x'%1', x'%1');\n")
+                      .arg(hex);
     }
     const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"), script);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -149,8 +151,9 @@ TEST_F(EngineOrderTest, OriginalSideOrdersAsEachColumnReads)
 TEST_F(EngineOrderTest, ConvertedSideOrdersByCodePoint)
 {
     const QString path = dir_.filePath(QStringLiteral("converted.fdb"));
-    QString script = CreateDatabaseLine(path, 8192, QStringLiteral("UTF8"))
-        + QStringLiteral("CREATE TABLE T (U VARCHAR(10) CHARACTER SET UTF8, CI VARCHAR(10) CHARACTER SET UTF8 "
+    QString script = CreateDatabaseLine(path, 8192, QStringLiteral("UTF8")) +
+                     QStringLiteral(
+                         "CREATE TABLE T (U VARCHAR(10) CHARACTER SET UTF8, CI VARCHAR(10) CHARACTER SET UTF8 "
                          "COLLATE UNICODE_CI, L CHAR(4) CHARACTER SET ISO8859_1, N VARCHAR(40) CHARACTER SET NONE);\n"
                          "INSERT INTO T VALUES (NULL, NULL, NULL, NULL);\n");
     for (const char* value : kValues) {
@@ -159,7 +162,8 @@ TEST_F(EngineOrderTest, ConvertedSideOrdersByCodePoint)
         const QString latin = QString::fromLatin1(QByteArray(value).toHex());
         script += QStringLiteral("INSERT INTO T VALUES (_UTF8 x'%1', _UTF8 x'%1', x'%2', x'%1');\n").arg(hex, latin);
     }
-    const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"), script, QStringLiteral("UTF8"));
+    const QString failure = RunIsqlScript(InstalledIsql(), path + QStringLiteral(".sql"), script,
+                                          QStringLiteral("UTF8"));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     // The NONE column holds UTF-8, whose bytes order as its code points.
     TSideReading side;

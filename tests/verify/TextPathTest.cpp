@@ -69,7 +69,7 @@ const AnsiCodec* CodePage(int codePage) { return &AnsiCodec::forCodePage(codePag
 struct PathCase {
     const char* name;
     const TCharsetTable& (*declared)();
-    int readerCodePage;   // 0: bytes (OCTETS)
+    int readerCodePage; // 0: bytes (OCTETS)
     TTextFate fate;
     QByteArray raw;
     unsigned faults;
@@ -96,32 +96,31 @@ constexpr auto kBytes = TTextFate::KeptAsBytes;
 // the conversion leaves in its character set.
 INSTANTIATE_TEST_SUITE_P(
     Roads, TextPathTest,
-    ::testing::Values(
-        PathCase{"PlainLatin1", &Latin1, 28591, kConverted, "Zo\xEB", 0},
-        PathCase{"EuroInWin1252", &Win1252, 1252, kConverted, "5 \x80", 0},
-        // 0x80 in ISO 8859-1 is a C1 control: text written in another code page.
-        PathCase{"ControlByteInLatin1", &Latin1, 28591, kConverted, "5 \x80", kFaultUndefinedInSource},
-        PathCase{"UndefinedByteOfWin1252", &Win1252, 1252, kConverted, "A\x81", kFaultUndefinedInSource},
-        PathCase{"NoneThroughWin1251", &None, 1251, kConverted, "\xC6\xF3\xEA", 0},
-        PathCase{"NoneUndefinedInItsCodePage", &None, 1252, kConverted, "A\x9D", kFaultUndefinedInSource},
-        PathCase{"NoneThroughUtf8", &None, 65001, kConverted, "\xD0\x96", 0},
-        // Read as UTF-8, bytes that are not lose what they held.
-        PathCase{"NoneNotUtf8ThroughUtf8", &None, 65001, kConverted, "caf\xE9", kFaultUndefinedInSource},
-        PathCase{"Utf8BytesInLatin1", &Latin1, 28591, kConverted, "Zo\xC3\xAB", kFaultLooksUtf8},
-        PathCase{"Utf8BytesInNone", &None, 1252, kConverted, "\xE2\x82\xAC", kFaultLooksUtf8},
-        PathCase{"MalformedUtf8IsNotUtf8", &Latin1, 28591, kConverted, "\xC3(", 0},
-        PathCase{"AsciiIsNotUtf8Text", &Latin1, 28591, kConverted, "plain", 0},
-        PathCase{"StoredNul", &Latin1, 28591, kConverted, QByteArray("a\0b", 3), kFaultNulCharacter},
-        PathCase{"Utf8ColumnMalformed", &Utf8, 65001, kConverted, "\xC3", kFaultUndefinedInSource},
-        PathCase{"Utf8ColumnWellFormed", &Utf8, 65001, kConverted, "\xE2\x82\xAC", 0},
-        // A CHAR column stays WIN1252; the engine's table cannot take 0x81 back.
-        PathCase{"KeptTakesItsLettersBack", &Win1252, 1252, kKept, "5 \x80\xE9", 0},
-        PathCase{"KeptCannotTakeUndefinedBack", &Win1252, 1252, kKept, "A\x81",
-                 kFaultUndefinedInSource | kFaultNotInTarget},
-        // A NONE CHAR column stays NONE and gets its bytes back, whatever they are.
-        PathCase{"NoneKeptAsBytes", &None, 1252, kBytes, "\xE9\xE9", 0},
-        PathCase{"BinaryLeftAlone", &Octets, 0, kBytes, "\xFF\x00", 0},
-        PathCase{"BinaryDeclaredUtf8", &Octets, 0, kConverted, "\xFF\x00", kFaultNotInTarget}),
+    ::testing::Values(PathCase{"PlainLatin1", &Latin1, 28591, kConverted, "Zo\xEB", 0},
+                      PathCase{"EuroInWin1252", &Win1252, 1252, kConverted, "5 \x80", 0},
+                      // 0x80 in ISO 8859-1 is a C1 control: text written in another code page.
+                      PathCase{"ControlByteInLatin1", &Latin1, 28591, kConverted, "5 \x80", kFaultUndefinedInSource},
+                      PathCase{"UndefinedByteOfWin1252", &Win1252, 1252, kConverted, "A\x81", kFaultUndefinedInSource},
+                      PathCase{"NoneThroughWin1251", &None, 1251, kConverted, "\xC6\xF3\xEA", 0},
+                      PathCase{"NoneUndefinedInItsCodePage", &None, 1252, kConverted, "A\x9D", kFaultUndefinedInSource},
+                      PathCase{"NoneThroughUtf8", &None, 65001, kConverted, "\xD0\x96", 0},
+                      // Read as UTF-8, bytes that are not lose what they held.
+                      PathCase{"NoneNotUtf8ThroughUtf8", &None, 65001, kConverted, "caf\xE9", kFaultUndefinedInSource},
+                      PathCase{"Utf8BytesInLatin1", &Latin1, 28591, kConverted, "Zo\xC3\xAB", kFaultLooksUtf8},
+                      PathCase{"Utf8BytesInNone", &None, 1252, kConverted, "\xE2\x82\xAC", kFaultLooksUtf8},
+                      PathCase{"MalformedUtf8IsNotUtf8", &Latin1, 28591, kConverted, "\xC3(", 0},
+                      PathCase{"AsciiIsNotUtf8Text", &Latin1, 28591, kConverted, "plain", 0},
+                      PathCase{"StoredNul", &Latin1, 28591, kConverted, QByteArray("a\0b", 3), kFaultNulCharacter},
+                      PathCase{"Utf8ColumnMalformed", &Utf8, 65001, kConverted, "\xC3", kFaultUndefinedInSource},
+                      PathCase{"Utf8ColumnWellFormed", &Utf8, 65001, kConverted, "\xE2\x82\xAC", 0},
+                      // A CHAR column stays WIN1252; the engine's table cannot take 0x81 back.
+                      PathCase{"KeptTakesItsLettersBack", &Win1252, 1252, kKept, "5 \x80\xE9", 0},
+                      PathCase{"KeptCannotTakeUndefinedBack", &Win1252, 1252, kKept, "A\x81",
+                               kFaultUndefinedInSource | kFaultNotInTarget},
+                      // A NONE CHAR column stays NONE and gets its bytes back, whatever they are.
+                      PathCase{"NoneKeptAsBytes", &None, 1252, kBytes, "\xE9\xE9", 0},
+                      PathCase{"BinaryLeftAlone", &Octets, 0, kBytes, "\xFF\x00", 0},
+                      PathCase{"BinaryDeclaredUtf8", &Octets, 0, kConverted, "\xFF\x00", kFaultNotInTarget}),
     [](const ::testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 TEST(TextRead, AsStepTwoReadsIt)

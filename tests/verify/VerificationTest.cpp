@@ -30,8 +30,8 @@ void PrintTo(const TDifference& d, std::ostream* os)
 
 bool operator==(const TDifference& a, const TDifference& b)
 {
-    return a.Kind == b.Kind && a.Table == b.Table && a.Key == b.Key && a.Column == b.Column
-        && a.Original == b.Original && a.Converted == b.Converted;
+    return a.Kind == b.Kind && a.Table == b.Table && a.Key == b.Key && a.Column == b.Column &&
+           a.Original == b.Original && a.Converted == b.Converted;
 }
 
 namespace {
@@ -178,8 +178,8 @@ TEST_F(VerificationTest, FaithfulConversionHasNoDifference)
     QStringList objects;
     for (const TObjectCount& count : report.Objects)
         objects << QStringLiteral("%1 %2/%3").arg(count.Kind).arg(count.Original).arg(count.Converted);
-    EXPECT_EQ(objects, (QStringList{"columns 21/21", "constraints 6/6", "indexes 5/5", "triggers 1/1",
-                                    "procedures 1/1", "views 1/1", "generators 1/1"}));
+    EXPECT_EQ(objects, (QStringList{"columns 21/21", "constraints 6/6", "indexes 5/5", "triggers 1/1", "procedures 1/1",
+                                    "views 1/1", "generators 1/1"}));
 }
 
 struct ChangeCase {
@@ -204,40 +204,55 @@ TEST_P(ChangeTest, ReportsEachDifferenceExactly)
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangeTest,
     ::testing::Values(
-        ChangeCase{"ChangedValue", {"UPDATE P SET NAME = 'Zoe' WHERE ID = 1"},
+        ChangeCase{"ChangedValue",
+                   {"UPDATE P SET NAME = 'Zoe' WHERE ID = 1"},
                    {{K::ValueChanged, "P", "ID=1", "NAME", "'Zoë Ærø'", "'Zoe'"}}},
-        ChangeCase{"ValueBecameNull", {"UPDATE P SET PRICE = NULL WHERE ID = 3"},
+        ChangeCase{"ValueBecameNull",
+                   {"UPDATE P SET PRICE = NULL WHERE ID = 3"},
                    {{K::ValueChanged, "P", "ID=3", "PRICE", "-0.0001", "NULL"}}},
-        ChangeCase{"ChangedTextBlob", {"UPDATE P SET MEMO = 'Creme brulee' WHERE ID = 1"},
+        ChangeCase{"ChangedTextBlob",
+                   {"UPDATE P SET MEMO = 'Creme brulee' WHERE ID = 1"},
                    {{K::ValueChanged, "P", "ID=1", "MEMO", "'Crème brûlée'", "'Creme brulee'"}}},
-        ChangeCase{"ChangedBinaryBlob", {"UPDATE P SET BIN = x'00FF11' WHERE ID = 1"},
+        ChangeCase{"ChangedBinaryBlob",
+                   {"UPDATE P SET BIN = x'00FF11' WHERE ID = 1"},
                    {{K::ValueChanged, "P", "ID=1", "BIN", "x'00FF10'", "x'00FF11'"}}},
-        ChangeCase{"ChangedNoneText", {"UPDATE P SET RAW = 'ee' WHERE ID = 1"},
+        ChangeCase{"ChangedNoneText",
+                   {"UPDATE P SET RAW = 'ee' WHERE ID = 1"},
                    {{K::ValueChanged, "P", "ID=1", "RAW", "'éè'", "'ee'"}}},
-        ChangeCase{"ChangedTimestamp", {"UPDATE P SET TS = '2020-01-02 03:04:05.0007' WHERE ID = 1"},
+        ChangeCase{"ChangedTimestamp",
+                   {"UPDATE P SET TS = '2020-01-02 03:04:05.0007' WHERE ID = 1"},
                    {{K::ValueChanged, "P", "ID=1", "TS", "2020-01-02 03:04:05.0006", "2020-01-02 03:04:05.0007"}}},
-        ChangeCase{"MissingRow", {"DELETE FROM K WHERE CODE = 'z'"},
+        ChangeCase{"MissingRow",
+                   {"DELETE FROM K WHERE CODE = 'z'"},
                    {{K::RowMissing, "K", "CODE='z'", "", "CODE='z', P_ID=NULL, V=8", ""}}},
-        ChangeCase{"AddedRow", {"INSERT INTO K VALUES ('y', NULL, 9)"},
+        ChangeCase{"AddedRow",
+                   {"INSERT INTO K VALUES ('y', NULL, 9)"},
                    {{K::RowExtra, "K", "CODE='y'", "", "", "CODE='y', P_ID=NULL, V=9"}}},
-        ChangeCase{"ChangedKey", {"UPDATE K SET CODE = 'E' WHERE CODE = 'é'"},
+        ChangeCase{"ChangedKey",
+                   {"UPDATE K SET CODE = 'E' WHERE CODE = 'é'"},
                    {{K::RowExtra, "K", "CODE='E'", "", "", "CODE='E', P_ID=1, V=5"},
                     {K::RowMissing, "K", "CODE='é'", "", "CODE='é', P_ID=1, V=5", ""}}},
-        ChangeCase{"OneOfTwoDuplicatesMissing", {"DELETE FROM NP WHERE B = 1 ROWS 1"},
+        ChangeCase{"OneOfTwoDuplicatesMissing",
+                   {"DELETE FROM NP WHERE B = 1 ROWS 1"},
                    {{K::RowMissing, "NP", "", "", "A='a', B=1", ""}}},
-        ChangeCase{"MissingTrigger", {"DROP TRIGGER P_BI"},
+        ChangeCase{"MissingTrigger",
+                   {"DROP TRIGGER P_BI"},
                    {{K::ObjectMissing, "trigger P_BI", "", "", "present", "absent"}}},
-        ChangeCase{"InactiveTrigger", {"ALTER TRIGGER P_BI INACTIVE"},
+        ChangeCase{"InactiveTrigger",
+                   {"ALTER TRIGGER P_BI INACTIVE"},
                    {{K::ObjectChanged, "trigger P_BI", "", "active", "'yes'", "'no'"}}},
-        ChangeCase{"GeneratorValue", {"SET GENERATOR G1 TO 43"},
+        ChangeCase{"GeneratorValue",
+                   {"SET GENERATOR G1 TO 43"},
                    {{K::ObjectChanged, "generator G1", "", "value", "42", "43"}}},
-        ChangeCase{"MissingIndex", {"DROP INDEX IX_P_D"},
+        ChangeCase{"MissingIndex",
+                   {"DROP INDEX IX_P_D"},
                    {{K::ObjectMissing, "index IX_P_D", "", "", "present", "absent"}}},
         ChangeCase{"ChangedProcedure",
                    {"ALTER PROCEDURE DOUBLE_IT (X INTEGER) RETURNS (Y INTEGER) AS BEGIN Y = X * 3; SUSPEND; END"},
-                   {{K::ObjectChanged, "procedure DOUBLE_IT", "", "source",
-                     "'BEGIN Y = X * 2; SUSPEND; END'", "'BEGIN Y = X * 3; SUSPEND; END'"}}},
-        ChangeCase{"MissingTable", {"DROP TABLE NP"},
+                   {{K::ObjectChanged, "procedure DOUBLE_IT", "", "source", "'BEGIN Y = X * 2; SUSPEND; END'",
+                     "'BEGIN Y = X * 3; SUSPEND; END'"}}},
+        ChangeCase{"MissingTable",
+                   {"DROP TABLE NP"},
                    {{K::ObjectMissing, "column NP.A", "", "", "present", "absent"},
                     {K::ObjectMissing, "column NP.B", "", "", "present", "absent"},
                     {K::TableMissing, "NP", "", "", "4 rows", "absent"}}}),
@@ -246,10 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VerificationTest, RemovedNulsAreNoDifferenceWhenTheConversionRemovedThem)
 {
     const QString original = dir_->filePath(QStringLiteral("nul.fdb"));
-    const QString failure =
-        RunIsqlScript(InstalledIsql(), original + QStringLiteral(".sql"),
-                      CreateDatabaseLine(original) + QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, "
-                                                                    "S VARCHAR(10));\nINSERT INTO T VALUES (1, x'610062');\n"));
+    const QString failure = RunIsqlScript(InstalledIsql(), original + QStringLiteral(".sql"),
+                                          CreateDatabaseLine(original) +
+                                              QStringLiteral(
+                                                  "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, "
+                                                  "S VARCHAR(10));\nINSERT INTO T VALUES (1, x'610062');\n"));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     const QString converted = dir_->filePath(QStringLiteral("nul-converted.fdb"));
     ASSERT_TRUE(QFile::copy(original, converted));
@@ -271,11 +287,11 @@ TEST_F(VerificationTest, RemovedNulsAreNoDifferenceWhenTheConversionRemovedThem)
 TEST_F(VerificationTest, DoubleEncodingNeverVerifiesWhateverTheSettings)
 {
     const QString original = dir_->filePath(QStringLiteral("cyrillic.fdb"));
-    const QString failure = RunIsqlScript(
-        InstalledIsql(), original + QStringLiteral(".sql"),
-        CreateDatabaseLine(original, 8192, QStringLiteral("WIN1251"))
-            + QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10));\n"
-                             "INSERT INTO T VALUES (1, _WIN1251 x'ECE8EBE0ED');\n"));
+    const QString failure = RunIsqlScript(InstalledIsql(), original + QStringLiteral(".sql"),
+                                          CreateDatabaseLine(original, 8192, QStringLiteral("WIN1251")) +
+                                              QStringLiteral(
+                                                  "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10));\n"
+                                                  "INSERT INTO T VALUES (1, _WIN1251 x'ECE8EBE0ED');\n"));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     const QString converted = dir_->filePath(QStringLiteral("cyrillic-converted.fdb"));
     ASSERT_TRUE(QFile::copy(original, converted));
@@ -313,13 +329,13 @@ protected:
         // orders part there. The copy stands for a faithful conversion.
         const QString failure = RunIsqlScript(
             InstalledIsql(), original_ + QStringLiteral(".sql"),
-            CreateDatabaseLine(original_)
-                + QStringLiteral("CREATE TABLE S (CODE VARCHAR(5) CHARACTER SET NONE NOT NULL PRIMARY KEY, V INTEGER);\n"
-                                 "INSERT INTO S VALUES (x'81', 1);\nINSERT INTO S VALUES ('a', 2);\n"
-                                 "INSERT INTO S VALUES ('b', 3);\nINSERT INTO S VALUES (x'E9', 4);\n"
-                                 "CREATE TABLE D (A VARCHAR(5), B INTEGER);\n"
-                                 "INSERT INTO D VALUES ('x', 1);\nINSERT INTO D VALUES ('x', 1);\n"
-                                 "INSERT INTO D VALUES ('x', 1);\nINSERT INTO D VALUES ('y', 2);\n"));
+            CreateDatabaseLine(original_) +
+                QStringLiteral("CREATE TABLE S (CODE VARCHAR(5) CHARACTER SET NONE NOT NULL PRIMARY KEY, V INTEGER);\n"
+                               "INSERT INTO S VALUES (x'81', 1);\nINSERT INTO S VALUES ('a', 2);\n"
+                               "INSERT INTO S VALUES ('b', 3);\nINSERT INTO S VALUES (x'E9', 4);\n"
+                               "CREATE TABLE D (A VARCHAR(5), B INTEGER);\n"
+                               "INSERT INTO D VALUES ('x', 1);\nINSERT INTO D VALUES ('x', 1);\n"
+                               "INSERT INTO D VALUES ('x', 1);\nINSERT INTO D VALUES ('y', 2);\n"));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_TRUE(QFile::copy(original_, converted_));
     }

@@ -14,7 +14,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-
 namespace recodex::testing {
 
 inline const QString kInstalledClientLibrary = QStringLiteral("/usr/lib/x86_64-linux-gnu/libfbclient.so.2");
@@ -43,8 +42,8 @@ inline QString RunIsqlScript(const QString& isql, const QString& scriptPath, con
         return QStringLiteral("cannot write ") + scriptPath;
     file.close();
     QProcess process;
-    process.start(isql, {QStringLiteral("-q"), QStringLiteral("-ch"), connectionCharset, QStringLiteral("-i"),
-                         scriptPath});
+    process.start(isql,
+                  {QStringLiteral("-q"), QStringLiteral("-ch"), connectionCharset, QStringLiteral("-i"), scriptPath});
     if (!process.waitForFinished(120000))
         return QStringLiteral("isql did not finish");
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError());

@@ -14,9 +14,7 @@ namespace {
 // comments left out and literals whole.
 class Analyser {
 public:
-    explicit Analyser(const QString& sql)
-        : sql_(sql)
-        , parser_(TParserClass::of<TFbParser>().createText(sql))
+    explicit Analyser(const QString& sql) : sql_(sql), parser_(TParserClass::of<TFbParser>().createText(sql))
     {
         parser_->SetOmitBlank(false);
         parser_->SetUppered(false);
@@ -141,13 +139,12 @@ struct IsqlName {
 bool matchesIsqlName(QStringView word, const IsqlName& entry)
 {
     const QLatin1StringView name(entry.name);
-    return word.size() >= entry.shortest && word.size() <= name.size() &&
-           name.startsWith(word, Qt::CaseInsensitive);
+    return word.size() >= entry.shortest && word.size() <= name.size() && name.startsWith(word, Qt::CaseInsensitive);
 }
 
 constexpr IsqlName kIsqlCommands[] = {
-    {"INPUT", 2}, {"OUTPUT", 3}, {"SHOW", 4},     {"SHELL", 5},    {"EDIT", 4},   {"HELP", 4},
-    {"?", 1},     {"QUIT", 4},   {"EXIT", 4},     {"BLOBDUMP", 8}, {"BLOBVIEW", 8},
+    {"INPUT", 2}, {"OUTPUT", 3}, {"SHOW", 4}, {"SHELL", 5},    {"EDIT", 4},     {"HELP", 4},
+    {"?", 1},     {"QUIT", 4},   {"EXIT", 4}, {"BLOBDUMP", 8}, {"BLOBVIEW", 8},
 };
 
 struct IsqlOptionName {
@@ -226,25 +223,14 @@ TFbClientCommand parseIsqlCommand(Analyser& a, const QString& sql)
 TFbClientCommand parseCommand(Analyser& a, int kind, const QString& sql)
 {
     switch (kind) {
-    case StmtSavepoint:
-        a.Skip(1);
-        return fbcmd::Savepoint{a.Identifier()};
-    case StmtReleaseSavepoint:
-        a.Skip(2);
-        return fbcmd::ReleaseSavepoint{a.Identifier()};
-    case StmtRollbackToSavepoint:
-        a.Skip(3);
-        return fbcmd::RollbackToSavepoint{a.Identifier()};
-    case StmtSetTransaction:
-        return fbcmd::SetTransaction{};
-    case StmtCommit:
-        return fbcmd::Commit{false};
-    case StmtCommitRetain:
-        return fbcmd::Commit{true};
-    case StmtRollback:
-        return fbcmd::Rollback{false};
-    case StmtRollbackRetain:
-        return fbcmd::Rollback{true};
+    case StmtSavepoint: a.Skip(1); return fbcmd::Savepoint{a.Identifier()};
+    case StmtReleaseSavepoint: a.Skip(2); return fbcmd::ReleaseSavepoint{a.Identifier()};
+    case StmtRollbackToSavepoint: a.Skip(3); return fbcmd::RollbackToSavepoint{a.Identifier()};
+    case StmtSetTransaction: return fbcmd::SetTransaction{};
+    case StmtCommit: return fbcmd::Commit{false};
+    case StmtCommitRetain: return fbcmd::Commit{true};
+    case StmtRollback: return fbcmd::Rollback{false};
+    case StmtRollbackRetain: return fbcmd::Rollback{true};
     case StmtConnect: {
         a.Skip(1);
         fbcmd::Connect connect;
@@ -263,8 +249,7 @@ TFbClientCommand parseCommand(Analyser& a, int kind, const QString& sql)
         }
         return connect;
     }
-    case StmtReconnect:
-        return fbcmd::Reconnect{};
+    case StmtReconnect: return fbcmd::Reconnect{};
     case StmtSetOption: {
         a.Skip(1);
         const int option = a.NextSignificant();
@@ -294,16 +279,11 @@ TFbClientCommand parseCommand(Analyser& a, int kind, const QString& sql)
         create.parameters = a.Rest();
         return create;
     }
-    case StmtDropDatabase:
-        return fbcmd::DropDatabase{};
-    case StmtBatchStart:
-        return fbcmd::BatchStart{};
-    case StmtBatchExecute:
-        return fbcmd::BatchExecute{};
-    case StmtIsqlCommand:
-        return parseIsqlCommand(a, sql);
-    default:
-        return std::monostate{};
+    case StmtDropDatabase: return fbcmd::DropDatabase{};
+    case StmtBatchStart: return fbcmd::BatchStart{};
+    case StmtBatchExecute: return fbcmd::BatchExecute{};
+    case StmtIsqlCommand: return parseIsqlCommand(a, sql);
+    default: return std::monostate{};
     }
 }
 
@@ -325,10 +305,7 @@ std::optional<fbcmd::IsqlOption> isqlSetOption(QStringView word)
     return std::nullopt;
 }
 
-bool isFbClientCommandKind(int kind)
-{
-    return kind >= StmtSavepoint && kind <= StmtIsqlCommand;
-}
+bool isFbClientCommandKind(int kind) { return kind >= StmtSavepoint && kind <= StmtIsqlCommand; }
 
 TFbClientCommand parseFbClientCommand(const QString& sql, int kind)
 {
@@ -357,7 +334,8 @@ QString maskFbPasswords(const QString& sql)
                 out += QStringLiteral("'***'");
                 copied = a.End();
             }
-            afterKey = a.Code() == TokenIdent && a.Lexem().compare(QStringLiteral("PASSWORD"), Qt::CaseInsensitive) == 0;
+            afterKey = a.Code() == TokenIdent &&
+                       a.Lexem().compare(QStringLiteral("PASSWORD"), Qt::CaseInsensitive) == 0;
         }
     } catch (const Error&) {
         // The lexer stopped at a character it rejects: hide everything after

@@ -47,19 +47,35 @@ inline constexpr int PropAutoDDL = 101;
 
 // Client-side commands, one small value each.
 namespace fbcmd {
-struct Savepoint { QString name; };
-struct ReleaseSavepoint { QString name; };
-struct RollbackToSavepoint { QString name; };
+struct Savepoint {
+    QString name;
+};
+struct ReleaseSavepoint {
+    QString name;
+};
+struct RollbackToSavepoint {
+    QString name;
+};
 struct SetTransaction {};
-struct Commit { bool retain = false; };
-struct Rollback { bool retain = false; };
+struct Commit {
+    bool retain = false;
+};
+struct Rollback {
+    bool retain = false;
+};
 struct Connect {
     QString database, user, password, role;
 };
 struct Reconnect {};
-struct SetAutoDDL { bool on = true; };
-struct SetNames { QString charset; };
-struct SetDialect { int dialect = 3; };
+struct SetAutoDDL {
+    bool on = true;
+};
+struct SetNames {
+    QString charset;
+};
+struct SetDialect {
+    int dialect = 3;
+};
 struct CreateDatabase {
     QString database;
     QString parameters; // the clauses after the name, one or more lines
@@ -68,12 +84,31 @@ struct DropDatabase {};
 struct BatchStart {};
 struct BatchExecute {};
 // A statement the dialect could not read: its message is the error raised.
-struct Invalid { QString message; };
+struct Invalid {
+    QString message;
+};
 
 // isql's session settings, each under its full name.
 enum class IsqlOption {
-    AutoTerm, Bail, BlobDisplay, Count, Echo, ExecPathDisplay, Explain, Heading, KeepTranParams, List,
-    MaxRows, PerTableStats, Plan, PlanOnly, SqldaDisplay, Stats, Time, Warnings, Width
+    AutoTerm,
+    Bail,
+    BlobDisplay,
+    Count,
+    Echo,
+    ExecPathDisplay,
+    Explain,
+    Heading,
+    KeepTranParams,
+    List,
+    MaxRows,
+    PerTableStats,
+    Plan,
+    PlanOnly,
+    SqldaDisplay,
+    Stats,
+    Time,
+    Warnings,
+    Width
 };
 // SET <option> [words]: the words after the option, as written.
 struct IsqlSet {
@@ -81,24 +116,31 @@ struct IsqlSet {
     QStringList words;
 };
 // INPUT file: the name as written, its quotes removed.
-struct Input { QString file; };
+struct Input {
+    QString file;
+};
 // OUTPUT [file]: an empty name sends results to standard output again.
-struct Output { QString file; };
+struct Output {
+    QString file;
+};
 // EXIT commits and QUIT rolls back; either ends the whole run.
-struct Exit { bool commit = true; };
+struct Exit {
+    bool commit = true;
+};
 // A command that would start a program (SHELL, EDIT, BLOBVIEW).
-struct Refused { QString command; };
+struct Refused {
+    QString command;
+};
 // A command that only displays something (SHOW, HELP, BLOBDUMP).
 struct DisplayOnly {};
 } // namespace fbcmd
 
 // std::monostate: no client-side command, the statement goes to the server.
-using TFbClientCommand =
-    std::variant<std::monostate, fbcmd::Savepoint, fbcmd::ReleaseSavepoint, fbcmd::RollbackToSavepoint,
-                 fbcmd::SetTransaction, fbcmd::Commit, fbcmd::Rollback, fbcmd::Connect, fbcmd::Reconnect,
-                 fbcmd::SetAutoDDL, fbcmd::SetNames, fbcmd::SetDialect, fbcmd::CreateDatabase,
-                 fbcmd::DropDatabase, fbcmd::BatchStart, fbcmd::BatchExecute, fbcmd::Invalid, fbcmd::IsqlSet,
-                 fbcmd::Input, fbcmd::Output, fbcmd::Exit, fbcmd::Refused, fbcmd::DisplayOnly>;
+using TFbClientCommand = std::variant<
+    std::monostate, fbcmd::Savepoint, fbcmd::ReleaseSavepoint, fbcmd::RollbackToSavepoint, fbcmd::SetTransaction,
+    fbcmd::Commit, fbcmd::Rollback, fbcmd::Connect, fbcmd::Reconnect, fbcmd::SetAutoDDL, fbcmd::SetNames,
+    fbcmd::SetDialect, fbcmd::CreateDatabase, fbcmd::DropDatabase, fbcmd::BatchStart, fbcmd::BatchExecute,
+    fbcmd::Invalid, fbcmd::IsqlSet, fbcmd::Input, fbcmd::Output, fbcmd::Exit, fbcmd::Refused, fbcmd::DisplayOnly>;
 
 // Whether a statement's first word names a command of isql itself (INPUT,
 // IN, OUTPUT, OUT, SHOW, SHELL, EDIT, HELP, ?, QUIT, EXIT, BLOBDUMP,

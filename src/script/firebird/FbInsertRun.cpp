@@ -18,10 +18,7 @@ namespace {
 // The longest value a text parameter carries.
 constexpr qsizetype kMaxTextParameter = std::numeric_limits<short>::max();
 
-bool isWordCode(int code)
-{
-    return code == TokenIdent || (code > 0 && !IsSymbolTokenCode(code));
-}
+bool isWordCode(int code) { return code == TokenIdent || (code > 0 && !IsSymbolTokenCode(code)); }
 
 bool isWord(int code, QStringView lexem, QStringView word)
 {
@@ -55,9 +52,21 @@ public:
         return code_;
     }
     // The next token, tested: Is(word) or IsSymbol(c) after Next.
-    bool NextIsWord(QStringView word) { Next(); return IsWord(word); }
-    bool NextIsSymbol(char16_t symbol) { Next(); return IsSymbol(symbol); }
-    bool NextIsName() { Next(); return isName(code_, lexem_); }
+    bool NextIsWord(QStringView word)
+    {
+        Next();
+        return IsWord(word);
+    }
+    bool NextIsSymbol(char16_t symbol)
+    {
+        Next();
+        return IsSymbol(symbol);
+    }
+    bool NextIsName()
+    {
+        Next();
+        return isName(code_, lexem_);
+    }
     bool IsWord(QStringView word) const { return isWord(code_, lexem_, word); }
     bool IsSymbol(char16_t symbol) const { return isSymbol(code_, lexem_, symbol); }
     int Code() const { return code_; }
@@ -181,8 +190,8 @@ bool readNumber(TTokens& tokens, bool negative, TInsertLiteral& value)
         if (rest.isEmpty()) {
             end = tokens.End();
             tokens.Next();
-            if (tokens.Start() == end && (isSymbol(tokens.Code(), tokens.Lexem(), u'-') ||
-                                          isSymbol(tokens.Code(), tokens.Lexem(), u'+'))) {
+            if (tokens.Start() == end &&
+                (isSymbol(tokens.Code(), tokens.Lexem(), u'-') || isSymbol(tokens.Code(), tokens.Lexem(), u'+'))) {
                 text += tokens.Lexem();
                 end = tokens.End();
                 tokens.Next();
@@ -446,7 +455,7 @@ bool TFbInsertRun::Bind(TPrepared& prepared, const TInsertShape& shape)
         FNulls[i] = 0;
         auto set = [&](short type, const void* data, std::size_t size, short scale, short subType) {
             buffer.assign(static_cast<const char*>(data), static_cast<const char*>(data) + size);
-            buffer.push_back(0);   // never an empty buffer
+            buffer.push_back(0); // never an empty buffer
             var.sqltype = static_cast<short>(type | 1);
             var.sqllen = static_cast<short>(size);
             var.sqlscale = scale;

@@ -78,10 +78,7 @@ void TFbScript::SetCommandTransaction(TFbTransaction* transaction)
         FCommand->SetTransaction(transaction);
 }
 
-TFbTransaction* TFbScript::CommandTransaction() const
-{
-    return FCommand ? FCommand->Transaction() : nullptr;
-}
+TFbTransaction* TFbScript::CommandTransaction() const { return FCommand ? FCommand->Transaction() : nullptr; }
 
 void TFbScript::SetCommandDDLTransaction(TFbTransaction* transaction)
 {
@@ -89,15 +86,9 @@ void TFbScript::SetCommandDDLTransaction(TFbTransaction* transaction)
         FCommand->SetDDLTransaction(transaction);
 }
 
-bool TFbScript::RanInDDLTransaction() const
-{
-    return FCommand && FCommand->RanInDDLTransaction();
-}
+bool TFbScript::RanInDDLTransaction() const { return FCommand && FCommand->RanInDDLTransaction(); }
 
-TIsqlSession& TFbScript::Session()
-{
-    return *SharedSession();
-}
+TIsqlSession& TFbScript::Session() { return *SharedSession(); }
 
 const std::shared_ptr<TIsqlSession>& TFbScript::SharedSession()
 {
@@ -106,15 +97,9 @@ const std::shared_ptr<TIsqlSession>& TFbScript::SharedSession()
     return FSession;
 }
 
-void TFbScript::SetSession(std::shared_ptr<TIsqlSession> session)
-{
-    FSession = std::move(session);
-}
+void TFbScript::SetSession(std::shared_ptr<TIsqlSession> session) { FSession = std::move(session); }
 
-bool TFbScript::BailOnError() const
-{
-    return FSession && FSession->bail;
-}
+bool TFbScript::BailOnError() const { return FSession && FSession->bail; }
 
 bool TFbScript::ErrorEndsRun(const Error& e) const
 {
@@ -183,10 +168,7 @@ void TFbScript::BeginRun()
         FConnection->Connect();
 }
 
-TParams* TFbScript::Params()
-{
-    return FCommand ? &FCommand->Params() : nullptr;
-}
+TParams* TFbScript::Params() { return FCommand ? &FCommand->Params() : nullptr; }
 
 std::shared_ptr<TParams> TFbScript::StatementParams(const QString& sql)
 {
@@ -204,15 +186,9 @@ void TFbScript::SetFastInsert(bool value)
         FInsertRun.reset();
 }
 
-void TFbScript::EndRun()
-{
-    EndInsertRun();
-}
+void TFbScript::EndRun() { EndInsertRun(); }
 
-void TFbScript::EndInsertRun()
-{
-    FInsertRun.reset();
-}
+void TFbScript::EndInsertRun() { FInsertRun.reset(); }
 
 int TFbScript::ExecuteCommand(const QString& sql, TParams* params)
 {

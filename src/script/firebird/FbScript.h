@@ -112,9 +112,6 @@ private:
 
 // The script's transaction for components that drive a TFbScript themselves
 // (the dump's restore commits it).
-inline TFbTransaction& UsedTransaction(TFbScript& script)
-{
-    return script.ScriptTransaction();
-}
+inline TFbTransaction& UsedTransaction(TFbScript& script) { return script.ScriptTransaction(); }
 
 } // namespace recodex

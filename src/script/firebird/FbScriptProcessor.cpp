@@ -45,8 +45,7 @@ TFbScript& fbScriptOf(TDataScript& owner)
 } // namespace
 
 TCustomFbScriptProcessor::TCustomFbScriptProcessor(TDataScript& owner)
-    : TDataScriptProcessor(owner)
-    , FScript(fbScriptOf(owner))
+    : TDataScriptProcessor(owner), FScript(fbScriptOf(owner))
 {
 }
 
@@ -56,10 +55,7 @@ TCustomFbScriptProcessor::~TCustomFbScriptProcessor()
     FScript.SetCommandDDLTransaction(nullptr);
 }
 
-const TParserClass& TCustomFbScriptProcessor::LexerClass()
-{
-    return TParserClass::of<TFbParser>();
-}
+const TParserClass& TCustomFbScriptProcessor::LexerClass() { return TParserClass::of<TFbParser>(); }
 
 void TCustomFbScriptProcessor::SetProp(int prop, const QVariant& value)
 {
@@ -93,29 +89,17 @@ void TCustomFbScriptProcessor::ClassifyToken(int code, int& kind, bool& omit)
     case 1:
         FCodes[0] = code;
         switch (code) {
-        case kwCommit:
-            kind = StmtCommit;
-            break;
+        case kwCommit: kind = StmtCommit; break;
         case kwDeclare:
         case kwAlter:
         case kwCreate:
         case kwDrop:
         case kwGrant:
-        case kwRevoke:
-            kind = StmtDDL;
-            break;
-        case kwRollback:
-            kind = StmtRollback;
-            break;
-        case kwSavepoint:
-            kind = StmtSavepoint;
-            break;
-        case kwConnect:
-            kind = StmtConnect;
-            break;
-        case kwReconnect:
-            kind = StmtReconnect;
-            break;
+        case kwRevoke: kind = StmtDDL; break;
+        case kwRollback: kind = StmtRollback; break;
+        case kwSavepoint: kind = StmtSavepoint; break;
+        case kwConnect: kind = StmtConnect; break;
+        case kwReconnect: kind = StmtReconnect; break;
         default:
             if (isWord(code, CurrentLexem(), "RECREATE")) {
                 kind = StmtDDL;
@@ -238,21 +222,11 @@ void TCustomFbScriptProcessor::ApplyIsqlSetting(const fbcmd::IsqlSet& set)
         throw Error(QStringLiteral("SET %1 takes ON or OFF, not %2").arg(set.words.join(u' '), set.words.value(0)));
     };
     switch (set.option) {
-    case fbcmd::IsqlOption::List:
-        session.list = onOff(session.list);
-        break;
-    case fbcmd::IsqlOption::Heading:
-        session.heading = onOff(session.heading);
-        break;
-    case fbcmd::IsqlOption::Count:
-        session.count = onOff(session.count);
-        break;
-    case fbcmd::IsqlOption::Bail:
-        session.bail = onOff(session.bail);
-        break;
-    case fbcmd::IsqlOption::PlanOnly:
-        session.planOnly = onOff(session.planOnly);
-        break;
+    case fbcmd::IsqlOption::List: session.list = onOff(session.list); break;
+    case fbcmd::IsqlOption::Heading: session.heading = onOff(session.heading); break;
+    case fbcmd::IsqlOption::Count: session.count = onOff(session.count); break;
+    case fbcmd::IsqlOption::Bail: session.bail = onOff(session.bail); break;
+    case fbcmd::IsqlOption::PlanOnly: session.planOnly = onOff(session.planOnly); break;
     case fbcmd::IsqlOption::BlobDisplay: {
         bool number = false;
         const int subType = first.toInt(&number);
@@ -422,10 +396,12 @@ struct TCustomFbScriptProcessor::Runner {
         // until the stack gives out.
         const QString canonical = QFileInfo(path).canonicalFilePath();
         const auto chain = [&] {
-            return (session.inputChain + QStringList{canonical.isEmpty() ? path : canonical}).join(QStringLiteral(" -> "));
+            return (session.inputChain + QStringList{canonical.isEmpty() ? path : canonical})
+                .join(QStringLiteral(" -> "));
         };
         if (!canonical.isEmpty() && session.inputChain.contains(canonical))
-            throw Error(QStringLiteral("INPUT %1 is refused: the file is already running, a cycle: %2").arg(c.file, chain()));
+            throw Error(
+                QStringLiteral("INPUT %1 is refused: the file is already running, a cycle: %2").arg(c.file, chain()));
         if (session.inputChain.size() >= TIsqlSession::kMaxInputDepth)
             throw Error(QStringLiteral("INPUT %1 is refused: INPUT files nest more than %2 deep: %3")
                             .arg(c.file)
@@ -578,9 +554,6 @@ void TFbScriptProcessor::CreateDatabaseWith(TFbConnection& connection, const QSt
     connection.CreateDatabase(parameters);
 }
 
-void TFbScriptProcessor::DropConnectedDatabase(TFbConnection& connection)
-{
-    connection.DropDatabase();
-}
+void TFbScriptProcessor::DropConnectedDatabase(TFbConnection& connection) { connection.DropDatabase(); }
 
 } // namespace recodex

@@ -32,8 +32,7 @@ bool runFbScript(TFbConnection& connection, QIODevice& stream, const TFbScriptRu
     const bool ok = runScriptStatements(script, stream, false, report, {}, &stopped) && !session.nestedFailed;
     // As isql does at the end of an input file: what is open is committed,
     // unless QUIT asked otherwise or a failure stopped the run.
-    const bool rollback =
-        stopped || session.end == TIsqlSession::End::Quit || session.end == TIsqlSession::End::Bail;
+    const bool rollback = stopped || session.end == TIsqlSession::End::Quit || session.end == TIsqlSession::End::Bail;
     if (connection.Connected()) {
         TFbTransaction& transaction = script.ScriptTransaction();
         if (transaction.Active()) {

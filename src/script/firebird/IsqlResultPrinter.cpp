@@ -33,12 +33,9 @@ struct Column {
 int bytesPerCharacter(int charset)
 {
     switch (charset) {
-    case kCharsetIdUtf8:
-        return 4;
-    case kCharsetIdUnicodeFss:
-        return 3;
-    default:
-        return 1;
+    case kCharsetIdUtf8: return 4;
+    case kCharsetIdUnicodeFss: return 3;
+    default: return 1;
     }
 }
 
@@ -54,29 +51,18 @@ int typeWidth(const TFbField& field)
             return field.DataSize() * 2;
         return field.DataSize() / bytesPerCharacter(charset);
     }
-    case SQL_SHORT:
-        return 7;
-    case SQL_LONG:
-        return 12;
-    case SQL_INT64:
-        return 21;
-    case SQL_FLOAT:
-        return 14;
+    case SQL_SHORT: return 7;
+    case SQL_LONG: return 12;
+    case SQL_INT64: return 21;
+    case SQL_FLOAT: return 14;
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return 23;
-    case SQL_TYPE_DATE:
-        return 11;
-    case SQL_TYPE_TIME:
-        return 13;
-    case SQL_TIMESTAMP:
-        return 25;
-    case SQL_BOOLEAN:
-        return 7;
-    case SQL_BLOB:
-        return 17;
-    default:
-        return 20;
+    case SQL_D_FLOAT: return 23;
+    case SQL_TYPE_DATE: return 11;
+    case SQL_TYPE_TIME: return 13;
+    case SQL_TIMESTAMP: return 25;
+    case SQL_BOOLEAN: return 7;
+    case SQL_BLOB: return 17;
+    default: return 20;
     }
 }
 
@@ -123,25 +109,18 @@ QString valueText(const TFbField& field, bool list)
         if (list && field.SqlType() == SQL_TEXT)
             return field.AsString().leftJustified(field.DataSize());
         return field.AsString();
-    case SQL_FLOAT:
-        return floatText(field.AsFloat(), 8, !list);
+    case SQL_FLOAT: return floatText(field.AsFloat(), 8, !list);
     case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return floatText(field.AsFloat(), 16, true);
-    case SQL_TYPE_DATE:
-        return dateText(field.AsSQLTimeStamp());
-    case SQL_TYPE_TIME:
-        return timeText(field.AsSQLTimeStamp());
+    case SQL_D_FLOAT: return floatText(field.AsFloat(), 16, true);
+    case SQL_TYPE_DATE: return dateText(field.AsSQLTimeStamp());
+    case SQL_TYPE_TIME: return timeText(field.AsSQLTimeStamp());
     case SQL_TIMESTAMP: {
         const TSQLTimeStamp ts = field.AsSQLTimeStamp();
         return dateText(ts) + QLatin1Char(' ') + timeText(ts);
     }
-    case SQL_BOOLEAN:
-        return field.AsBoolean() ? QStringLiteral("<true>") : QStringLiteral("<false>");
-    case SQL_BLOB:
-        return field.AsBlobId();
-    default:
-        return field.AsString();
+    case SQL_BOOLEAN: return field.AsBoolean() ? QStringLiteral("<true>") : QStringLiteral("<false>");
+    case SQL_BLOB: return field.AsBlobId();
+    default: return field.AsString();
     }
 }
 
@@ -185,7 +164,8 @@ std::vector<Column> columnsOf(TFbQuery& query, const TIsqlSession& session)
 
 QString aligned(const QString& text, int width, bool left)
 {
-    return left ? text.leftJustified(width, QLatin1Char(' '), true) : text.rightJustified(width, QLatin1Char(' '), true);
+    return left ? text.leftJustified(width, QLatin1Char(' '), true)
+                : text.rightJustified(width, QLatin1Char(' '), true);
 }
 
 void printPlainRow(const std::vector<Column>& columns, TIsqlSession& session)
@@ -201,9 +181,9 @@ void printPlainRow(const std::vector<Column>& columns, TIsqlSession& session)
         if (!showsBlob(*c.field, session))
             continue;
         session.Write(kBlobRule + '\n');
-        session.Write((c.field->FieldName() + QStringLiteral(":  \n") + blobContents(*c.field, session) +
-                       QLatin1Char('\n'))
-                          .toUtf8());
+        session.Write(
+            (c.field->FieldName() + QStringLiteral(":  \n") + blobContents(*c.field, session) + QLatin1Char('\n'))
+                .toUtf8());
         session.Write(kBlobRule + '\n');
     }
 }
