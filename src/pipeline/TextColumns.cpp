@@ -1,5 +1,6 @@
 #include "pipeline/TextColumns.h"
 
+#include "catalog/CatalogRows.h"
 #include "catalog/EngineTraits.h"
 #include "db/FbCharsets.h"
 #include "db/FbQuery.h"
@@ -49,46 +50,44 @@ TConversionSkip ConversionSkip(const TTextColumnKind& kind, const TEngineTraits&
 void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<void(const QString&)>& log)
 {
     const TEngineTraits& engine = TEngineTraits::Of(db);
-    TFbQuery query(db);
-    query.SetParamCheck(false);
-    query.SQL() << QStringLiteral(
-        "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, coalesce(f.RDB$FIELD_SUB_TYPE, 0), "
-        "f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$DIMENSIONS, 0), coalesce(f.RDB$SYSTEM_FLAG, 0), "
-        "coalesce(f.RDB$CHARACTER_LENGTH, 0), cs.RDB$CHARACTER_SET_NAME "
-        "from RDB$RELATION_FIELDS rf "
-        "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
-        "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
-        "left join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
-        "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and r.RDB$VIEW_BLR is null and f.RDB$COMPUTED_BLR is null "
-        "and f.RDB$FIELD_TYPE in (14, 37, 261) "
-        "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME");
-    query.ExecSQL();
     QStringList lines;
-    for (; !query.Eof(); query.Next()) {
-        TTextColumnKind kind;
-        kind.Relation = query.Fields(0).AsString().trimmed();
-        kind.FieldType = query.Fields(2).AsInteger();
-        kind.SubType = query.Fields(3).AsInteger();
-        kind.CharsetId = query.Fields(4).IsNull() ? -1 : query.Fields(4).AsInteger();
-        kind.Dimensions = query.Fields(5).AsInteger();
-        kind.SystemDomain = query.Fields(6).AsInteger() != 0;
-        if (!IsTextColumn(kind) || ConvertsToUtf8(kind, engine, allText) || kind.CharsetId == kCharsetIdUtf8 ||
-            kind.CharsetId == kCharsetIdUnicodeFss || kind.CharsetId == kCharsetIdOctets)
-            continue;
-        const bool none = kind.CharsetId == kCharsetIdNone || kind.CharsetId < 0;
-        const QString charset = none ? QStringLiteral("NONE") : query.Fields(8).AsString().trimmed();
-        const QString type = kind.FieldType == kBlob ? QStringLiteral("BLOB SUB_TYPE TEXT")
-                                                     : QStringLiteral("%1(%2)")
-                                                           .arg(kind.FieldType == kChar ? QStringLiteral("CHAR")
-                                                                                        : QStringLiteral("VARCHAR"))
-                                                           .arg(query.Fields(7).AsInteger());
-        lines << QStringLiteral("kept %1 %2 (%3%4 CHARACTER SET %5): step 5 writes %6")
-                     .arg(kind.Relation, query.Fields(1).AsString().trimmed(), type,
-                          kind.Dimensions > 0 ? QStringLiteral(" ARRAY") : QString(), charset,
-                          none ? QStringLiteral("back the bytes it holds")
-                               : QStringLiteral("its text back in ") + charset);
-    }
-    query.Close();
+    SelectRows(
+        db,
+        QStringLiteral(
+            "select rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, coalesce(f.RDB$FIELD_SUB_TYPE, 0), "
+            "f.RDB$CHARACTER_SET_ID, coalesce(f.RDB$DIMENSIONS, 0), coalesce(f.RDB$SYSTEM_FLAG, 0), "
+            "coalesce(f.RDB$CHARACTER_LENGTH, 0), cs.RDB$CHARACTER_SET_NAME "
+            "from RDB$RELATION_FIELDS rf "
+            "join RDB$RELATIONS r on r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME "
+            "join RDB$FIELDS f on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+            "left join RDB$CHARACTER_SETS cs on cs.RDB$CHARACTER_SET_ID = f.RDB$CHARACTER_SET_ID "
+            "where coalesce(r.RDB$SYSTEM_FLAG, 0) = 0 and r.RDB$VIEW_BLR is null and f.RDB$COMPUTED_BLR is null "
+            "and f.RDB$FIELD_TYPE in (14, 37, 261) "
+            "order by rf.RDB$RELATION_NAME, rf.RDB$FIELD_NAME"),
+        [&](TFbQuery& query) {
+            TTextColumnKind kind;
+            kind.Relation = query.Fields(0).AsString().trimmed();
+            kind.FieldType = query.Fields(2).AsInteger();
+            kind.SubType = query.Fields(3).AsInteger();
+            kind.CharsetId = query.Fields(4).IsNull() ? -1 : query.Fields(4).AsInteger();
+            kind.Dimensions = query.Fields(5).AsInteger();
+            kind.SystemDomain = query.Fields(6).AsInteger() != 0;
+            if (!IsTextColumn(kind) || ConvertsToUtf8(kind, engine, allText) || kind.CharsetId == kCharsetIdUtf8 ||
+                kind.CharsetId == kCharsetIdUnicodeFss || kind.CharsetId == kCharsetIdOctets)
+                return;
+            const bool none = kind.CharsetId == kCharsetIdNone || kind.CharsetId < 0;
+            const QString charset = none ? QStringLiteral("NONE") : query.Fields(8).AsString().trimmed();
+            const QString type = kind.FieldType == kBlob ? QStringLiteral("BLOB SUB_TYPE TEXT")
+                                                         : QStringLiteral("%1(%2)")
+                                                               .arg(kind.FieldType == kChar ? QStringLiteral("CHAR")
+                                                                                            : QStringLiteral("VARCHAR"))
+                                                               .arg(query.Fields(7).AsInteger());
+            lines << QStringLiteral("kept %1 %2 (%3%4 CHARACTER SET %5): step 5 writes %6")
+                         .arg(kind.Relation, query.Fields(1).AsString().trimmed(), type,
+                              kind.Dimensions > 0 ? QStringLiteral(" ARRAY") : QString(), charset,
+                              none ? QStringLiteral("back the bytes it holds")
+                                   : QStringLiteral("its text back in ") + charset);
+        });
     if (db.InTransaction())
         db.Commit();
     for (const QString& line : lines)
