@@ -13,6 +13,8 @@
 // text.
 #pragma once
 
+#include "catalog/KeyConstraint.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -62,35 +64,6 @@ bool Utf8SingleColumnKeyFits(int characters, int pageSize);
 // The Firebird character set that holds the text of a Windows ANSI code page
 // ("WIN1252" for 1252, "SJIS_0208" for 932, ...); empty when Firebird has none.
 QString FirebirdCharsetForCodePage(int codePage);
-
-// A primary, unique or foreign key as the catalog describes it; names without
-// their trailing blanks.
-enum class TKeyKind { PrimaryKey, Unique, ForeignKey };
-
-// RDB$REF_CONSTRAINTS rules. Restrict is what a key declared without an ON
-// clause stores.
-enum class TRefRule { Restrict, NoAction, Cascade, SetNull, SetDefault };
-
-struct TKeyConstraint {
-    QString Name;
-    TKeyKind Kind = TKeyKind::PrimaryKey;
-    QString Relation;
-    QString IndexName;
-    bool Descending = false;      // RDB$INDICES.RDB$INDEX_TYPE = 1
-    QStringList Columns;          // index segments by position
-    QStringList ColumnDomains;    // RDB$FIELD_SOURCE of each column
-    QString ReferencedConstraint; // foreign keys: RDB$CONST_NAME_UQ
-    TRefRule UpdateRule = TRefRule::Restrict;
-    TRefRule DeleteRule = TRefRule::Restrict;
-};
-
-// The catalog's words for a key kind ("PRIMARY KEY", "UNIQUE", "FOREIGN KEY")
-// and for a rule; parsing raises recodex::Error for a word it does not know,
-// so an unknown catalog value stops the step before anything has changed.
-QString KeyKindText(TKeyKind kind);
-TKeyKind ParseKeyKind(const QString& text);
-TRefRule ParseRefRule(const QString& text);
-QString RefRuleText(TRefRule rule);
 
 // The key constraints that the engine refuses to keep while the domains in
 // `domains` change their character set: every primary or unique key with a

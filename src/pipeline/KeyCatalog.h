@@ -10,8 +10,8 @@
 #pragma once
 
 #include "catalog/CatalogRows.h"
+#include "catalog/KeyConstraint.h"
 #include "db/FbQuery.h"
-#include "pipeline/DomainDdl.h"
 
 #include <QString>
 
