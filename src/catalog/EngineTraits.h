@@ -27,6 +27,9 @@ struct TEngineTraits {
     bool SystemTablesWritable = false;
     // The BOOLEAN type (RDB$FIELD_TYPE 23).
     bool HasBoolean = false;
+    // MON$ATTACHMENTS.MON$SYSTEM_FLAG: the engine lists its own workers
+    // (garbage collector, cache writer) as attachments, marked by this flag.
+    bool HasAttachmentSystemFlag = false;
     // The longest name of a table, column or other object, in characters.
     int MaxIdentifierLength = 31;
     // The longest string or binary literal, and the longest statement, in
@@ -59,6 +62,7 @@ inline constexpr TEngineTraits kEngineReleases[] = {
      .OdsMajor = 12,
      .OdsMinor = 0,
      .HasBoolean = true,
+     .HasAttachmentSystemFlag = true,
      .MaxIdentifierLength = 31,
      .MaxLiteralBytes = 65535,
      .MaxStatementBytes = 10485760},
@@ -66,6 +70,7 @@ inline constexpr TEngineTraits kEngineReleases[] = {
      .OdsMajor = 13,
      .OdsMinor = 0,
      .HasBoolean = true,
+     .HasAttachmentSystemFlag = true,
      .MaxIdentifierLength = 63,
      .MaxLiteralBytes = 65535,
      .MaxStatementBytes = 10485760},
@@ -73,6 +78,7 @@ inline constexpr TEngineTraits kEngineReleases[] = {
      .OdsMajor = 13,
      .OdsMinor = 1,
      .HasBoolean = true,
+     .HasAttachmentSystemFlag = true,
      .MaxIdentifierLength = 63,
      .MaxLiteralBytes = 65535,
      .MaxStatementBytes = 10485760},

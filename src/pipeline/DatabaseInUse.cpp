@@ -3,6 +3,7 @@
 // platform files.
 #include "pipeline/DatabaseInUse.h"
 
+#include "catalog/EngineTraits.h"
 #include "common/Error.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
@@ -11,16 +12,6 @@
 namespace recodex {
 
 namespace {
-
-QString firstRowValue(TFbConnection& db, const QString& sql)
-{
-    TFbQuery query(db);
-    query.SQL() << sql;
-    query.Open();
-    const QString value = query.Eof() ? QString() : query.Fields(0).AsString();
-    query.Close();
-    return value;
-}
 
 QString inUseText(const QString& database, const QStringList& holders)
 {
@@ -62,10 +53,7 @@ QStringList DatabaseAttachments(const QString& database, const QString& user, co
         // Firebird 3 and later list their own background workers (garbage
         // collector, cache writer) as system attachments; 2.5 has no such
         // column and no such attachments.
-        const bool systemFlag = !firstRowValue(db, QStringLiteral(
-                                                       "SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
-                                                       "'MON$ATTACHMENTS' AND RDB$FIELD_NAME = 'MON$SYSTEM_FLAG'"))
-                                     .isEmpty();
+        const bool systemFlag = TEngineTraits::Of(db).HasAttachmentSystemFlag;
         TFbQuery query(db);
         query.SQL() << QStringLiteral("SELECT MON$ATTACHMENT_ID, TRIM(MON$USER), MON$REMOTE_PROCESS, "
                                       "MON$REMOTE_PID, MON$REMOTE_ADDRESS FROM MON$ATTACHMENTS "

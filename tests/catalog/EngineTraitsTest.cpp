@@ -1,9 +1,10 @@
 // Each release's traits against what its own engine does: every release of
 // the tests' list, and the installed one, creates a database with its isql,
 // reports its ODS from MON$DATABASE, and takes or refuses a name of the
-// traits' longest length and one character more, a BOOLEAN column, and a
-// literal of the traits' longest length and one byte more. A release whose
-// tree is missing skips, naming its variable.
+// traits' longest length and one character more, a BOOLEAN column, the
+// system flag of MON$ATTACHMENTS, and a literal of the traits' longest length
+// and one byte more. A release whose tree is missing skips, naming its
+// variable.
 #include "catalog/EngineTraits.h"
 
 #include "support/FirebirdReleases.h"
@@ -104,6 +105,8 @@ void ExpectTraitsHold(const QString& version, const QString& isql)
     EXPECT_TRUE(engine.Takes(table(u'L', traits.MaxIdentifierLength))) << traits.MaxIdentifierLength;
     EXPECT_FALSE(engine.Takes(table(u'M', traits.MaxIdentifierLength + 1))) << traits.MaxIdentifierLength + 1;
     EXPECT_EQ(engine.Takes(QStringLiteral("CREATE TABLE B (F BOOLEAN);")), traits.HasBoolean);
+    EXPECT_EQ(engine.Takes(QStringLiteral("SELECT MON$SYSTEM_FLAG FROM MON$ATTACHMENTS;")),
+              traits.HasAttachmentSystemFlag);
     if (traits.MaxLiteralBytes > 0) {
         EXPECT_TRUE(engine.Takes(Literal(traits.MaxLiteralBytes))) << traits.MaxLiteralBytes;
         EXPECT_FALSE(engine.Takes(Literal(traits.MaxLiteralBytes + 1))) << traits.MaxLiteralBytes + 1;
