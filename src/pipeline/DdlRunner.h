@@ -10,9 +10,9 @@
 #pragma once
 
 #include "catalog/CatalogRows.h"
+#include "catalog/KeyCatalog.h"
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
-#include "pipeline/KeyCatalog.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "pipeline/GuardedRestore.h"
 
+#include "catalog/KeyCatalog.h"
 #include "common/Error.h"
 #include "pipeline/DomainDdl.h"
-#include "pipeline/KeyCatalog.h"
 #include "sql/Identifier.h"
 
 #include <QFile>

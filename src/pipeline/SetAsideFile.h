@@ -21,8 +21,8 @@
 // GuardedRestore.h).
 #pragma once
 
+#include "catalog/KeyCatalog.h"
 #include "pipeline/DomainDdl.h"
-#include "pipeline/KeyCatalog.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "pipeline/TextArrayConversion.h"
 
+#include "catalog/KeyCatalog.h"
 #include "common/CodePage.h"
 #include "common/Error.h"
 #include "db/FbCharsets.h"
 #include "db/FbTextArrays.h"
-#include "pipeline/KeyCatalog.h"
 #include "sql/Identifier.h"
 
 #include <QSet>

@@ -2,12 +2,12 @@
 
 #include "catalog/CharacterSets.h"
 #include "catalog/EngineTraits.h"
+#include "catalog/KeyCatalog.h"
 #include "common/Error.h"
 #include "db/FbCharsets.h"
 #include "pipeline/CollationMap.h"
 #include "pipeline/DdlRunner.h"
 #include "pipeline/DomainDdl.h"
-#include "pipeline/KeyCatalog.h"
 #include "pipeline/PendingUtf8File.h"
 #include "pipeline/TextArrayConversion.h"
 #include "pipeline/TextColumns.h"

@@ -1,4 +1,4 @@
-#include "pipeline/KeyCatalog.h"
+#include "catalog/KeyCatalog.h"
 
 #include "sql/Identifier.h"
 
