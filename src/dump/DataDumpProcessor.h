@@ -20,9 +20,9 @@
 // owner; it holds no state between backups. It does not restore.
 #pragma once
 
+#include "catalog/TableShape.h"
 #include "db/FbQuery.h"
 #include "dump/DumpEndMarker.h"
-#include "dump/TableShape.h"
 #include "dump/ValueLiteral.h"
 
 #include <QHash>

@@ -1,12 +1,12 @@
 #include "pipeline/Converter.h"
 
+#include "catalog/TableShape.h"
 #include "common/Error.h"
 #include "common/ProgramDirectory.h"
 #include "common/TextLines.h"
 #include "db/FbError.h"
 #include "dump/DumpEndMarker.h"
 #include "dump/SqlNames.h"
-#include "dump/TableShape.h"
 #include "pipeline/BackupFileLock.h"
 #include "pipeline/BuildConfig.h"
 #include "pipeline/CharsetName.h"

@@ -1,4 +1,4 @@
-#include "dump/TableShape.h"
+#include "catalog/TableShape.h"
 
 #include "db/FbQuery.h"
 #include "db/Params.h"
