@@ -2,7 +2,8 @@
 // foreign key with its name, index, direction, rules and columns, the CHECK
 // constraints with their sources, the active triggers of user tables, and
 // whether a named key or trigger is there now.
-// Read-only: the statements that change these things are DomainDdl.h's.
+// Read-only: the statements that change these things are the steps'
+// (pipeline/DomainDdl.h).
 //
 // Every read runs on the query handed in and closes it before returning, also
 // on failure, so that a data-definition statement can follow in a fresh

@@ -1,29 +1,23 @@
 #include "pipeline/TextColumns.h"
 
 #include "catalog/CatalogRows.h"
+#include "catalog/ColumnType.h"
 #include "catalog/EngineTraits.h"
 #include "db/FbCharsets.h"
 #include "db/FbQuery.h"
 
 namespace recodex {
 
-namespace {
-
-constexpr int kChar = 14;
-constexpr int kVarchar = 37;
-constexpr int kBlob = 261;
-
-} // namespace
-
 bool IsTextColumn(const TTextColumnKind& kind)
 {
-    return kind.FieldType == kChar || kind.FieldType == kVarchar || (kind.FieldType == kBlob && kind.SubType == 1);
+    return kind.FieldType == kFtChar || kind.FieldType == kFtVarchar ||
+           (kind.FieldType == kFtBlob && kind.SubType == 1);
 }
 
 TConversionSkip ConversionSkip(const TTextColumnKind& kind, const TEngineTraits& engine, bool allText)
 {
     if (!IsTextColumn(kind) || kind.FromView || kind.CharsetId < 0 || kind.CharsetId == kCharsetIdUtf8 ||
-        (kind.FieldType != kVarchar && !allText) || kind.Relation.startsWith(QLatin1String("RDB$")) ||
+        (kind.FieldType != kFtVarchar && !allText) || kind.Relation.startsWith(QLatin1String("RDB$")) ||
         kind.Relation.startsWith(QLatin1String("MON$")))
         return TConversionSkip::NotListed;
     // The engine's own tables (SEC$USERS and its kind on Firebird 3) and
@@ -40,9 +34,9 @@ TConversionSkip ConversionSkip(const TTextColumnKind& kind, const TEngineTraits&
     // which the engine allows up to ODS 11. A NONE text BLOB declared UTF8 in
     // the catalog makes every later backup stop with "Malformed string": its
     // stored bytes are taken as UTF-8 on the way.
-    if (kind.FieldType == kBlob && (!engine.SystemTablesWritable || kind.CharsetId == kCharsetIdNone))
+    if (kind.FieldType == kFtBlob && (!engine.SystemTablesWritable || kind.CharsetId == kCharsetIdNone))
         return TConversionSkip::Blob;
-    if (kind.FieldType != kVarchar && kind.Dimensions > 0)
+    if (kind.FieldType != kFtVarchar && kind.Dimensions > 0)
         return TConversionSkip::Array;
     return TConversionSkip::Converts;
 }
@@ -77,11 +71,12 @@ void LogKeptTextColumns(TFbConnection& db, bool allText, const std::function<voi
                 return;
             const bool none = kind.CharsetId == kCharsetIdNone || kind.CharsetId < 0;
             const QString charset = none ? QStringLiteral("NONE") : query.Fields(8).AsString().trimmed();
-            const QString type = kind.FieldType == kBlob ? QStringLiteral("BLOB SUB_TYPE TEXT")
-                                                         : QStringLiteral("%1(%2)")
-                                                               .arg(kind.FieldType == kChar ? QStringLiteral("CHAR")
-                                                                                            : QStringLiteral("VARCHAR"))
-                                                               .arg(query.Fields(7).AsInteger());
+            const QString type = kind.FieldType == kFtBlob
+                                     ? QStringLiteral("BLOB SUB_TYPE TEXT")
+                                     : QStringLiteral("%1(%2)")
+                                           .arg(kind.FieldType == kFtChar ? QStringLiteral("CHAR")
+                                                                          : QStringLiteral("VARCHAR"))
+                                           .arg(query.Fields(7).AsInteger());
             lines << QStringLiteral("kept %1 %2 (%3%4 CHARACTER SET %5): step 5 writes %6")
                          .arg(kind.Relation, query.Fields(1).AsString().trimmed(), type,
                               kind.Dimensions > 0 ? QStringLiteral(" ARRAY") : QString(), charset,

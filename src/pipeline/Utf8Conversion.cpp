@@ -1,6 +1,7 @@
 #include "pipeline/Utf8Conversion.h"
 
 #include "catalog/CharacterSets.h"
+#include "catalog/ColumnType.h"
 #include "catalog/EngineTraits.h"
 #include "catalog/KeyCatalog.h"
 #include "common/Error.h"
@@ -83,10 +84,6 @@ enum class TPlan {
     Array,   // a text ARRAY column: copied into a new UTF8 column
 };
 
-constexpr int kFieldTypeChar = 14;
-constexpr int kFieldTypeVarchar = 37;
-constexpr int kFieldTypeBlob = 261;
-
 class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
@@ -105,7 +102,7 @@ public:
 
 private:
     struct TDomainInfo {
-        int fieldType = kFieldTypeVarchar; // CHAR and text BLOBs only with AllText
+        int fieldType = kFtVarchar; // CHAR and text BLOBs only with AllText
         int systemFlag = 0;
         int charsetId = -1;
         bool computed = false;
@@ -141,7 +138,7 @@ private:
 
     TUtf8Collation TargetCollation(int charsetId, int collationId) const
     {
-        return collationTable_.Target(charsetId, collationId);
+        return Utf8CollationTarget(collationTable_, charsetId, collationId);
     }
     // Why ALTER DOMAIN cannot carry this domain's collations; empty when it can.
     QString CollationKeepReason(const QString& domain) const;
@@ -413,18 +410,18 @@ QStringList TDdlConversion::ChangeCharset(const QString& domain, int size, const
                                           const QString& charset, int bytesPerCharacter, int collationId) const
 {
     const int fieldType = domains_.value(domain).fieldType;
-    if (fieldType == kFieldTypeBlob)
+    if (fieldType == kFtBlob)
         return DomainBlobCharsetUpdateLines(domain, charsetId);
     if (change_ == TDomainChange::AlterDomain)
-        return {fieldType == kFieldTypeChar ? AlterCharDomainStatement(domain, sizeText, charset, dialect_)
-                                            : AlterDomainStatement(domain, sizeText, charset, dialect_)};
+        return {fieldType == kFtChar ? AlterCharDomainStatement(domain, sizeText, charset, dialect_)
+                                     : AlterDomainStatement(domain, sizeText, charset, dialect_)};
     return DomainCharsetUpdateLines(domain, size, sizeText, charsetId, bytesPerCharacter, collationId);
 }
 
 void TDdlConversion::ConvertDomain(const TFieldRow& row)
 {
     const TDomainInfo info = domains_.value(row.fieldid);
-    if (change_ == TDomainChange::AlterDomain || info.fieldType == kFieldTypeBlob) {
+    if (change_ == TDomainChange::AlterDomain || info.fieldType == kFtBlob) {
         ddl_.Execute(ChangeCharset(row.fieldid, row.size, row.sizeText, kCharsetIdUtf8, QStringLiteral("UTF8"), 4));
         return;
     }
@@ -620,7 +617,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
     // a COMPUTED BY column): its byte length says how many it holds.
     for (TFieldRow& row : rows) {
         const TDomainInfo info = domains_.value(row.fieldid);
-        if (row.size <= 0 && !IsBlankText(row.fieldid) && info.fieldLength > 0 && info.fieldType != kFieldTypeBlob) {
+        if (row.size <= 0 && !IsBlankText(row.fieldid) && info.fieldLength > 0 && info.fieldType != kFtBlob) {
             row.size = info.fieldLength / info.bytesPerCharacter;
             row.sizeText = QString::number(row.size);
         }
@@ -714,8 +711,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
         auto listed = std::find_if(pending_.Domains.begin(), pending_.Domains.end(),
                                    [&row](const TPendingDomain& d) { return d.Name == row.fieldid; });
         if (listed == pending_.Domains.end()) {
-            pending_.Domains.push_back(
-                {row.fieldid, row.size, domains_.value(row.fieldid).fieldType == kFieldTypeChar, {}});
+            pending_.Domains.push_back({row.fieldid, row.size, domains_.value(row.fieldid).fieldType == kFtChar, {}});
             listed = pending_.Domains.end() - 1;
         }
         if (!listed->Columns.contains(ColumnText(row.table, row.field)))

@@ -2,31 +2,19 @@
 
 namespace recodex {
 
-void TCollationTable::Add(int charsetId, int collationId, const QString& name, int attributes, const QString& baseName)
+TUtf8Collation Utf8CollationTarget(const TCollationTable& collations, int charsetId, int collationId)
 {
-    collations_[{charsetId, collationId}] = {name, collationId, attributes, baseName, QString()};
-}
-
-QString TCollationTable::Name(int charsetId, int collationId) const
-{
-    const auto found = collations_.find({charsetId, collationId});
-    return found == collations_.end() ? QString::number(collationId) : found->second.Name;
-}
-
-TUtf8Collation TCollationTable::Target(int charsetId, int collationId) const
-{
-    const auto found = collations_.find({charsetId, collationId});
-    if (collationId == 0 || found == collations_.end())
+    const TCollationRow* row = collations.Find(charsetId, collationId);
+    if (collationId == 0 || !row)
         return TUtf8Collation{};
-    TLegacyCollation collation = found->second;
-    collation.CharsetName = charsets_.value(charsetId);
-    return Utf8CollationFor(collation);
+    return Utf8CollationFor(
+        {row->Name, collationId, row->Attributes, row->BaseName, collations.CharsetName(charsetId)});
 }
 
 QString CollationStaysReason(const TCollationTable& collations, int charsetId, int domainCollationId,
                              const std::vector<TColumnCollation>& columns)
 {
-    if (!collations.Target(charsetId, domainCollationId).IsDefault())
+    if (!Utf8CollationTarget(collations, charsetId, domainCollationId).IsDefault())
         return QStringLiteral("its collation %1 would be lost").arg(collations.Name(charsetId, domainCollationId));
     for (const TColumnCollation& column : columns)
         if (column.CollationId.value_or(0) != 0)

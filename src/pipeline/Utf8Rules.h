@@ -8,6 +8,7 @@
 // Pure: the caller reads the catalog; nothing here touches a database.
 #pragma once
 
+#include "catalog/CollationTable.h"
 #include "pipeline/CollationMap.h"
 
 #include <QHash>
@@ -15,29 +16,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace recodex {
 
-// RDB$COLLATIONS and the character sets' names, as a database has them.
-class TCollationTable {
-public:
-    void Add(int charsetId, int collationId, const QString& name, int attributes, const QString& baseName);
-    void AddCharset(int charsetId, const QString& name) { charsets_.insert(charsetId, name); }
-
-    QString CharsetName(int charsetId) const { return charsets_.value(charsetId); }
-    // The collation's name, or its number when the table does not know it.
-    QString Name(int charsetId, int collationId) const;
-    // The UTF8 collation it becomes (UTF8's default for a default one).
-    TUtf8Collation Target(int charsetId, int collationId) const;
-
-private:
-    QHash<int, QString> charsets_;
-    std::map<std::pair<int, int>, TLegacyCollation> collations_;
-};
+// The UTF8 collation a column of this character set and collation becomes:
+// UTF8's default for a default collation or one the table does not know.
+TUtf8Collation Utf8CollationTarget(const TCollationTable& collations, int charsetId, int collationId);
 
 // One column of a converted domain: its own COLLATE, if any.
 struct TColumnCollation {

@@ -7,7 +7,9 @@
 #include "db/FbQuery.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/TextColumns.h"
+#include "pipeline/Utf8Rules.h"
 #include "sql/Identifier.h"
+#include "verify/EngineLimits.h"
 
 #include <QHash>
 #include <QSet>

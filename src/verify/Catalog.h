@@ -9,9 +9,9 @@
 // this module neither judges nor compares them.
 #pragma once
 
+#include "catalog/CollationTable.h"
+#include "catalog/ColumnType.h"
 #include "catalog/EngineTraits.h"
-#include "pipeline/Utf8Rules.h"
-#include "verify/EngineLimits.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,6 +7,8 @@
 // against the installed engine); they hold for pages of 4, 8 and 16 KB.
 #pragma once
 
+#include "catalog/ColumnType.h"
+
 #include <vector>
 
 namespace recodex {
@@ -22,48 +24,6 @@ inline constexpr int kMaxRecordBytes = 65535;
 // The smallest page the releases of the fb folder create: a backup of a
 // database with smaller pages is restored with pages of this size.
 inline constexpr int kMinTargetPageSize = 4096;
-
-// RDB$FIELDS.RDB$FIELD_TYPE codes.
-enum TFieldTypeCode {
-    kFtSmallint = 7,
-    kFtInteger = 8,
-    kFtQuad = 9,
-    kFtFloat = 10,
-    kFtDFloat = 11,
-    kFtDate = 12,
-    kFtTime = 13,
-    kFtChar = 14,
-    kFtBigint = 16,
-    kFtBoolean = 23,
-    kFtDecFloat16 = 24,
-    kFtDecFloat34 = 25,
-    kFtInt128 = 26,
-    kFtDouble = 27,
-    kFtTimeTz = 28,
-    kFtTimestampTz = 29,
-    kFtTimestamp = 35,
-    kFtVarchar = 37,
-    kFtCString = 40,
-    kFtBlobId = 45,
-    kFtBlob = 261
-};
-
-// A column's type as the catalog describes it (its domain's row of
-// RDB$FIELDS). -1 stands for a null figure.
-struct TColumnType {
-    int FieldType = 0;
-    int SubType = 0;
-    int FieldLength = 0;      // bytes
-    int CharacterLength = -1; // characters, text only
-    int CharsetId = -1;
-    int Scale = 0;
-    int Dimensions = 0;    // > 0: an ARRAY of the type
-    bool Computed = false; // COMPUTED BY: not stored
-
-    bool IsText() const { return FieldType == kFtChar || FieldType == kFtVarchar || FieldType == kFtCString; }
-    bool IsBlob() const { return FieldType == kFtBlob; }
-    bool IsArray() const { return Dimensions > 0; }
-};
 
 // The same column declared VARCHAR(n) CHARACTER SET UTF8, as the conversion
 // declares it (n its character length).

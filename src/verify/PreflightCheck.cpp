@@ -7,6 +7,7 @@
 #include "db/FbConnection.h"
 #include "db/FbQuery.h"
 #include "pipeline/PlatformDefaults.h"
+#include "pipeline/Utf8Rules.h"
 #include "sql/Identifier.h"
 #include "verify/Catalog.h"
 #include "verify/EngineLimits.h"
@@ -567,7 +568,8 @@ void TPreflight::CheckWhatStepThreeChanges()
             }
             if (column.Type.CharsetId == kCharsetIdNone && !column.Type.Computed)
                 none << name;
-            const TUtf8Collation target = catalog_.Collations.Target(column.Type.CharsetId, column.CollationId());
+            const TUtf8Collation target = Utf8CollationTarget(catalog_.Collations, column.Type.CharsetId,
+                                                              column.CollationId());
             if (target.IsDefault())
                 continue;
             mapped << QStringLiteral("%1 (%2 to %3)")
