@@ -13,22 +13,13 @@
 # on CI's 2 cores; run it alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRECODEX_SANITIZE=ON \
   -DRECODEX_BUILD_BENCH=OFF \
   -DRECODEX_WARNINGS_AS_ERRORS="${RECODEX_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build-asan -j"$(nproc)"
-# intercept_tls_get_addr=0: GCC 12's runtime takes a thread-local block of a
-# loaded library (the Firebird engine's, Qt's plugins') that malloc placed 16
-# bytes past a page boundary for one with glibc 2.19's header, and reads a
-# start and size from the bytes before it; LeakSanitizer's tracer then scans
-# that made-up range and dies of a segmentation fault as the program ends
-# ("Tracer caught signal 11"), at random, with the addresses. Without the
-# interception those blocks are still scanned: LeakSanitizer treats what the
-# dynamic linker allocated as reachable.
-export ASAN_OPTIONS="abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
+# The sanitizers' run-time options (a finding ends its process; leaks in the
+# Firebird engine's libraries suppressed) travel in every test's environment:
+# see cmake/RecodexSanitizers.cmake.
 # The whole conversions, by their test suites' names.
 whole='(LegacyConversionTest|MixedCharsetConversionTest|InterruptionTest|KilledAutoTest|KilledRebuildTest|SignalledRebuildTest|VerifiedAutoTest|AutoRunTest)\.'
 cd build-asan
