@@ -37,6 +37,13 @@ struct TEngineTraits {
     // which reloads the dump, holds 3.0 or newer.
     int MaxLiteralBytes = 0;
     int MaxStatementBytes = 0;
+    // A read committed transaction reads in a snapshot of each statement
+    // (READ CONSISTENCY, the default from 4.0 on, which takes no notice of
+    // isc_tpb_rec_version). Such a transaction holds about 200 bytes of the
+    // engine's memory for every statement that changed rows until it ends: a
+    // reload of a statement a row grew by 20 MB every 100,000 rows, where a
+    // snapshot transaction, and 3.0's read committed, stay flat.
+    bool ReadConsistency = false;
 
     // The entry of the release that writes that ODS; an ODS between or
     // beyond the known ones gets the entry of the newest release at or below
@@ -73,7 +80,8 @@ inline constexpr TEngineTraits kEngineReleases[] = {
      .HasAttachmentSystemFlag = true,
      .MaxIdentifierLength = 63,
      .MaxLiteralBytes = 65535,
-     .MaxStatementBytes = 10485760},
+     .MaxStatementBytes = 10485760,
+     .ReadConsistency = true},
     {.Release = "5.0",
      .OdsMajor = 13,
      .OdsMinor = 1,
@@ -81,7 +89,8 @@ inline constexpr TEngineTraits kEngineReleases[] = {
      .HasAttachmentSystemFlag = true,
      .MaxIdentifierLength = 63,
      .MaxLiteralBytes = 65535,
-     .MaxStatementBytes = 10485760},
+     .MaxStatementBytes = 10485760,
+     .ReadConsistency = true},
 };
 
 constexpr const TEngineTraits& TEngineTraits::ForOds(int major, int minor)

@@ -155,33 +155,36 @@ TFbConnection& TFbTransaction::Connection()
     return *connection_;
 }
 
-void TFbTransaction::Start(bool implicit)
+void TFbTransaction::Start(bool implicit, TFbIsolation isolation)
 {
     TFbConnection& connection = Connection();
     connection.CheckConnected();
     // Read committed with record versions and no wait: a conversion tool must
     // see committed work of its own other statements and fail fast on a lock
     // rather than hang behind another user.
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_nowait};
+    static const char readCommitted[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                         isc_tpb_nowait};
+    static const char snapshot[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
+    const bool isSnapshot = isolation == TFbIsolation::Snapshot;
     struct {
         isc_db_handle* db;
         long length;
         const char* tpb;
-    } teb = {connection.Handle(), static_cast<long>(sizeof tpb), tpb};
+    } teb = {connection.Handle(), static_cast<long>(isSnapshot ? sizeof snapshot : sizeof readCommitted),
+             isSnapshot ? snapshot : readCommitted};
     ISC_STATUS_ARRAY status = {};
     connection.Api().isc_start_multiple(status, &handle_, 1, &teb);
     connection.Check(status);
     implicit_ = implicit;
 }
 
-void TFbTransaction::StartTransaction()
+void TFbTransaction::StartTransaction(TFbIsolation isolation)
 {
     if (Active()) {
         implicit_ = false; // from now on held open until Commit or Rollback
         return;
     }
-    Start(false);
+    Start(false, isolation);
 }
 
 void TFbTransaction::EnsureActive()

@@ -39,6 +39,11 @@ struct TOdsVersion {
     int Minor = 0;
 };
 
+// How a transaction sees the work of others. Read committed (with record
+// versions) is what statements start; a snapshot sees the database as it was
+// when the transaction started, plus its own work.
+enum class TFbIsolation { ReadCommitted, Snapshot };
+
 // One transaction of a connection. The default transaction of a connection is
 // started by the first statement that needs it ("implicitly") and committed
 // after that statement when auto-commit applies; one started with
@@ -57,8 +62,10 @@ public:
     // Started by a statement rather than by StartTransaction (auto-commit applies).
     bool StartedImplicitly() const noexcept { return implicit_; }
 
-    void StartTransaction(); // connects the connection if needed
-    void Commit();           // "Can't perform operation on inactive transaction" when not active
+    // Connects the connection if needed. A transaction already running (one a
+    // statement started) keeps its isolation.
+    void StartTransaction(TFbIsolation isolation = TFbIsolation::ReadCommitted);
+    void Commit(); // "Can't perform operation on inactive transaction" when not active
     void CommitRetaining();
     void Rollback();
     void RollbackRetaining();
@@ -80,7 +87,7 @@ public:
 private:
     friend class TFbConnection;
     friend class TFbQuery;
-    void Start(bool implicit);
+    void Start(bool implicit, TFbIsolation isolation = TFbIsolation::ReadCommitted);
     void End(bool commit); // commit or roll back, closing the queries first
     void Forget();         // the attachment is gone: drop the handle
     void CloseQueries();
@@ -145,7 +152,10 @@ public:
     std::function<void(TFbConnection& sender, const EFbError& e, bool& fail)> OnError;
 
     TFbTransaction& DefaultTransaction() noexcept { return *defaultTransaction_; }
-    void StartTransaction() { defaultTransaction_->StartTransaction(); }
+    void StartTransaction(TFbIsolation isolation = TFbIsolation::ReadCommitted)
+    {
+        defaultTransaction_->StartTransaction(isolation);
+    }
     void Commit() { defaultTransaction_->Commit(); }
     void CommitRetaining() { defaultTransaction_->CommitRetaining(); }
     void Rollback() { defaultTransaction_->Rollback(); }

@@ -1,5 +1,6 @@
 #include "pipeline/GuardedRestore.h"
 
+#include "catalog/EngineTraits.h"
 #include "catalog/KeyCatalog.h"
 #include "common/Error.h"
 #include "pipeline/DomainDdl.h"
@@ -393,7 +394,13 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
 
     TRestoreTally tally;
     try {
-        db_.StartTransaction();
+        // The script writes a statement a row. A read committed transaction
+        // of an engine with read consistency holds memory for each of them
+        // until it ends (a reload of 750,000 rows grew by 115 MB); a snapshot
+        // does not, and sees the same rows, since the database is not in use
+        // while it is reloaded.
+        db_.StartTransaction(TEngineTraits::Of(db_).ReadConsistency ? TFbIsolation::Snapshot
+                                                                    : TFbIsolation::ReadCommitted);
         tally = script();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

@@ -3,8 +3,8 @@
 // reports its ODS from MON$DATABASE, and takes or refuses a name of the
 // traits' longest length and one character more, a BOOLEAN column, the
 // system flag of MON$ATTACHMENTS, and a literal of the traits' longest length
-// and one byte more. A release whose tree is missing skips, naming its
-// variable.
+// and one byte more, and tells the isolation a read committed transaction
+// gets. A release whose tree is missing skips, naming its variable.
 #include "catalog/EngineTraits.h"
 
 #include "support/FirebirdReleases.h"
@@ -111,6 +111,15 @@ void ExpectTraitsHold(const QString& version, const QString& isql)
         EXPECT_TRUE(engine.Takes(Literal(traits.MaxLiteralBytes))) << traits.MaxLiteralBytes;
         EXPECT_FALSE(engine.Takes(Literal(traits.MaxLiteralBytes + 1))) << traits.MaxLiteralBytes + 1;
     }
+    // Asked for with record versions, as the program asks; 4 is READ
+    // CONSISTENCY, 2 the record versions asked for.
+    const QString isolation = engine.Run(
+        QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\nSET LIST ON;\nCOMMIT;\n"
+                       "SET TRANSACTION READ WRITE NO WAIT READ COMMITTED RECORD_VERSION;\n"
+                       "SELECT MON$ISOLATION_MODE FROM MON$TRANSACTIONS "
+                       "WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION;\n")
+            .arg(engine.Database()));
+    EXPECT_EQ(Figure(isolation, "MON$ISOLATION_MODE"), traits.ReadConsistency ? 4 : 2) << isolation.toStdString();
 }
 
 TEST(EngineTraits, EveryListedReleaseMatchesItsEngine)

@@ -546,10 +546,26 @@ TEST_F(DataStepsTest, OnFirebird50RestoreKeepsEverythingAndRollsBackWhatFails)
     ASSERT_TRUE(use.waitForFinished(60000));
     ASSERT_EQ(use.exitCode(), 0) << use.readAllStandardError().toStdString();
 
+    // The reload's transaction, seen from beside it while the script runs
+    // (the engine's own attachments left out): a snapshot (1), since 5.0's
+    // read committed (4, READ CONSISTENCY) holds memory for every statement
+    // until it ends.
+    readerLibrary = program.fbPath("libfbclient.so");
+    QStringList reloadIsolation;
+    view.onRestoreProgress = [&](int) {
+        if (!reloadIsolation.isEmpty())
+            return;
+        auto db = open();
+        reloadIsolation = column(*db, "SELECT t.MON$ISOLATION_MODE FROM MON$TRANSACTIONS t JOIN MON$ATTACHMENTS a "
+                                      "ON a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID "
+                                      "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0");
+        db->Disconnect();
+    };
     TConverter& converter = start();
     for (Step step : {Step::Backup, Step::Clean, Step::Restore})
         ASSERT_EQ(converter.click(step), StepOutcome::Done) << view.errors.join('\n').toStdString();
-    readerLibrary = program.fbPath("libfbclient.so");
+    view.onRestoreProgress = nullptr;
+    EXPECT_EQ(reloadIsolation, QStringList{"1"});
     {
         auto db = open();
         ASSERT_EQ(db->OdsVersion().Major, 13);
