@@ -253,6 +253,19 @@ void TDdlConversion::LoadCatalog()
     }
 }
 
+// The active single-column indexes (INAME, RNAME) and their column's domain
+// (FSOURCE), narrowed by `condition` ("and ...").
+QString ActiveSingleColumnIndexesQuery(const QString& condition)
+{
+    return QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME, "
+                          "rf.RDB$FIELD_SOURCE as FSOURCE from RDB$INDICES i "
+                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                          "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
+                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
+                          "where i.RDB$SEGMENT_COUNT = 1 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 ") +
+           condition + QStringLiteral("order by i.RDB$INDEX_NAME");
+}
+
 // An index whose key outgrows the page once its column is UTF8 makes the
 // engine refuse the domain's change; and for a primary or unique key, which
 // is set aside first, the refusal would only come when the key is declared
@@ -264,22 +277,14 @@ void TDdlConversion::CheckSingleColumnIndexes(const QHash<QString, int>& targetS
     QStringList tooLong;
     Select(QStringLiteral("select MON$PAGE_SIZE as PSIZE from MON$DATABASE"),
            [&pageSize](TFbQuery& q) { pageSize = q.FieldByName(QStringLiteral("PSIZE")).AsInteger(); });
-    Select(QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME, "
-                          "rf.RDB$FIELD_SOURCE as FSOURCE from RDB$INDICES i "
-                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                          "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
-                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
-                          "where i.RDB$SEGMENT_COUNT = 1 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
-                          "order by i.RDB$INDEX_NAME"),
-           [&](TFbQuery& q) {
-               const QString domain = q.FieldByName(QStringLiteral("FSOURCE")).AsString();
-               const auto size = targetSizes.constFind(domain);
-               if (size != targetSizes.constEnd() && !Utf8SingleColumnKeyFits(*size, pageSize))
-                   tooLong << QStringLiteral("%1 of %2 (%3 bytes)")
-                                  .arg(q.FieldByName(QStringLiteral("INAME")).AsString(),
-                                       q.FieldByName(QStringLiteral("RNAME")).AsString(),
-                                       QString::number(qint64{*size} * 4));
-           });
+    Select(ActiveSingleColumnIndexesQuery(QString()), [&](TFbQuery& q) {
+        const QString domain = q.FieldByName(QStringLiteral("FSOURCE")).AsString();
+        const auto size = targetSizes.constFind(domain);
+        if (size != targetSizes.constEnd() && !Utf8SingleColumnKeyFits(*size, pageSize))
+            tooLong << QStringLiteral("%1 of %2 (%3 bytes)")
+                           .arg(q.FieldByName(QStringLiteral("INAME")).AsString(),
+                                q.FieldByName(QStringLiteral("RNAME")).AsString(), QString::number(qint64{*size} * 4));
+    });
     if (!tooLong.isEmpty())
         throw Error(QStringLiteral("As UTF8, these indexes would need longer keys than pages of %1 bytes allow "
                                    "(%2 bytes): %3. Nothing has been converted.")
@@ -298,15 +303,9 @@ std::vector<TTableIndex> TDdlConversion::IndexesToSwitchOff(const QSet<QString>&
     std::vector<TTableIndex> indexes;
     if (!switchOffIndexes_ || changing.isEmpty())
         return indexes;
-    Select(QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME, "
-                          "rf.RDB$FIELD_SOURCE as FSOURCE from RDB$INDICES i "
-                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                          "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
-                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
-                          "where i.RDB$SEGMENT_COUNT = 1 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
-                          "and coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and not exists (select 1 from "
-                          "RDB$RELATION_CONSTRAINTS rc where rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME) "
-                          "order by i.RDB$INDEX_NAME"),
+    Select(ActiveSingleColumnIndexesQuery(
+               QStringLiteral("and coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and not exists (select 1 from "
+                              "RDB$RELATION_CONSTRAINTS rc where rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME) ")),
            [&](TFbQuery& q) {
                if (changing.contains(q.FieldByName(QStringLiteral("FSOURCE")).AsString()))
                    indexes.push_back({q.FieldByName(QStringLiteral("INAME")).AsString(),
