@@ -20,6 +20,7 @@
 #include "pipeline/RebuildJournal.h"
 #include "pipeline/ReloadWrites.h"
 #include "pipeline/RemoveNull.h"
+#include "pipeline/SetAsideFile.h"
 #include "pipeline/UpgradeScriptCheck.h"
 #include "pipeline/Utf8Conversion.h"
 #include "pipeline/WriteAccess.h"
@@ -309,6 +310,22 @@ void TConverter::requireReadyFor(Step step)
     if (step != Step::PreConvert && step != Step::Clean)
         RequireNoUnfinishedRebuild(database);
     RequireWritable(database, step == Step::PreConvert || step == Step::Backup || step == Step::Clean);
+    noteSwitchedOffIndexes(database);
+}
+
+// Step 3 of an auto run that stopped before step 5 left indexes switched off:
+// every step says so until step 5 has built them.
+void TConverter::noteSwitchedOffIndexes(const QString& database)
+{
+    const QString file = SwitchedOffIndexesFileName(QFileInfo(database).absoluteFilePath());
+    if (!QFileInfo::exists(file))
+        return;
+    QStringList names;
+    for (const TTableIndex& index : ReadSetAsideFile(file).Indexes)
+        names << QStringLiteral("%1 of %2").arg(index.Name, index.Relation);
+    log(QStringLiteral("switched off by step 3 of auto, until step 5 builds them from the reloaded rows (listed in "
+                       "%1): index %2")
+            .arg(file, names.join(QStringLiteral(", "))));
 }
 
 void TConverter::requireKnownCharset()
@@ -614,7 +631,7 @@ void TConverter::utf8_btnClick()
             else
                 log(line);
         },
-        allText_);
+        allText_, !autoOriginal_.isEmpty());
     // Left busy when the step fails, as every step leaves it.
     view_.setBusyCursor(CursorScope::Window, false);
 }
@@ -703,6 +720,7 @@ void TConverter::restore_btnClick()
     TGuardedRestore guard(db_final, SetAsideFileName(QFileInfo(db_final.Database()).absoluteFilePath()),
                           [this](const QString& line) { log(line); });
     guard.PutBackLeftovers();
+    guard.TakeOverSwitchedOffIndexes(SwitchedOffIndexesFileName(QFileInfo(db_final.Database()).absoluteFilePath()));
     const auto logLine = [this](const QString& line) { log(line); };
     TReloadWrites::PutBackLeftover(TDatabaseProfile::Of(db_final), logLine);
     // A step 4 that stopped after its rebuild left domains waiting for UTF8;

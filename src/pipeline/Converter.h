@@ -203,6 +203,7 @@ private:
     void requireReadyFor(Step step);
     // The settings' Charset is a character set Firebird knows.
     void requireKnownCharset();
+    void noteSwitchedOffIndexes(const QString& database);
     // Auto: the untouched original kept before anything opens the database
     // (or adopted from a step 1 that was cut short), the check, the record.
     TAutoJournal beginAuto(const QString& journalPath);

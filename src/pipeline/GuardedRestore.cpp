@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -117,6 +118,36 @@ TSetAside TGuardedRestore::ReadCatalog()
     // switched on, instead of taking every row one by one.
     setAside.Indexes = LoadActiveSecondaryIndexes(meta_);
     return setAside;
+}
+
+bool TGuardedRestore::AddSwitchedOffIndexes(TSetAside& setAside)
+{
+    if (switchedOffFile_.isEmpty() || !QFileInfo::exists(switchedOffFile_))
+        return false;
+    for (const TTableIndex& index : ReadSetAsideFile(switchedOffFile_).Indexes) {
+        const bool known = std::any_of(setAside.Indexes.begin(), setAside.Indexes.end(),
+                                       [&index](const TTableIndex& i) { return i.Name == index.Name; });
+        // Gone, or switched on again by someone since: nothing to build.
+        if (!known && IndexActive(meta_, index.Name) == false) {
+            setAside.Indexes.push_back(index);
+            log_(QStringLiteral("%1, switched off by step 3 (%2), is built with the reloaded rows")
+                     .arg(indexText(index), switchedOffFile_));
+        }
+    }
+    return true;
+}
+
+// Once this run's list holds every index the earlier step's list gave it,
+// that list is done with: this one puts them back on every way out.
+void TGuardedRestore::ForgetSwitchedOffList(const TSetAside& setAside, const std::vector<TTableIndex>& adopted)
+{
+    for (const TTableIndex& index : adopted)
+        if (std::none_of(setAside.Indexes.begin(), setAside.Indexes.end(),
+                         [&index](const TTableIndex& i) { return i.Name == index.Name; }))
+            return;
+    if (!QFile::remove(switchedOffFile_) && QFileInfo::exists(switchedOffFile_))
+        // Harmless: the next restore finds its indexes active and leaves them.
+        log_(QStringLiteral("cannot remove %1; every index it lists is built by this restore").arg(switchedOffFile_));
 }
 
 // Metadata changes must not share a transaction with the reads before them.
@@ -382,6 +413,9 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
 {
     dialect_ = db_.DatabaseDialect();
     TSetAside setAside = ReadCatalog();
+    const std::vector<TTableIndex> active = setAside.Indexes;
+    const bool switchedOff = AddSwitchedOffIndexes(setAside);
+    const std::vector<TTableIndex> adopted(setAside.Indexes.begin() + qsizetype(active.size()), setAside.Indexes.end());
     EndReads();
     if (!setAside.Empty()) {
         WriteSetAsideFile(file_, db_.Database(), setAside, dialect_);
@@ -391,6 +425,8 @@ void TGuardedRestore::Run(const std::function<TRestoreTally()>& script)
         else
             log_(QStringLiteral("set aside %1 for the reload, listed in %2").arg(SetAsideCountText(setAside), file_));
     }
+    if (switchedOff)
+        ForgetSwitchedOffList(setAside, adopted);
 
     TRestoreTally tally;
     try {

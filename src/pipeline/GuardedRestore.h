@@ -67,6 +67,12 @@ public:
     // something cannot be put back.
     void PutBackLeftovers();
 
+    // When `file` (SwitchedOffIndexesFileName) lists indexes that an earlier
+    // step switched off: Run builds each of them that is still inactive with
+    // the indexes it switches off itself, and removes the file once its own
+    // list holds them. A listed index that is active again is left alone.
+    void TakeOverSwitchedOffIndexes(QString file) { switchedOffFile_ = std::move(file); }
+
     // Sets aside, runs `script` inside the transaction started for it, and
     // puts everything back, as the file's first comment describes. Raises
     // recodex::Error when any statement failed ("N of M statements failed"),
@@ -82,6 +88,10 @@ private:
     };
 
     TSetAside ReadCatalog();
+    // The listed indexes that are inactive, added to `setAside`; returns
+    // whether the file was there.
+    bool AddSwitchedOffIndexes(TSetAside& setAside);
+    void ForgetSwitchedOffList(const TSetAside& setAside, const std::vector<TTableIndex>& adopted);
     void EndReads();
     // Drops and switches off everything in one transaction; when that is
     // refused, item by item, leaving out (and off the list) each trigger
@@ -110,6 +120,7 @@ private:
     TFbQuery meta_;
     TFbQuery ddl_;
     QString file_;
+    QString switchedOffFile_;
     LogFn log_;
     bool stale_ = false; // a statement was refused on this attachment
     // The database's SQL dialect: its keys and triggers are set aside and put

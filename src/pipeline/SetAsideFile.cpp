@@ -57,6 +57,8 @@ TRefRule ruleMember(const QJsonObject& object, const char* name, const QString& 
 
 QString SetAsideFileName(const QString& database) { return database + QStringLiteral(".set-aside.json"); }
 
+QString SwitchedOffIndexesFileName(const QString& database) { return database + QStringLiteral(".indexes-off.json"); }
+
 void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect)
 {
     QJsonArray keys;

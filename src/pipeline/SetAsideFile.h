@@ -47,6 +47,14 @@ struct TSetAside {
 // "<database>.set-aside.json", beside the database.
 QString SetAsideFileName(const QString& database);
 
+// "<database>.indexes-off.json", beside the database: the secondary indexes
+// that step 3 of auto switched off before changing their columns' domains
+// (the rows they would be rebuilt over are carried away by step 4 and
+// reloaded by step 5), in this file's format with only "indexes". Step 5
+// takes them over into its own list and builds them with the indexes it
+// switches off itself.
+QString SwitchedOffIndexesFileName(const QString& database);
+
 // Writes the file whole or not at all (a new file renamed over the old one
 // once it is on disk), with the "putBack" statements in the form a database
 // of SQL `dialect` takes. Raises recodex::Error naming the file.

@@ -10,6 +10,7 @@
 #include "pipeline/DdlRunner.h"
 #include "pipeline/DomainDdl.h"
 #include "pipeline/PendingUtf8File.h"
+#include "pipeline/SetAsideFile.h"
 #include "pipeline/TextArrayConversion.h"
 #include "pipeline/TextColumns.h"
 #include "pipeline/Utf8Rules.h"
@@ -87,13 +88,15 @@ enum class TPlan {
 class TDdlConversion {
 public:
     TDdlConversion(TFbConnection& db, TFbQuery& genquery, const std::function<void(const QString&)>& log,
-                   TDomainChange change, int dialect)
+                   TDomainChange change, int dialect, bool switchOffIndexes = false)
         : ddl_(db, genquery, dialect),
           log_(log),
           change_(change),
           engine_(TEngineTraits::Of(db)),
           dialect_(dialect),
-          pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath()))
+          pendingFile_(PendingUtf8FileName(QFileInfo(db.Database()).absoluteFilePath())),
+          indexesOffFile_(SwitchedOffIndexesFileName(QFileInfo(db.Database()).absoluteFilePath())),
+          switchOffIndexes_(switchOffIndexes && change == TDomainChange::AlterDomain)
     {
     }
 
@@ -133,6 +136,8 @@ private:
     int CharsetIdOf(const QString& name);
     void CheckLengths(const std::vector<TFieldRow>& rows, const QSet<QString>& targets) const;
     void CheckSingleColumnIndexes(const QHash<QString, int>& targetSizes);
+    std::vector<TTableIndex> IndexesToSwitchOff(const QSet<QString>& changing);
+    void SwitchOffIndexes(const std::vector<TTableIndex>& indexes);
     // Why a listed row's domain stays as it is; empty when the step acts on it.
     QString SkipReason(const TFieldRow& row) const;
 
@@ -164,6 +169,8 @@ private:
     const TEngineTraits& engine_;
     const int dialect_;
     const QString pendingFile_;
+    const QString indexesOffFile_;
+    const bool switchOffIndexes_;
 
     QHash<QString, TDomainInfo> domains_;
     std::vector<TColumnInfo> columns_;
@@ -243,6 +250,19 @@ void TDdlConversion::LoadCatalog()
     }
 }
 
+// The active single-column indexes (INAME, RNAME) and their column's domain
+// (FSOURCE), narrowed by `condition` ("and ...").
+QString ActiveSingleColumnIndexesQuery(const QString& condition)
+{
+    return QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME, "
+                          "rf.RDB$FIELD_SOURCE as FSOURCE from RDB$INDICES i "
+                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                          "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
+                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
+                          "where i.RDB$SEGMENT_COUNT = 1 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 ") +
+           condition + QStringLiteral("order by i.RDB$INDEX_NAME");
+}
+
 // An index whose key outgrows the page once its column is UTF8 makes the
 // engine refuse the domain's change; and for a primary or unique key, which
 // is set aside first, the refusal would only come when the key is declared
@@ -254,26 +274,85 @@ void TDdlConversion::CheckSingleColumnIndexes(const QHash<QString, int>& targetS
     QStringList tooLong;
     Select(QStringLiteral("select MON$PAGE_SIZE as PSIZE from MON$DATABASE"),
            [&pageSize](TFbQuery& q) { pageSize = q.FieldByName(QStringLiteral("PSIZE")).AsInteger(); });
-    Select(QStringLiteral("select i.RDB$INDEX_NAME as INAME, i.RDB$RELATION_NAME as RNAME, "
-                          "rf.RDB$FIELD_SOURCE as FSOURCE from RDB$INDICES i "
-                          "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                          "join RDB$RELATION_FIELDS rf on rf.RDB$RELATION_NAME = i.RDB$RELATION_NAME "
-                          "and rf.RDB$FIELD_NAME = s.RDB$FIELD_NAME "
-                          "where i.RDB$SEGMENT_COUNT = 1 and coalesce(i.RDB$INDEX_INACTIVE, 0) = 0 "
-                          "order by i.RDB$INDEX_NAME"),
-           [&](TFbQuery& q) {
-               const QString domain = q.FieldByName(QStringLiteral("FSOURCE")).AsString();
-               const auto size = targetSizes.constFind(domain);
-               if (size != targetSizes.constEnd() && !Utf8SingleColumnKeyFits(*size, pageSize))
-                   tooLong << QStringLiteral("%1 of %2 (%3 bytes)")
-                                  .arg(q.FieldByName(QStringLiteral("INAME")).AsString(),
-                                       q.FieldByName(QStringLiteral("RNAME")).AsString(),
-                                       QString::number(qint64{*size} * 4));
-           });
+    Select(ActiveSingleColumnIndexesQuery(QString()), [&](TFbQuery& q) {
+        const QString domain = q.FieldByName(QStringLiteral("FSOURCE")).AsString();
+        const auto size = targetSizes.constFind(domain);
+        if (size != targetSizes.constEnd() && !Utf8SingleColumnKeyFits(*size, pageSize))
+            tooLong << QStringLiteral("%1 of %2 (%3 bytes)")
+                           .arg(q.FieldByName(QStringLiteral("INAME")).AsString(),
+                                q.FieldByName(QStringLiteral("RNAME")).AsString(), QString::number(qint64{*size} * 4));
+    });
     if (!tooLong.isEmpty())
         throw Error(QStringLiteral("As UTF8, these indexes would need longer keys than pages of %1 bytes allow "
                                    "(%2 bytes): %3. Nothing has been converted.")
                         .arg(QString::number(pageSize), QString::number(pageSize / 4 - 9), tooLong.join(", ")));
+}
+
+// ALTER DOMAIN rebuilds every active index over a column of the domain, by a
+// sort over all the table's rows. Inside auto those rows are replaced by
+// step 5 (step 4 mostly carries none over), which builds its secondary
+// indexes once at the end anyway: such an index is switched off here instead. Only
+// single-column ones, whose key length after the change
+// CheckSingleColumnIndexes has held against the page, so that building them
+// in step 5 is not refused; an index that backs a key cannot be switched off.
+std::vector<TTableIndex> TDdlConversion::IndexesToSwitchOff(const QSet<QString>& changing)
+{
+    std::vector<TTableIndex> indexes;
+    if (!switchOffIndexes_ || changing.isEmpty())
+        return indexes;
+    Select(ActiveSingleColumnIndexesQuery(
+               QStringLiteral("and coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 and not exists (select 1 from "
+                              "RDB$RELATION_CONSTRAINTS rc where rc.RDB$INDEX_NAME = i.RDB$INDEX_NAME) ")),
+           [&](TFbQuery& q) {
+               if (changing.contains(q.FieldByName(QStringLiteral("FSOURCE")).AsString()))
+                   indexes.push_back({q.FieldByName(QStringLiteral("INAME")).AsString(),
+                                      q.FieldByName(QStringLiteral("RNAME")).AsString()});
+           });
+    return indexes;
+}
+
+// Listed before the first one is switched off, so that a run cut short never
+// leaves an index off without the list saying so; an earlier run's entries
+// stay. One that refuses stays active (ALTER DOMAIN rebuilds it, as without
+// auto) and leaves the list again.
+void TDdlConversion::SwitchOffIndexes(const std::vector<TTableIndex>& indexes)
+{
+    if (indexes.empty())
+        return;
+    TSetAside listed;
+    if (QFileInfo::exists(indexesOffFile_))
+        listed = ReadSetAsideFile(indexesOffFile_);
+    const auto isListed = [&listed](const TTableIndex& index) {
+        return std::any_of(listed.Indexes.begin(), listed.Indexes.end(),
+                           [&index](const TTableIndex& l) { return l.Name == index.Name; });
+    };
+    const TSetAside before = listed;
+    for (const TTableIndex& index : indexes)
+        if (!isListed(index))
+            listed.Indexes.push_back(index);
+    const QString database = ddl_.Connection().Database();
+    WriteSetAsideFile(indexesOffFile_, database, listed, dialect_);
+    TSetAside done = before;
+    for (const TTableIndex& index : indexes) {
+        try {
+            ddl_.Execute(SetIndexActiveStatement(index.Name, false, dialect_));
+        } catch (const Abort&) {
+            throw;
+        } catch (const Error& e) {
+            log_(QStringLiteral("index %1 of %2 cannot be switched off and is rebuilt now: %3")
+                     .arg(index.Name, index.Relation, e.message()));
+            continue;
+        }
+        done.Indexes.push_back(index);
+        log_(QStringLiteral("switched off index %1 of %2: step 5 builds it from the reloaded rows (listed in %3)")
+                 .arg(index.Name, index.Relation, indexesOffFile_));
+    }
+    if (done.Indexes.size() != listed.Indexes.size()) {
+        if (done.Indexes.empty())
+            QFile::remove(indexesOffFile_);
+        else
+            WriteSetAsideFile(indexesOffFile_, database, done, dialect_);
+    }
 }
 
 QString TDdlConversion::SkipReason(const TFieldRow& row) const
@@ -671,6 +750,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
     if (anyNone)
         LoadNoneCharset();
     std::vector<TKeyConstraint> keys;
+    std::vector<TTableIndex> indexesOff;
     if (!targets.isEmpty() || !keepReasons.isEmpty()) {
         CheckLengths(rows, targets);
         CheckSingleColumnIndexes(targetSizes);
@@ -681,6 +761,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
             if (plan == TPlan::Convert || plan == TPlan::Defer)
                 changing.insert(domain);
         keys = KeyConstraintsToSetAside(keys_, changing);
+        indexesOff = IndexesToSwitchOff(changing);
         // Build every statement that brings a key back before the first one is
         // dropped, so that a key that could not be described (or, in dialect 1,
         // named) stops the step while nothing has changed.
@@ -719,6 +800,7 @@ void TDdlConversion::Run(TFbQuery& getfields)
     }
     if (anyNone)
         WritePending();
+    SwitchOffIndexes(indexesOff);
 
     try {
         SetAside(keys);
@@ -851,7 +933,7 @@ const QStringList& Utf8FieldsQueryLines(bool allText)
 }
 
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
-                         const std::function<void(const QString&)>& log, bool allText)
+                         const std::function<void(const QString&)>& log, bool allText, bool rowsReloaded)
 {
     db_old.Connect();
     log(SeparatorLine());
@@ -863,7 +945,7 @@ void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& g
         // Firebird 3 (ODS 12) and later refuse writes to the system tables.
         const TDomainChange change = TEngineTraits::Of(db_old).SystemTablesWritable ? TDomainChange::CatalogRow
                                                                                     : TDomainChange::AlterDomain;
-        TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect());
+        TDdlConversion conversion(db_old, genquery, log, change, db_old.DatabaseDialect(), rowsReloaded);
         conversion.Run(getfields);
         LogKeptTextColumns(db_old, allText, log);
     }

@@ -70,8 +70,16 @@ inline constexpr const char* kUtf8SucceedLine = "utf8 succeed!";
 // After the conversion, one "kept ..." line names each text column left in a
 // legacy character set and what step 5 writes into it (TextColumns.h);
 // `allText` is the setting getfields was made for.
+//
+// With `rowsReloaded` (inside auto, where step 5 replaces every row and
+// builds its secondary indexes once at the end), the
+// single-column secondary indexes over the columns ALTER DOMAIN changes are
+// switched off first rather than rebuilt over rows about to go, listed in
+// SwitchedOffIndexesFileName (SetAsideFile.h) for step 5 to build; each is
+// logged ("switched off index ...").
 void ConvertFieldsToUtf8(TFbConnection& db_old, TFbQuery& getfields, TFbQuery& genquery,
-                         const std::function<void(const QString&)>& log, bool allText = false);
+                         const std::function<void(const QString&)>& log, bool allText = false,
+                         bool rowsReloaded = false);
 
 // After the rebuild of step 4 (and again before the restore of step 5, for a
 // run that stopped in between): when PendingUtf8FileName(database) lists

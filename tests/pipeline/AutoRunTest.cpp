@@ -50,6 +50,7 @@ protected:
               "CITY CITY_NAME, NOTE VARCHAR(20) CHARACTER SET NONE)",
               "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER VARCHAR(10) REFERENCES "
               "CUSTOMERS (CODE) ON UPDATE CASCADE, ITEM VARCHAR(40), ITEM_UPPER VARCHAR(40))",
+              "CREATE INDEX CUSTOMERS_NAME ON CUSTOMERS (NAME)",
               "CREATE TRIGGER ORDERS_BI FOR ORDERS BEFORE INSERT AS BEGIN NEW.ITEM_UPPER = UPPER(NEW.ITEM); END",
               "CREATE GENERATOR ORDER_IDS", "SET GENERATOR ORDER_IDS TO 41",
               "CREATE VIEW CUSTOMER_CITIES AS SELECT CODE, CITY FROM CUSTOMERS",
@@ -124,6 +125,15 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
     EXPECT_EQ(timed, expectedTimed);
     // Only auto's step 4 leaves the rows to step 5.
     EXPECT_EQ(view.log.filter("rebuilt without the table rows").size(), autoRun ? 1 : 0);
+    // Only auto's step 3 leaves the index over a converted column to step 5,
+    // which builds it from the reloaded rows; alone, step 3 rebuilds it.
+    EXPECT_EQ(view.log
+                  .filter(QRegularExpression("^switched off index CUSTOMERS_NAME of CUSTOMERS: step 5 builds "
+                                             "it from the reloaded rows"))
+                  .size(),
+              autoRun ? 1 : 0)
+        << view.log.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(database + ".indexes-off.json"));
     started.reset();
 
     TFbConnection after;
@@ -134,6 +144,9 @@ void AutoRunTest::convertAndCompare(const std::vector<Step>& steps, const QStrin
     EXPECT_EQ(after.OdsVersion().Major, major);
     EXPECT_EQ(after.OdsVersion().Minor, minor);
     EXPECT_EQ(after.DatabaseDialect(), dialect);
+    EXPECT_EQ(testing::column(after, "SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
+                                     "WHERE RDB$INDEX_NAME = 'CUSTOMERS_NAME'"),
+              QStringList{"0"});
     // The trigger still fires, and the keys still hold.
     after.ExecuteDirect("INSERT INTO ORDERS (ID, CUSTOMER, ITEM) VALUES (4, 'LEF', 'Crêpes')");
     EXPECT_EQ(testing::column(after, "SELECT ITEM_UPPER FROM ORDERS WHERE ID = 4"), QStringList{"CRÊPES"});

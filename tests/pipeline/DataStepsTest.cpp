@@ -780,6 +780,67 @@ INSTANTIATE_TEST_SUITE_P(Runs, LeftoverTest,
                                            LeftoverCase{.name = "a_key_the_rows_break", .orphanRow = true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// What step 3 of an auto run that stopped before step 5 leaves: an index
+// switched off and listed beside the database. Every step says so, and the
+// next step 5 builds it with its own, whether the reload succeeds or is
+// rolled back; one that someone switched on again since is left as it is.
+struct SwitchedOffCase {
+    const char* name;
+    bool stillOff;     // inactive when step 5 runs
+    bool brokenScript; // the reload fails and is rolled back
+};
+
+void PrintTo(const SwitchedOffCase& row, std::ostream* os) { *os << row.name; }
+
+class SwitchedOffIndexTest : public DataStepsTest, public ::testing::WithParamInterface<SwitchedOffCase> {};
+
+TEST_P(SwitchedOffIndexTest, NextRestoreBuildsTheIndexesStepThreeLeftOff)
+{
+    makeFamilyDatabase();
+    execute({"CREATE INDEX A_CHILD_NOTE ON A_CHILD (NOTE)"});
+    const QString listFile = SwitchedOffIndexesFileName(database);
+    TSetAside listed;
+    listed.Indexes.push_back({"A_CHILD_NOTE", "A_CHILD"});
+    WriteSetAsideFile(listFile, database, listed);
+    if (GetParam().stillOff)
+        execute({"ALTER INDEX A_CHILD_NOTE INACTIVE"});
+    const auto state = [this] {
+        auto db = open();
+        return column(*db, "SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
+                           "WHERE RDB$INDEX_NAME = 'A_CHILD_NOTE'");
+    };
+
+    TConverter& converter = start();
+    ASSERT_EQ(converter.click(Step::Backup), StepOutcome::Done) << view.errors.join('\n').toStdString();
+    const QString note = "switched off by step 3 of auto, until step 5 builds them from the reloaded rows (listed "
+                         "in " +
+                         listFile + "): index A_CHILD_NOTE of A_CHILD";
+    EXPECT_TRUE(view.log.contains(note)) << view.log.join('\n').toStdString();
+    if (GetParam().brokenScript) {
+        // A statement the database refuses, in a script that is whole.
+        QByteArray bytes = readFileBytes(script);
+        const QByteArray good = "INSERT INTO \"B_PARENT\" VALUES (2, 'Garc\xC3\xAD"
+                                "a');";
+        ASSERT_TRUE(bytes.contains(good));
+        writeFileBytes(script, bytes.replace(good, good.chopped(2) + ", 'one too many');"));
+    }
+    view.log.clear();
+    EXPECT_EQ(converter.click(Step::Restore), GetParam().brokenScript ? StepOutcome::Failed : StepOutcome::Done)
+        << view.errors.join('\n').toStdString();
+    EXPECT_EQ(view.log.filter("A_CHILD_NOTE of A_CHILD, switched off by step 3").size(), GetParam().stillOff ? 1 : 0)
+        << (view.log + view.errors).join('\n').toStdString();
+    EXPECT_EQ(state(), QStringList{"0"});
+    EXPECT_FALSE(QFileInfo::exists(listFile));
+    EXPECT_FALSE(QFileInfo::exists(setAsideFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SwitchedOffIndexTest,
+    ::testing::Values(SwitchedOffCase{.name = "built_with_the_reload", .stillOff = true, .brokenScript = false},
+                      SwitchedOffCase{.name = "built_when_rolled_back", .stillOff = true, .brokenScript = true},
+                      SwitchedOffCase{.name = "switched_on_since", .stillOff = false, .brokenScript = false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // The forced-writes setting the reload finds, and a note a killed reload left
 // beside the database (forced writes still off): the setting is the same
 // after the reload as the database had it, or as the note says it was.
