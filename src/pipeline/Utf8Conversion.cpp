@@ -291,8 +291,8 @@ void TDdlConversion::CheckSingleColumnIndexes(const QHash<QString, int>& targetS
 // ALTER DOMAIN rebuilds every active index over a column of the domain, by a
 // sort over all the table's rows. Inside auto those rows are replaced by
 // step 5 (step 4 mostly carries none over), which builds its secondary
-// indexes once at the end anyway: such an index is switched off here instead. Only
-// single-column ones, whose key length after the change
+// indexes once at the end anyway: such an index is switched off here
+// instead. Only single-column ones, whose key length after the change
 // CheckSingleColumnIndexes has held against the page, so that building them
 // in step 5 is not refused; an index that backs a key cannot be switched off.
 std::vector<TTableIndex> TDdlConversion::IndexesToSwitchOff(const QSet<QString>& changing)
