@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -125,10 +124,8 @@ bool TGuardedRestore::AddSwitchedOffIndexes(TSetAside& setAside)
     if (switchedOffFile_.isEmpty() || !QFileInfo::exists(switchedOffFile_))
         return false;
     for (const TTableIndex& index : ReadSetAsideFile(switchedOffFile_).Indexes) {
-        const bool known = std::any_of(setAside.Indexes.begin(), setAside.Indexes.end(),
-                                       [&index](const TTableIndex& i) { return i.Name == index.Name; });
         // Gone, or switched on again by someone since: nothing to build.
-        if (!known && IndexActive(meta_, index.Name) == false) {
+        if (!ListsIndex(setAside.Indexes, index.Name) && IndexActive(meta_, index.Name) == false) {
             setAside.Indexes.push_back(index);
             log_(QStringLiteral("%1, switched off by step 3 (%2), is built with the reloaded rows")
                      .arg(indexText(index), switchedOffFile_));
@@ -142,8 +139,7 @@ bool TGuardedRestore::AddSwitchedOffIndexes(TSetAside& setAside)
 void TGuardedRestore::ForgetSwitchedOffList(const TSetAside& setAside, const std::vector<TTableIndex>& adopted)
 {
     for (const TTableIndex& index : adopted)
-        if (std::none_of(setAside.Indexes.begin(), setAside.Indexes.end(),
-                         [&index](const TTableIndex& i) { return i.Name == index.Name; }))
+        if (!ListsIndex(setAside.Indexes, index.Name))
             return;
     if (!QFile::remove(switchedOffFile_) && QFileInfo::exists(switchedOffFile_))
         // Harmless: the next restore finds its indexes active and leaves them.

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace recodex {
 
 namespace {
@@ -58,6 +60,12 @@ TRefRule ruleMember(const QJsonObject& object, const char* name, const QString& 
 QString SetAsideFileName(const QString& database) { return database + QStringLiteral(".set-aside.json"); }
 
 QString SwitchedOffIndexesFileName(const QString& database) { return database + QStringLiteral(".indexes-off.json"); }
+
+bool ListsIndex(const std::vector<TTableIndex>& indexes, const QString& name)
+{
+    return std::any_of(indexes.begin(), indexes.end(),
+                       [&name](const TTableIndex& index) { return index.Name == name; });
+}
 
 void WriteSetAsideFile(const QString& path, const QString& database, const TSetAside& setAside, int dialect)
 {

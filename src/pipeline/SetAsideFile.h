@@ -55,6 +55,9 @@ QString SetAsideFileName(const QString& database);
 // switches off itself.
 QString SwitchedOffIndexesFileName(const QString& database);
 
+// Whether `indexes` holds the index called `name`.
+bool ListsIndex(const std::vector<TTableIndex>& indexes, const QString& name);
+
 // Writes the file whole or not at all (a new file renamed over the old one
 // once it is on disk), with the "putBack" statements in the form a database
 // of SQL `dialect` takes. Raises recodex::Error naming the file.

@@ -322,13 +322,9 @@ void TDdlConversion::SwitchOffIndexes(const std::vector<TTableIndex>& indexes)
     TSetAside listed;
     if (QFileInfo::exists(indexesOffFile_))
         listed = ReadSetAsideFile(indexesOffFile_);
-    const auto isListed = [&listed](const TTableIndex& index) {
-        return std::any_of(listed.Indexes.begin(), listed.Indexes.end(),
-                           [&index](const TTableIndex& l) { return l.Name == index.Name; });
-    };
     const TSetAside before = listed;
     for (const TTableIndex& index : indexes)
-        if (!isListed(index))
+        if (!ListsIndex(listed.Indexes, index.Name))
             listed.Indexes.push_back(index);
     const QString database = ddl_.Connection().Database();
     WriteSetAsideFile(indexesOffFile_, database, listed, dialect_);
